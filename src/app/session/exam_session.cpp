@@ -1,0 +1,55 @@
+#include "exam_session.h"
+
+#include "platform/run_time_error.h"
+
+namespace lumora {
+namespace {
+std::unique_ptr<ExamSession>& slot() {
+    static std::unique_ptr<ExamSession> s;
+    return s;
+}
+} // namespace
+
+ExamSession::ExamSession()
+    : dialogs_(std::make_unique<QtDialogs>()), clock_(std::make_unique<SystemClock>()),
+      launcher_(std::make_unique<SystemLauncher>()),
+      identity_(std::make_unique<SystemMachineIdentity>()) {}
+
+ExamSession& ExamSession::instance() {
+    if (!slot())
+        slot().reset(new ExamSession());
+    return *slot();
+}
+
+void ExamSession::reset(std::unique_ptr<Dialogs> dialogs, std::unique_ptr<Clock> clock,
+                        std::unique_ptr<Launcher> launcher,
+                        std::unique_ptr<MachineIdentity> identity) {
+    // The shared recordset refers to the old connection: drop it first.
+    if (slot())
+        slot()->shared_.reset();
+    slot().reset(new ExamSession());
+    ExamSession& s = *slot();
+    if (dialogs)
+        s.dialogs_ = std::move(dialogs);
+    if (clock)
+        s.clock_ = std::move(clock);
+    if (launcher)
+        s.launcher_ = std::move(launcher);
+    if (identity)
+        s.identity_ = std::move(identity);
+}
+
+Recordset& ExamSession::SharedRecordset() {
+    if (!shared_)
+        shared_ = std::make_unique<Recordset>(db());
+    return *shared_;
+}
+
+Database& ExamSession::db() {
+    if (!ExamDatabase)
+        throw RunTimeError(RunTimeError::DbFileNotFound,
+                           QStringLiteral("考试数据库没有打开：%1").arg(ConnString));
+    return *ExamDatabase;
+}
+
+} // namespace lumora

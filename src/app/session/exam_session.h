@@ -1,0 +1,83 @@
+#pragma once
+
+#include "exam_db/database.h"
+#include "exam_db/layout.h"
+#include "exam_db/recordset.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/launcher.h"
+#include "platform/machine_identity.h"
+
+#include <QString>
+#include <memory>
+
+namespace lumora {
+
+// The process-wide session record: paths, the database connection, the exam
+// parameters, the student and the workstation. Filled at start-up and login,
+// read by every window.
+class ExamSession {
+public:
+    static ExamSession& instance();
+    // Back to the empty record, with the given platform services (tests), or
+    // the real ones when null.
+    static void reset(std::unique_ptr<Dialogs> dialogs = nullptr,
+                      std::unique_ptr<Clock> clock = nullptr,
+                      std::unique_ptr<Launcher> launcher = nullptr,
+                      std::unique_ptr<MachineIdentity> identity = nullptr);
+
+    // Platform services.
+    Dialogs& dialogs() { return *dialogs_; }
+    Clock& clock() { return *clock_; }
+    Launcher& launcher() { return *launcher_; }
+    MachineIdentity& identity() { return *identity_; }
+
+    // The database file the connection is opened on (the key is a setting and
+    // never kept here).
+    QString ConnString;
+    std::unique_ptr<Database> ExamDatabase;
+    // Created on first use; each user opens it on its own query and closes it.
+    Recordset& SharedRecordset();
+
+    QString UnitName;
+    QString CourseName;
+    QString SittingName;
+    QString CourseStyle;
+    QString ServerIP;
+    QString TeachClassNo;
+    qint16 NumDXT = 0;
+    qint16 NumDUOXT = 0;
+    qint16 NumTKT = 0;
+    qint16 NumPDT = 0;
+    qint16 NumJianDa = 0;
+    qint16 NumOFFICE = 0;
+    qint16 NumChengXuSJ = 0;
+    qint16 NumSheJiCZ = 0;
+    QString ExamMinutes;
+    QString StudentName;
+    QString StudentNo;
+    QString ClassName;
+    QString ReportIP;
+    QString LocalHostName;
+    QString TransferOperand;
+    QString DbfPath;
+    QString AppPath;
+    QString DataPath;
+    QString SucaiFolder;
+    // Stands for drive C: the root folder of the settings.
+    QString ArchiveRoot;
+    QString LocalMAC;
+
+    // The open database; throws RunTimeError 3024 when start-up could not open it.
+    Database& db();
+
+private:
+    ExamSession();
+    std::unique_ptr<Dialogs> dialogs_;
+    std::unique_ptr<Clock> clock_;
+    std::unique_ptr<Launcher> launcher_;
+    std::unique_ptr<MachineIdentity> identity_;
+    std::unique_ptr<Recordset> shared_;
+};
+
+} // namespace lumora

@@ -1,0 +1,225 @@
+#define SQLITE_HAS_CODEC 1
+#include "database.h"
+
+#include "platform/run_time_error.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <sqlcipher/sqlite3.h>
+
+namespace lumora {
+
+int numberForSqlite(int rc) {
+    switch (rc & 0xff) {
+    case SQLITE_NOTADB:
+        return RunTimeError::DbCannotOpen;
+    case SQLITE_CANTOPEN:
+        return RunTimeError::DbFileNotFound;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return RunTimeError::PermissionDenied;
+    case SQLITE_IOERR:
+        return RunTimeError::DbDiskError;
+    case SQLITE_FULL:
+        return RunTimeError::DiskFull;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return RunTimeError::DbLocked;
+    case SQLITE_CORRUPT:
+        return RunTimeError::DbCorrupt;
+    default:
+        return RunTimeError::DbOther;
+    }
+}
+
+namespace {
+
+void bindAll(Database& db, sqlite3_stmt* stmt, const QVariantList& params) {
+    for (int i = 0; i < params.size(); ++i) {
+        const QVariant& v = params.at(i);
+        const int idx = i + 1;
+        int rc = SQLITE_OK;
+        if (v.isNull() || !v.isValid()) {
+            rc = sqlite3_bind_null(stmt, idx);
+        } else {
+            switch (v.typeId()) {
+            case QMetaType::Bool:
+                rc = sqlite3_bind_int(stmt, idx, v.toBool() ? 1 : 0);
+                break;
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+            case QMetaType::Long:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+                rc = sqlite3_bind_int64(stmt, idx, v.toLongLong());
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                rc = sqlite3_bind_double(stmt, idx, v.toDouble());
+                break;
+            case QMetaType::QByteArray: {
+                const QByteArray b = v.toByteArray();
+                rc = sqlite3_bind_blob(stmt, idx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::QDateTime: {
+                const QByteArray t =
+                    v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+                rc = sqlite3_bind_text(stmt, idx, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const QByteArray t = v.toString().toUtf8();
+                rc = sqlite3_bind_text(stmt, idx, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            }
+        }
+        if (rc != SQLITE_OK)
+            db.raise(rc);
+    }
+}
+
+} // namespace
+
+std::unique_ptr<Database> Database::openWith(const QString& path, const QByteArray& key,
+                                             int flags) {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags, nullptr);
+    std::unique_ptr<Database> db(new Database(raw, path));
+    if (rc != SQLITE_OK)
+        db->raise(rc, path);
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_busy_timeout(raw, 2000);
+    if (sqlite3_key(raw, key.constData(), int(key.size())) != SQLITE_OK)
+        db->raise(sqlite3_errcode(raw), path);
+    // Reading the schema proves the key; a wrong key reads as "not a database".
+    db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    if (!(flags & SQLITE_OPEN_READONLY))
+        db->exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    db->exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    return db;
+}
+
+std::unique_ptr<Database> Database::open(const QString& path, const QByteArray& key) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw RunTimeError(RunTimeError::DbFileNotFound,
+                           QStringLiteral("找不到文件 '%1'。").arg(path));
+    if (!info.isReadable())
+        throw RunTimeError(RunTimeError::PermissionDenied,
+                           QStringLiteral("没有权限读取文件 '%1'。").arg(path));
+    // A file without write permission bits is opened read-only, as a read-only
+    // attribute would be honoured, so even root cannot write to it by accident.
+    const bool readOnly =
+        !info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner);
+    return openWith(path, key,
+                    (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+                        SQLITE_OPEN_FULLMUTEX);
+}
+
+std::unique_ptr<Database> Database::create(const QString& path, const QByteArray& key) {
+    return openWith(path, key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX);
+}
+
+Database::~Database() {
+    sqlite3_close_v2(db_);
+}
+
+void Database::raise(int rc, const QString& context) const {
+    QString text = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
+    const int number = numberForSqlite(rc);
+    if (number == RunTimeError::DbCannotOpen)
+        text = QStringLiteral("不能打开数据库文件 '%1'：文件不是数据库，或密钥不对 (%2)。")
+                   .arg(path_, text);
+    else if (!context.isEmpty())
+        text = context + QStringLiteral(": ") + text;
+    throw RunTimeError(number, text);
+}
+
+void Database::exec(const QString& sql, const QVariantList& params) {
+    Statement st(*this, sql, params);
+    while (st.step()) {
+    }
+}
+
+QVariant Database::scalar(const QString& sql, const QVariantList& params) {
+    Statement st(*this, sql, params);
+    return st.step() && st.columnCount() > 0 ? st.column(0) : QVariant();
+}
+
+qint64 Database::lastInsertRowId() const {
+    return sqlite3_last_insert_rowid(db_);
+}
+
+bool Database::tableExists(const QString& table) {
+    return scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?"),
+                  {table})
+               .toInt() > 0;
+}
+
+Database::Statement::Statement(Database& db, const QString& sql, const QVariantList& params)
+    : db_(db) {
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(db.db_, text.constData(), int(text.size()), &stmt_, nullptr);
+    if (rc != SQLITE_OK)
+        db.raise(rc);
+    bindAll(db, stmt_, params);
+}
+
+Database::Statement::~Statement() {
+    sqlite3_finalize(stmt_);
+}
+
+bool Database::Statement::step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    db_.raise(rc);
+}
+
+int Database::Statement::columnCount() const {
+    return sqlite3_column_count(stmt_);
+}
+
+QString Database::Statement::columnName(int i) const {
+    return QString::fromUtf8(sqlite3_column_name(stmt_, i));
+}
+
+QVariant Database::Statement::column(int i) const {
+    switch (sqlite3_column_type(stmt_, i)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(stmt_, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt_, i));
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(
+            reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i)), sqlite3_column_bytes(stmt_, i)));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt_, i)),
+                                   sqlite3_column_bytes(stmt_, i)));
+    default:
+        return QVariant();
+    }
+}
+
+Database::Transaction::Transaction(Database& db) : db_(db) {
+    db_.exec(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+Database::Transaction::~Transaction() {
+    if (!done_)
+        sqlite3_exec(db_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Database::Transaction::commit() {
+    db_.exec(QStringLiteral("COMMIT"));
+    done_ = true;
+}
+
+} // namespace lumora

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace lumora {
+
+// The message boxes and the open-file dialog the client shows. Windows call
+// these instead of QMessageBox so tests can script the answers.
+class Dialogs {
+public:
+    enum class Buttons { Ok, OkCancel, YesNo, RetryCancel };
+    enum class Icon { None, Information, Warning, Critical, Question };
+    enum class Answer { Ok, Cancel, Yes, No, Retry };
+
+    virtual ~Dialogs() = default;
+
+    // Modal box; an empty title means the application's title "Lumora".
+    virtual Answer message(const QString& text, Buttons buttons = Buttons::Ok,
+                           Icon icon = Icon::None, const QString& title = QString()) = 0;
+
+    // Returns the chosen file, or an empty string when cancelled.
+    virtual QString openFile(const QString& title, const QString& folder,
+                             const QString& filter) = 0;
+
+    // Convenience: the plain OK box.
+    void show(const QString& text, const QString& title = QString()) {
+        message(text, Buttons::Ok, Icon::None, title);
+    }
+
+    static QString applicationTitle() { return QStringLiteral("Lumora"); }
+};
+
+// The real boxes, parented to the active window.
+class QtDialogs : public Dialogs {
+public:
+    Answer message(const QString& text, Buttons buttons, Icon icon, const QString& title) override;
+    QString openFile(const QString& title, const QString& folder, const QString& filter) override;
+};
+
+} // namespace lumora

@@ -1,0 +1,172 @@
+#include "exam_db/database.h"
+#include "exam_db/recordset.h"
+#include "platform/run_time_error.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace lumora;
+
+namespace {
+const QByteArray Key("k3y");
+
+// A small table of three rows with a NULL in it.
+std::unique_ptr<Database> makeDb(const QString& path) {
+    auto db = Database::create(path, Key);
+    db->exec(QStringLiteral("CREATE TABLE t (ID INTEGER, 名称 TEXT, 标记 INTEGER)"));
+    db->exec(QStringLiteral("INSERT INTO t VALUES (1,'a',NULL),(2,'b',1),(3,'c',2)"));
+    return db;
+}
+
+int expectError(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const RunTimeError& e) {
+        return e.number();
+    }
+    return 0;
+}
+} // namespace
+
+class TestExamDb : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath(QStringLiteral("x.db")); }
+
+private Q_SLOTS:
+    void init() { QFile::remove(path()); }
+
+    void movesAndBounds() {
+        auto db = makeDb(path());
+        Recordset rs(*db);
+        rs.open(QStringLiteral("SELECT * FROM t"));
+        QCOMPARE(rs.recordCount(), 3);
+        QVERIFY(!rs.eof());
+        QVERIFY(!rs.bof());
+        QCOMPARE(rs.value(QStringLiteral("名称")).toString(), QStringLiteral("a"));
+        QVERIFY(rs.value(QStringLiteral("标记")).isNull());
+        rs.moveLast();
+        QCOMPARE(rs.value(QStringLiteral("ID")).toInt(), 3);
+        rs.moveNext();
+        QVERIFY(rs.eof());
+        QCOMPARE(expectError([&] { rs.value(QStringLiteral("ID")); }), 3021);
+        QCOMPARE(expectError([&] { rs.moveNext(); }), 3021);
+        rs.moveFirst();
+        rs.movePrevious();
+        QVERIFY(rs.bof());
+        QCOMPARE(expectError([&] { rs.movePrevious(); }), 3021);
+        QCOMPARE(expectError([&] { rs.value(QStringLiteral("nope")); }), 3265);
+
+        Recordset empty(*db);
+        empty.open(QStringLiteral("SELECT * FROM t WHERE ID=?"), {99});
+        QCOMPARE(empty.recordCount(), 0);
+        QVERIFY(empty.eof());
+        QVERIFY(empty.bof());
+    }
+
+    void pendingValueCommittedByMove() {
+        auto db = makeDb(path());
+        Recordset rs(*db);
+        rs.open(QStringLiteral("SELECT * FROM t ORDER BY ID"));
+        rs.setValue(QStringLiteral("名称"), QStringLiteral("changed"));
+        QCOMPARE(rs.value(QStringLiteral("名称")).toString(), QStringLiteral("changed"));
+        // Not written yet.
+        QCOMPARE(db->scalar(QStringLiteral("SELECT 名称 FROM t WHERE ID=1")).toString(),
+                 QStringLiteral("a"));
+        rs.moveNext();
+        QCOMPARE(db->scalar(QStringLiteral("SELECT 名称 FROM t WHERE ID=1")).toString(),
+                 QStringLiteral("changed"));
+        rs.setValue(QStringLiteral("标记"), QVariant());
+        rs.update();
+        QVERIFY(db->scalar(QStringLiteral("SELECT 标记 FROM t WHERE ID=2")).isNull());
+        rs.setValue(QStringLiteral("标记"), true);
+        rs.close();
+        QCOMPARE(db->scalar(QStringLiteral("SELECT 标记 FROM t WHERE ID=2")).toInt(), 1);
+    }
+
+    void addNewAndDelete() {
+        auto db = makeDb(path());
+        Recordset rs(*db);
+        rs.open(QStringLiteral("SELECT * FROM t WHERE ID > ?"), {100});
+        rs.addNew();
+        rs.setValue(QStringLiteral("ID"), 7);
+        rs.setValue(QStringLiteral("名称"), QStringLiteral("o'neil; DROP TABLE t"));
+        rs.update();
+        QCOMPARE(rs.recordCount(), 1);
+        QCOMPARE(rs.value(QStringLiteral("ID")).toInt(), 7);
+        QVERIFY(rs.value(QStringLiteral("标记")).isNull());
+        QCOMPARE(db->scalar(QStringLiteral("SELECT 名称 FROM t WHERE ID=7")).toString(),
+                 QStringLiteral("o'neil; DROP TABLE t"));
+
+        rs.open(QStringLiteral("SELECT * FROM t ORDER BY ID"));
+        rs.moveNext(); // ID 2
+        rs.deleteCurrent();
+        rs.moveNext();
+        QCOMPARE(rs.value(QStringLiteral("ID")).toInt(), 3);
+        QCOMPARE(rs.recordCount(), 3);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM t")).toInt(), 3);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM t WHERE ID=2")).toInt(), 0);
+        // Deleting every row the usual way leaves the cursor at EOF.
+        rs.moveFirst();
+        while (!rs.eof()) {
+            rs.deleteCurrent();
+            rs.moveNext();
+        }
+        QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM t")).toInt(), 0);
+    }
+
+    void distinctIsReadOnly() {
+        auto db = makeDb(path());
+        db->exec(QStringLiteral("INSERT INTO t VALUES (4,'a',0)"));
+        Recordset rs(*db);
+        rs.open(QStringLiteral("Select Distinct 名称 From t "));
+        QCOMPARE(rs.recordCount(), 3);
+        QCOMPARE(expectError([&] { rs.setValue(QStringLiteral("名称"), 1); }), 3027);
+    }
+
+    void openingNeedsTheKey() {
+        makeDb(path()).reset();
+        QFile f(path());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(!f.readAll().contains("CREATE TABLE"));
+        f.close();
+        const QByteArray before = [&] {
+            QFile g(path());
+            g.open(QIODevice::ReadOnly);
+            return g.readAll();
+        }();
+        QCOMPARE(expectError([&] { Database::open(path(), "wrong"); }), 3051);
+        QCOMPARE(expectError([&] { Database::open(dir.filePath(QStringLiteral("none.db")), Key); }),
+                 3024);
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("none.db"))));
+        QFile g(path());
+        QVERIFY(g.open(QIODevice::ReadOnly));
+        QCOMPARE(g.readAll(), before); // a failed open leaves the file untouched
+        auto db = Database::open(path(), Key);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM t")).toInt(), 3);
+    }
+
+    void readOnlyFileRefusesWrites() {
+        makeDb(path()).reset();
+        QFile::setPermissions(path(), QFile::ReadOwner | QFile::ReadUser);
+        auto db = Database::open(path(), Key);
+        Recordset rs(*db);
+        rs.open(QStringLiteral("SELECT * FROM t"));
+        rs.setValue(QStringLiteral("标记"), 1);
+        QCOMPARE(expectError([&] { rs.update(); }), 70);
+        QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    void transactionRollsBack() {
+        auto db = makeDb(path());
+        {
+            Database::Transaction tx(*db);
+            db->exec(QStringLiteral("DELETE FROM t"));
+        }
+        QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM t")).toInt(), 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestExamDb)
+#include "tst_exam_db.moc"

@@ -1,0 +1,37 @@
+#include "test_env.h"
+
+#include <QDir>
+#include <QSettings>
+
+namespace lumora::test {
+
+TestEnv::TestEnv()
+    : oldConfig_(qgetenv("LUMORA_CONFIG")), oldRuntime_(qgetenv("XDG_RUNTIME_DIR")),
+      hadConfig_(qEnvironmentVariableIsSet("LUMORA_CONFIG")),
+      hadRuntime_(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
+    QDir().mkpath(root());
+    QDir().mkpath(runtime());
+    QDir().mkpath(programFolder());
+    qputenv("LUMORA_CONFIG", (path() + QStringLiteral("/lumora.conf")).toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", runtime().toLocal8Bit());
+    setSetting(QStringLiteral("paths/root"), root());
+}
+
+TestEnv::~TestEnv() {
+    if (hadConfig_)
+        qputenv("LUMORA_CONFIG", oldConfig_);
+    else
+        qunsetenv("LUMORA_CONFIG");
+    if (hadRuntime_)
+        qputenv("XDG_RUNTIME_DIR", oldRuntime_);
+    else
+        qunsetenv("XDG_RUNTIME_DIR");
+}
+
+void TestEnv::setSetting(const QString& key, const QVariant& value) {
+    QSettings s(path() + QStringLiteral("/lumora.conf"), QSettings::IniFormat);
+    s.setValue(key, value);
+    s.sync();
+}
+
+} // namespace lumora::test
