@@ -114,8 +114,7 @@ std::unique_ptr<Database> Database::open(const QString& path, const QByteArray& 
                            QStringLiteral("没有权限读取文件 '%1'。").arg(path));
     // A file without write permission bits is opened read-only, as a read-only
     // attribute would be honoured, so even root cannot write to it by accident.
-    const bool readOnly =
-        !info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner);
+    const bool readOnly = !info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner);
     return openWith(path, key,
                     (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
                         SQLITE_OPEN_FULLMUTEX);
@@ -130,7 +129,8 @@ Database::~Database() {
 }
 
 void Database::raise(int rc, const QString& context) const {
-    QString text = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
+    QString text =
+        db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
     const int number = numberForSqlite(rc);
     if (number == RunTimeError::DbCannotOpen)
         text = QStringLiteral("不能打开数据库文件 '%1'：文件不是数据库，或密钥不对 (%2)。")
@@ -156,8 +156,9 @@ qint64 Database::lastInsertRowId() const {
 }
 
 bool Database::tableExists(const QString& table) {
-    return scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?"),
-                  {table})
+    return scalar(
+               QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?"),
+               {table})
                .toInt() > 0;
 }
 
@@ -198,8 +199,9 @@ QVariant Database::Statement::column(int i) const {
     case SQLITE_FLOAT:
         return QVariant(sqlite3_column_double(stmt_, i));
     case SQLITE_TEXT:
-        return QVariant(QString::fromUtf8(
-            reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i)), sqlite3_column_bytes(stmt_, i)));
+        return QVariant(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i)),
+                              sqlite3_column_bytes(stmt_, i)));
     case SQLITE_BLOB:
         return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt_, i)),
                                    sqlite3_column_bytes(stmt_, i)));

@@ -30,9 +30,8 @@ Recordset::~Recordset() {
 
 void Recordset::open(const QString& sql, const QVariantList& params) {
     close();
-    static const QRegularExpression selectRe(
-        QStringLiteral(R"(^\s*select\s+(distinct\s+)?)"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression selectRe(QStringLiteral(R"(^\s*select\s+(distinct\s+)?)"),
+                                             QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression fromRe(
         QStringLiteral(R"(\bfrom\s+([\[\"`]?)([^\s,;()\]\"`]+)\1)"),
         QRegularExpression::CaseInsensitiveOption);
@@ -216,11 +215,10 @@ void Recordset::reload(Row& row) {
     QStringList cols;
     for (const QString& c : columns_)
         cols << quoted(c);
-    Database::Statement st(
-        db_,
-        QStringLiteral("SELECT %1 FROM %2 WHERE _rowid_=?")
-            .arg(cols.join(QLatin1Char(',')), quoted(table_)),
-        {row.rowid});
+    Database::Statement st(db_,
+                           QStringLiteral("SELECT %1 FROM %2 WHERE _rowid_=?")
+                               .arg(cols.join(QLatin1Char(',')), quoted(table_)),
+                           {row.rowid});
     row.values.clear();
     if (st.step())
         for (int i = 0; i < st.columnCount(); ++i)

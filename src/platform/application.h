@@ -26,6 +26,8 @@ private:
 void waitUntil(const std::function<bool()>& done);
 
 // Layout positions are given in twips; 15 twips make a pixel.
-constexpr int twips(int t) { return t / 15; }
+constexpr int twips(int t) {
+    return t / 15;
+}
 
 } // namespace lumora

@@ -29,10 +29,9 @@ private Q_SLOTS:
     }
 
     void defaultRoute() {
-        const QByteArray table =
-            "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\n"
-            "docker0\t0000FEA9\t00000000\t0001\t0\t0\t0\t0000FFFF\n"
-            "enp3s0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\n";
+        const QByteArray table = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\n"
+                                 "docker0\t0000FEA9\t00000000\t0001\t0\t0\t0\t0000FFFF\n"
+                                 "enp3s0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\n";
         QCOMPARE(defaultRouteInterface(table), QStringLiteral("enp3s0"));
         QCOMPARE(defaultRouteInterface("Iface\tDestination\n"), QString());
     }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+namespace lumora {
+
+// Whether files of the paper folder are in use by other programs. Stands in
+// for the exclusive open that fails while another program holds a file.
+
+// Suffix of a file still being written; it is renamed to its final name when
+// complete, so a file is never seen half-written under its final name.
+inline QString partialName(const QString& path) {
+    return path + QStringLiteral(".part");
+}
+
+// True when another process has the file open (any mode; /proc/*/fd), holds a
+// POSIX or flock lock on it (/proc/locks), or an office lock file in its folder
+// names it (LibreOffice ".~lock.NAME#", Office "~$NAME").
+bool fileInUse(const QString& path);
+
+// True when another process has the file open for writing, or the file is
+// missing while its partial file exists: a send now would read an incomplete
+// file.
+bool fileBeingWritten(const QString& path);
+
+// Office documents open in a folder (by their lock files), by kind.
+struct OpenOfficeDocuments {
+    bool word = false;       // text documents: doc, docx, odt, rtf, wps, txt
+    bool excel = false;      // spreadsheets: xls, xlsx, ods, csv, et
+    bool powerpoint = false; // presentations: ppt, pptx, odp, dps
+};
+OpenOfficeDocuments openOfficeDocuments(const QString& folder);
+
+} // namespace lumora
