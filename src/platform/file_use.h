@@ -18,6 +18,10 @@ inline QString partialName(const QString& path) {
 // names it (LibreOffice ".~lock.NAME#", Office "~$NAME").
 bool fileInUse(const QString& path);
 
+// True when another process holds a POSIX, OFD or flock lock (or a lease) on
+// the file. Seen also for processes whose descriptors we may not inspect.
+bool lockedByAnotherProcess(const QString& path);
+
 // True when another process has the file open for writing, or the file is
 // missing while its partial file exists: a send now would read an incomplete
 // file.
@@ -25,10 +29,11 @@ bool fileBeingWritten(const QString& path);
 
 // Office documents open in a folder (by their lock files), by kind.
 struct OpenOfficeDocuments {
-    bool word = false;       // text documents: doc, docx, odt, rtf, wps, txt
-    bool excel = false;      // spreadsheets: xls, xlsx, ods, csv, et
-    bool powerpoint = false; // presentations: ppt, pptx, odp, dps
+    bool word = false;       // text documents: doc(x/m), dot(x), odt, rtf, wps, txt
+    bool excel = false;      // spreadsheets: xls(x/m), xlt(x), ods, csv, et
+    bool powerpoint = false; // presentations: ppt(x/m), pps(x), pot(x), odp, dps
 };
+// Lock files are looked for in the folder and all its subfolders.
 OpenOfficeDocuments openOfficeDocuments(const QString& folder);
 
 } // namespace lumora

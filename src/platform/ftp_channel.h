@@ -2,9 +2,28 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <memory>
+#include <optional>
 
 namespace lumora {
+
+// The two halves of a send operation.
+struct SendOperation {
+    QString localPath;
+    QString remoteName;
+};
+
+// Splits "Send   LOCAL REMOTE" (the verb in any case); nullopt when it is not
+// a send of a local file to a remote name.
+std::optional<SendOperation> parseSendOperation(const QString& operation);
+
+// Folder segments and file name of a remote name ("10\123-host.txt" gives
+// 10, 123-host.txt; "\" and "/" both separate, one leading separator means
+// the server's top folder). nullopt for a name that could leave or miss the
+// intended folder: empty, an empty, "." or ".." segment, or control
+// characters. Class numbers and host names come from outside.
+std::optional<QStringList> remoteSegments(const QString& remoteName);
 
 // Stand-in for the Internet Transfer control: sends one local file to an
 // anonymous FTP server, off the UI thread. State numbers arrive in order on
@@ -12,6 +31,10 @@ namespace lumora {
 //  1 resolving, 2 resolved, 3 connecting, 4 connected, 5 requesting,
 //  6 request sent, 7 receiving response, 8 response received,
 //  9 disconnecting, 10 disconnected, 11 error, 12 response completed.
+// A success passes 1 to 10 and ends with 12; a failure ends with 11 after
+// the states it reached (only 11 when the local file cannot be read or is
+// still being written). The channel is idle again before the final state is
+// emitted.
 class FtpChannel : public QObject {
     Q_OBJECT
 public:
@@ -29,7 +52,12 @@ public:
     // 35754 when the operation cannot be started at all.
     void execute(const QString& operation);
     bool stillExecuting() const;
-    // WinINet-style number of the last failure (0 after a success).
+    // WinINet number of the last failure (0 after a success): 12002 time-out,
+    // 12003 command refused (no folder, no write permission), 12015 login
+    // refused, 12029 cannot connect, 12111 connection dropped, 12007 name not
+    // resolved, 12004 any other failure of the transfer; 32 when the local
+    // file is still being written, and the client's errno number (53, 70, 57)
+    // when it cannot be read.
     int responseCode() const;
     // The server's last reply, or the failure's text.
     QString responseInfo() const;

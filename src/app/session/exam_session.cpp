@@ -45,6 +45,18 @@ Recordset& ExamSession::SharedRecordset() {
     return *shared_;
 }
 
+TransferContext ExamSession::transferContext() {
+    return TransferContext{ServerIP,      TeachClassNo,    StudentNo,
+                           LocalHostName, TransferOperand, clock().timeText()};
+}
+
+void ExamSession::closeDatabase() {
+    if (shared_ && shared_->isOpen())
+        shared_->close();
+    shared_.reset();
+    ExamDatabase.reset();
+}
+
 Database& ExamSession::db() {
     if (!ExamDatabase)
         throw RunTimeError(RunTimeError::DbFileNotFound,

@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "platform/launcher.h"
 #include "platform/machine_identity.h"
+#include "transfer/transfer_progress.h"
 
 #include <QString>
 #include <memory>
@@ -67,6 +68,12 @@ public:
     // Stands for drive C: the root folder of the settings.
     QString ArchiveRoot;
     QString LocalMAC;
+
+    // The values the transfer progress handlers read when a state arrives.
+    TransferContext transferContext();
+
+    // Closes the shared recordset and the connection (the main window's unload).
+    void closeDatabase();
 
     // The open database; throws RunTimeError 3024 when start-up could not open it.
     Database& db();

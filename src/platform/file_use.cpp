@@ -1,0 +1,207 @@
+#include "file_use.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace lumora {
+
+namespace {
+
+struct Holders {
+    bool open = false;
+    bool writing = false;
+};
+
+bool allDigits(const char* s) {
+    if (*s == '\0')
+        return false;
+    for (; *s; ++s) {
+        if (*s < '0' || *s > '9')
+            return false;
+    }
+    return true;
+}
+
+// Access mode of an open descriptor, from the "flags:" line of its fdinfo.
+bool openForWriting(const QByteArray& fdinfoPath) {
+    QFile info(QString::fromLocal8Bit(fdinfoPath));
+    if (!info.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> lines = info.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        if (!line.startsWith("flags:"))
+            continue;
+        bool ok = false;
+        const int flags = line.mid(6).trimmed().toInt(&ok, 8);
+        const int mode = flags & O_ACCMODE;
+        return ok && (mode == O_WRONLY || mode == O_RDWR);
+    }
+    return false;
+}
+
+// Walks the descriptors of every other process we may inspect. Processes of
+// other users are not readable; their locks still show in /proc/locks.
+Holders scanDescriptors(const QByteArray& target, bool stopAtFirstOpen) {
+    Holders found;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return found;
+    const QByteArray self = QByteArray::number(getpid());
+    std::vector<char> link(target.size() + 2);
+    while (const dirent* p = readdir(proc)) {
+        if (!allDigits(p->d_name) || self == p->d_name)
+            continue;
+        const QByteArray base = QByteArray("/proc/") + p->d_name;
+        DIR* fds = opendir(base + "/fd");
+        if (!fds)
+            continue;
+        while (const dirent* f = readdir(fds)) {
+            if (!allDigits(f->d_name))
+                continue;
+            const ssize_t n = readlinkat(dirfd(fds), f->d_name, link.data(), link.size());
+            if (n != target.size() || std::memcmp(link.data(), target.constData(), n) != 0)
+                continue;
+            found.open = true;
+            if (openForWriting(base + "/fdinfo/" + f->d_name))
+                found.writing = true;
+            if (found.writing || stopAtFirstOpen)
+                break;
+        }
+        closedir(fds);
+        if (found.writing || (found.open && stopAtFirstOpen))
+            break;
+    }
+    closedir(proc);
+    return found;
+}
+
+// A lock granted (not merely waited for) to another process on this inode.
+// Lines look like "1: POSIX  ADVISORY  WRITE 4711 08:02:1234567 0 EOF";
+// waiters carry "->" after the number.
+bool lockedByOther(const struct stat& st) {
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray self = QByteArray::number(getpid());
+    const QList<QByteArray> lines = locks.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> t = line.simplified().split(' ');
+        if (t.size() < 6 || t.at(1) == "->")
+            continue;
+        if (t.at(4) == self)
+            continue;
+        const QList<QByteArray> id = t.at(5).split(':');
+        if (id.size() != 3)
+            continue;
+        bool okMajor = false, okMinor = false, okInode = false;
+        const unsigned maj = id.at(0).toUInt(&okMajor, 16);
+        const unsigned min = id.at(1).toUInt(&okMinor, 16);
+        const qulonglong ino = id.at(2).toULongLong(&okInode, 10);
+        if (okMajor && okMinor && okInode && maj == major(st.st_dev) && min == minor(st.st_dev) &&
+            ino == st.st_ino)
+            return true;
+    }
+    return false;
+}
+
+const QString kLibreOfficePrefix = QStringLiteral(".~lock.");
+const QString kOfficePrefix = QStringLiteral("~$");
+
+// The document an office lock file stands for, or an empty string. Office
+// shortens long names by their first characters; the extension stays.
+QString documentOfLockFile(const QString& lockName) {
+    if (lockName.startsWith(kLibreOfficePrefix) && lockName.endsWith(u'#'))
+        return lockName.mid(kLibreOfficePrefix.size()).chopped(1);
+    if (lockName.startsWith(kOfficePrefix))
+        return lockName.mid(kOfficePrefix.size());
+    return QString();
+}
+
+bool officeLockNames(const QString& path) {
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    const QDir folder = info.dir();
+    QStringList candidates{kLibreOfficePrefix + name + u'#', kOfficePrefix + name};
+    if (name.size() > 2)
+        candidates << kOfficePrefix + name.mid(2);
+    for (const QString& lock : candidates) {
+        if (QFileInfo::exists(folder.filePath(lock)))
+            return true;
+    }
+    return false;
+}
+
+QByteArray canonicalNative(const QString& path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QByteArray() : QFile::encodeName(canonical);
+}
+
+} // namespace
+
+bool fileInUse(const QString& path) {
+    if (officeLockNames(path))
+        return true;
+    const QByteArray target = canonicalNative(path);
+    if (target.isEmpty())
+        return false;
+    struct stat st {};
+    if (::stat(target.constData(), &st) == 0 && lockedByOther(st))
+        return true;
+    return scanDescriptors(target, true).open;
+}
+
+bool lockedByAnotherProcess(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && lockedByOther(st);
+}
+
+bool fileBeingWritten(const QString& path) {
+    const QByteArray target = canonicalNative(path);
+    if (target.isEmpty())
+        return QFileInfo::exists(partialName(path));
+    return scanDescriptors(target, false).writing;
+}
+
+OpenOfficeDocuments openOfficeDocuments(const QString& folder) {
+    static const QSet<QString> word{
+        QStringLiteral("doc"), QStringLiteral("docx"), QStringLiteral("docm"),
+        QStringLiteral("dot"), QStringLiteral("dotx"), QStringLiteral("odt"),
+        QStringLiteral("rtf"), QStringLiteral("wps"),  QStringLiteral("txt")};
+    static const QSet<QString> excel{QStringLiteral("xls"),  QStringLiteral("xlsx"),
+                                     QStringLiteral("xlsm"), QStringLiteral("xlt"),
+                                     QStringLiteral("xltx"), QStringLiteral("ods"),
+                                     QStringLiteral("csv"),  QStringLiteral("et")};
+    static const QSet<QString> powerpoint{
+        QStringLiteral("ppt"),  QStringLiteral("pptx"), QStringLiteral("pptm"),
+        QStringLiteral("pps"),  QStringLiteral("ppsx"), QStringLiteral("pot"),
+        QStringLiteral("potx"), QStringLiteral("odp"),  QStringLiteral("dps")};
+    OpenOfficeDocuments open;
+    QDirIterator it(
+        folder,
+        QStringList{kLibreOfficePrefix + QStringLiteral("*#"), kOfficePrefix + QStringLiteral("*")},
+        QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QString document = documentOfLockFile(it.fileName());
+        const QString suffix = QFileInfo(document).suffix().toLower();
+        if (word.contains(suffix))
+            open.word = true;
+        else if (excel.contains(suffix))
+            open.excel = true;
+        else if (powerpoint.contains(suffix))
+            open.powerpoint = true;
+    }
+    return open;
+}
+
+} // namespace lumora

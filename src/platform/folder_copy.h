@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace lumora {
+
+// Folder operations of the paper upload. Failures throw RunTimeError with the
+// client's number for the errno (53 missing, 70 no permission, 61 disk full,
+// 57 other input/output errors) and the path in the description. Safe to call
+// from a worker thread.
+
+// Copies the contents of `source` into `destination` (created when missing),
+// overwriting: regular files with their bytes, permissions and modification
+// times, subfolders (empty ones too) with their permissions, symbolic links
+// as links. Other kinds (pipes, sockets, devices) are passed over: reading a
+// pipe would block. Paths in `leaveOut` (relative to `source`) are not
+// copied; give the database file there and copy it with copyFileConsistent.
+void copyFolder(const QString& source, const QString& destination,
+                const QStringList& leaveOut = {});
+
+// Deletes `path` and everything below it, read-only files and folders
+// included. A missing path is no error.
+void removeTree(const QString& path);
+
+// Copies a SQLite database file so that the copy is a state between two
+// updates. The database is written with journal_mode=DELETE and
+// synchronous=FULL, so while no other connection can write, the file on disk
+// is complete. Hold the write lock around the call, on the connection's own
+// thread, e.g.
+//
+//     {
+//         Database::Transaction hold(db); // BEGIN IMMEDIATE: no one can write
+//         copyFileConsistent(db.path(), copy);
+//     } // rolled back: nothing was changed
+//
+// The copy runs to its end without letting events run, so no update of the
+// same connection can slip in. (Closing our descriptor drops this process's
+// POSIX locks on the file, a POSIX rule; harmless, as no other process opens
+// the database and the transaction's end unlocks anyway.) Journal files ("-journal", "-wal",
+// "-shm") beside `destination` are deleted: opened with a stale journal, the copy would be rolled
+// back into an older state.
+void copyFileConsistent(const QString& source, const QString& destination);
+
+} // namespace lumora

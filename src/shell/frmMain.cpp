@@ -1,0 +1,369 @@
+#include "frmMain.h"
+
+#include "admin/frmAbout.h"
+#include "admin/frmhelp.h"
+#include "app/session/exam_session.h"
+#include "exam_db/recordset.h"
+#include "platform/ftp_channel.h"
+#include "platform/run_time_error.h"
+#include "platform/window_registry.h"
+#include "transfer/transfer_progress.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+
+namespace lumora {
+namespace {
+
+// The question types in the order the menu and the first window follow.
+struct QuestionType {
+    qint16 ExamSession::*count;
+    QAction* frmMain::*menu;
+    const char* menuName;
+    const char* caption;
+    const char* window;
+};
+const QuestionType Types[] = {
+    {&ExamSession::NumDXT, &frmMain::menuDXT, "menuDXT", "单选题", "FormDXT"},
+    {&ExamSession::NumDUOXT, &frmMain::menuDUOXT, "menuDUOXT", "任选题", "FormDUOXT"},
+    {&ExamSession::NumTKT, &frmMain::menuTKT, "menuTKT", "填空题", "FormTKT"},
+    {&ExamSession::NumPDT, &frmMain::menuPDT, "menuPDT", "判断题", "FormPDT"},
+    {&ExamSession::NumJianDa, &frmMain::menuJDT, "menuJDT", "简答题", "FormJianDa"},
+    {&ExamSession::NumOFFICE, &frmMain::menuOFFICE, "menuOFFICE", "OFFICE操作题", "FormOFFICE"},
+    {&ExamSession::NumChengXuSJ, &frmMain::menuCXSJ, "menuCXSJ", "程序设计题", "FormChengXuSJ"},
+    {&ExamSession::NumSheJiCZ, &frmMain::menuSJCZ, "menuSJCZ", "设计操作题", "FormSheJiCZ"},
+};
+
+} // namespace
+
+QString frmMain::helpText() {
+    const QStringList lines{
+        QString(),
+        QStringLiteral("【提示】"),
+        QStringLiteral(" ①为了保证网络通畅，有防火墙弹出提示时请选---【解除阻止】。"),
+        QStringLiteral(" ②一定注意在每道主观题点---【保存回答】。"),
+        QStringLiteral(" ③虽然程序会定时备份试卷到服务器，但考生在完成关键部分操作后也可手动执行---"
+                       "【上传所有到服务器】---以便发生意外时从服务器恢复试卷。"),
+        QStringLiteral(" ④上传服务器时要确保收到---【文件传输成功】---的回送消息。"),
+        QStringLiteral("  有问题请及时联系监考教师，不按要求操作造成的后果由考生自负。"),
+        QStringLiteral("  更多提示请参考<考生须知>。"),
+        QString(),
+        QStringLiteral("【警告】"),
+        QStringLiteral(" ①禁止使用移动存储设备，"),
+        QStringLiteral(" ②禁止在同一套试卷登陆不同的学号，"),
+        QStringLiteral(" 考试中的违规操作均会记录在服务器！"),
+        QString(),
+    };
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Lumora"));
+    mdiArea = new QMdiArea(this);
+    mdiArea->setObjectName(QStringLiteral("mdiArea"));
+    setCentralWidget(mdiArea);
+    buildMenus();
+
+    StatusBar1 = statusBar();
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    panel1_ = new QLabel(StatusBar1);
+    panel1_->setObjectName(QStringLiteral("panel1"));
+    panel2_ = new QLabel(StatusBar1);
+    panel2_->setObjectName(QStringLiteral("panel2"));
+    StatusBar1->addWidget(panel1_, 1);
+    StatusBar1->addPermanentWidget(panel2_);
+
+    Inet2 = new FtpChannel(this);
+    Inet2->setObjectName(QStringLiteral("Inet2"));
+    new MainTransferProgress(
+        *Inet2, [this] { return panelText(1); },
+        [this](const QString& text) { setPanelText(1, text); }, UploadConfirmed,
+        [] { return ExamSession::instance().transferContext(); }, this);
+    resize(1024, 720);
+    Form_Load();
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::buildMenus() {
+    QMenuBar* bar = menuBar();
+    auto item = [this, bar](const char* name, const QString& caption) {
+        auto* a = new QAction(caption, this);
+        a->setObjectName(QLatin1String(name));
+        bar->addAction(a);
+        return a;
+    };
+    for (const QuestionType& t : Types) {
+        QAction* a = item(t.menuName, QString::fromUtf8(t.caption));
+        a->setVisible(false);
+        this->*(t.menu) = a;
+        const QString window = QString::fromUtf8(t.window);
+        connect(a, &QAction::triggered, this, [this, window] { showQuestionWindow(window); });
+    }
+    menuSave = item("menuSave", QStringLiteral("上传试卷"));
+    menuJiaojuan = item("menuJiaojuan", QStringLiteral("交卷"));
+
+    menuw = bar->addMenu(QStringLiteral("窗口"));
+    menuw->setObjectName(QStringLiteral("menuw"));
+    auto sub = [this](QMenu* menu, const char* name, const QString& caption) {
+        QAction* a = menu->addAction(caption);
+        a->setParent(this);
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+    menuarrang = sub(menuw, "menuarrang", QStringLiteral("层叠"));
+    menup1 = sub(menuw, "menup1", QStringLiteral("水平平铺"));
+    menup2 = sub(menuw, "menup2", QStringLiteral("垂直平铺"));
+    menup3 = sub(menuw, "menup3", QStringLiteral("排列图标"));
+    menuw->menuAction()->setVisible(false);
+
+    menuhelp = item("menuhelp", QStringLiteral("帮助"));
+    menuAbout = item("menuAbout", QStringLiteral("关于"));
+    menuexit = item("menuexit", QStringLiteral("退出"));
+    menuexit->setVisible(false);
+    menu_admin = bar->addMenu(QStringLiteral("管理员操作"));
+    menu_admin->setObjectName(QStringLiteral("menu_admin"));
+    menuUSB = sub(menu_admin, "menuUSB", QStringLiteral("解禁U盘"));
+    menu_admin->menuAction()->setVisible(false);
+    mnu_min = item("mnu_min", QStringLiteral("最小化窗口"));
+    mnu_min->setVisible(false);
+
+    connect(menuarrang, &QAction::triggered, this, &frmMain::menuarrang_Click);
+    connect(menup1, &QAction::triggered, this, &frmMain::menup1_Click);
+    connect(menup2, &QAction::triggered, this, &frmMain::menup2_Click);
+    connect(menup3, &QAction::triggered, this, &frmMain::menup3_Click);
+    connect(menuhelp, &QAction::triggered, this, &frmMain::menuhelp_Click);
+    connect(menuAbout, &QAction::triggered, this, &frmMain::menuAbout_Click);
+    connect(mnu_min, &QAction::triggered, this, &frmMain::mnu_min_Click);
+    connect(menuexit, &QAction::triggered, this, &frmMain::menuexit_Click);
+}
+
+void frmMain::setPanelText(int panel, const QString& text) {
+    (panel == 2 ? panel2_ : panel1_)->setText(text);
+}
+
+QString frmMain::panelText(int panel) const {
+    return (panel == 2 ? panel2_ : panel1_)->text();
+}
+
+void frmMain::Form_Load() {
+    ExamSession& s = ExamSession::instance();
+    NoExitPrompt = UploadConfirmed = SilentUpload = AboutShown = HelpShown = false;
+    if (s.ExamDatabase && s.SharedRecordset().isOpen())
+        s.SharedRecordset().close();
+    setWindowTitle(windowTitle() + QStringLiteral("  ") + s.CourseName + QStringLiteral("  ") +
+                   s.SittingName);
+
+    int total = 0;
+    for (const QuestionType& t : Types)
+        total += s.*(t.count);
+    if (total == 0) {
+        s.dialogs().message(QStringLiteral("题量为0，试卷错误，请联系监考老师！"));
+        return;
+    }
+    for (const QuestionType& t : Types)
+        if (s.*(t.count) > 0)
+            (this->*(t.menu))->setVisible(true);
+
+    OperationFiles.clear();
+    if (s.NumOFFICE > 0)
+        fillOperationFiles(tables::OFFICE, QStringLiteral("素材名"), false);
+    if (s.NumChengXuSJ > 0)
+        fillOperationFiles(tables::ChengXuSJ, QStringLiteral("结果文件名"), true);
+    if (s.NumSheJiCZ > 0)
+        fillOperationFiles(tables::SheJiCZ, QStringLiteral("结果文件名"), true);
+
+    for (const QuestionType& t : Types) {
+        if (s.*(t.count) > 0) {
+            showQuestionWindow(QString::fromUtf8(t.window));
+            break;
+        }
+    }
+}
+
+// Appends one group of positions; a group is as long as its question count,
+// whatever the table holds.
+void frmMain::fillOperationFiles(const QString& table, const QString& column, bool trim) {
+    ExamSession& s = ExamSession::instance();
+    const int count = table == tables::OFFICE      ? s.NumOFFICE
+                      : table == tables::ChengXuSJ ? s.NumChengXuSJ
+                                                   : s.NumSheJiCZ;
+    const int first = int(OperationFiles.size());
+    for (int i = 0; i < count; ++i)
+        OperationFiles << QString();
+    if (!rs_)
+        rs_ = std::make_unique<Recordset>(s.db());
+    // The table name is one of the fixed question tables, never outside input.
+    rs_->open(QStringLiteral("Select  * from ") + table);
+    int i = first;
+    while (!rs_->eof() && i < first + count) {
+        const QString name = rs_->value(column).toString();
+        OperationFiles[i++] = trim ? name.trimmed() : name;
+        rs_->moveNext();
+    }
+    rs_->close();
+}
+
+QMdiSubWindow* frmMain::subWindowOf(QWidget* w) const {
+    for (QMdiSubWindow* sub : mdiArea->subWindowList())
+        if (sub->widget() == w)
+            return sub;
+    return nullptr;
+}
+
+QWidget* frmMain::showQuestionWindow(const QString& windowName) {
+    QWidget* w = WindowRegistry::instance().get(windowName);
+    if (!w)
+        return nullptr;
+    QMdiSubWindow* sub = subWindowOf(w);
+    if (!sub) {
+        sub = mdiArea->addSubWindow(w);
+        sub->setAttribute(Qt::WA_DeleteOnClose, false);
+    }
+    sub->show();
+    w->show();
+    mdiArea->setActiveSubWindow(sub);
+    sub->raise();
+    return w;
+}
+
+void frmMain::menuarrang_Click() {
+    mdiArea->cascadeSubWindows();
+}
+
+namespace {
+QList<QMdiSubWindow*> shownNormal(QMdiArea* area) {
+    QList<QMdiSubWindow*> list;
+    for (QMdiSubWindow* sub : area->subWindowList())
+        if (sub->isVisible() && !sub->isMinimized())
+            list << sub;
+    return list;
+}
+} // namespace
+
+// Side by side: each child a full-height column.
+void frmMain::menup1_Click() {
+    const QList<QMdiSubWindow*> subs = shownNormal(mdiArea);
+    if (subs.isEmpty())
+        return;
+    const QRect area = mdiArea->viewport()->rect();
+    const int w = area.width() / int(subs.size());
+    for (int i = 0; i < subs.size(); ++i) {
+        subs[i]->showNormal();
+        subs[i]->setGeometry(i * w, 0, w, area.height());
+    }
+}
+
+// One above another: each child a full-width row.
+void frmMain::menup2_Click() {
+    const QList<QMdiSubWindow*> subs = shownNormal(mdiArea);
+    if (subs.isEmpty())
+        return;
+    const QRect area = mdiArea->viewport()->rect();
+    const int h = area.height() / int(subs.size());
+    for (int i = 0; i < subs.size(); ++i) {
+        subs[i]->showNormal();
+        subs[i]->setGeometry(0, i * h, area.width(), h);
+    }
+}
+
+// Lines the minimised children up along the bottom edge.
+void frmMain::menup3_Click() {
+    const QRect area = mdiArea->viewport()->rect();
+    int x = 0;
+    for (QMdiSubWindow* sub : mdiArea->subWindowList()) {
+        if (!sub->isMinimized())
+            continue;
+        sub->move(x, area.height() - sub->height());
+        x += sub->width();
+    }
+}
+
+void frmMain::menuhelp_Click() {
+    auto* help = WindowRegistry::instance().get<frmhelp>(QStringLiteral("frmhelp"));
+    if (!help) {
+        help = new frmhelp(this);
+        WindowRegistry::instance().put(QStringLiteral("frmhelp"), help);
+        connect(help, &frmhelp::unloaded, this, [this] { HelpShown = false; });
+    }
+    help->Text1->setPlainText(helpText());
+    help->setWindowState(help->windowState() & ~Qt::WindowMinimized);
+    help->show();
+    help->raise();
+    HelpShown = true;
+}
+
+void frmMain::menuAbout_Click() {
+    auto* about = WindowRegistry::instance().get<frmAbout>(QStringLiteral("frmAbout"));
+    if (!about) {
+        about = new frmAbout(this);
+        WindowRegistry::instance().put(QStringLiteral("frmAbout"), about);
+        connect(about, &frmAbout::unloaded, this, [this] { AboutShown = false; });
+    }
+    about->show();
+    about->raise();
+    AboutShown = true;
+}
+
+void frmMain::mnu_min_Click() {
+    showMinimized();
+}
+
+void frmMain::menuexit_Click() {
+    close();
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    if (Form_Unload())
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool frmMain::Form_Unload() {
+    ExamSession& s = ExamSession::instance();
+    if (!NoExitPrompt) {
+        const auto answer = s.dialogs().message(
+            QStringLiteral(
+                "退出考试系统，打开的相关操作文件会关闭并终止考试，请先保存相关文件并执行 "
+                "'上传试卷' 操作，确定要退出考试？"),
+            Dialogs::Buttons::OkCancel, Dialogs::Icon::Warning);
+        if (answer != Dialogs::Answer::Ok)
+            return false;
+    }
+    // From here every step runs even when an earlier one fails.
+    auto attempt = [](const auto& step) {
+        try {
+            step();
+        } catch (const std::exception&) {
+        }
+    };
+    if (AboutShown)
+        attempt([] {
+            if (QWidget* w = WindowRegistry::instance().find(QStringLiteral("frmAbout")))
+                w->close();
+        });
+    if (HelpShown)
+        attempt([] {
+            if (QWidget* w = WindowRegistry::instance().find(QStringLiteral("frmhelp")))
+                w->close();
+        });
+    // Question windows keep recordsets on the connection: they unload first.
+    attempt([this] { mdiArea->closeAllSubWindows(); });
+    attempt([this] {
+        if (rs_ && rs_->isOpen())
+            rs_->close();
+        rs_.reset();
+    });
+    attempt([&s] { s.closeDatabase(); });
+    return true;
+}
+
+} // namespace lumora

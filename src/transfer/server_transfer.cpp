@@ -1,0 +1,63 @@
+#include "server_transfer.h"
+
+#include "platform/ftp_channel.h"
+
+namespace lumora {
+
+namespace {
+
+const QString kSend = QStringLiteral("Send   ");
+
+// `name` in the class folder when there is a class number.
+QString inClassFolder(const QString& teachClassNo, const QString& name) {
+    return ServerTransfer::sortsAfterBlank(teachClassNo) ? teachClassNo + u'\\' + name : name;
+}
+
+} // namespace
+
+bool ServerTransfer::sortsAfterBlank(const QString& text) {
+    return QString::compare(text, QStringLiteral(" "), Qt::CaseSensitive) > 0;
+}
+
+QString ServerTransfer::loginNoticeName(const TransferParty& party) {
+    return inClassFolder(party.teachClassNo,
+                         party.studentNo + u'-' + party.hostName + QStringLiteral(".txt"));
+}
+
+QString ServerTransfer::doubleLoginNoticeName(const TransferParty& party) {
+    return inClassFolder(party.teachClassNo,
+                         party.hostName + QStringLiteral("-OneTest-TwoNum.txt"));
+}
+
+QString ServerTransfer::removableStorageFolder(const QString& teachClassNo) {
+    return teachClassNo.isEmpty() ? QStringLiteral("0") : teachClassNo;
+}
+
+QString ServerTransfer::removableStorageNoticeName(const TransferParty& party) {
+    return removableStorageFolder(party.teachClassNo) + u'\\' + party.hostName +
+           QStringLiteral("-USBwarn.txt");
+}
+
+QString ServerTransfer::paperFileName(const TransferParty& party) {
+    return party.studentNo + u'-' + party.hostName + QStringLiteral(".exe");
+}
+
+QString ServerTransfer::paperOperand(const TransferParty& party, const QString& archivePath) {
+    return archivePath + QStringLiteral("  ") + party.teachClassNo + u'\\' + paperFileName(party);
+}
+
+QString ServerTransfer::noticeOperation(const QString& localPath, const QString& remoteName) {
+    return kSend + localPath + u' ' + remoteName;
+}
+
+QString ServerTransfer::paperOperation(const QString& operand) {
+    return kSend + operand;
+}
+
+void ServerTransfer::send(FtpChannel& channel, const QString& remoteHost,
+                          const QString& operation) {
+    channel.setRemoteHost(remoteHost);
+    channel.execute(operation);
+}
+
+} // namespace lumora

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+
+namespace lumora {
+
+class FtpChannel;
+
+// Who is sending: the session's values at the moment of the send.
+struct TransferParty {
+    QString teachClassNo; // 教学班号: the folder on the server
+    QString studentNo;
+    QString hostName;
+};
+
+// Sending a finished local file to the exam server: the remote names of the
+// notices and the paper, the operation strings, and issuing them on a window's
+// channel. The caller stores the remote name (or the paper operand) in
+// TransferOperand before sending; the completion handlers read it.
+struct ServerTransfer {
+    // The client's test "text > ' '" by character codes: neither empty nor a
+    // single blank (nor anything sorting below a blank).
+    static bool sortsAfterBlank(const QString& text);
+
+    // class\student-host.txt, or student-host.txt without a class number.
+    static QString loginNoticeName(const TransferParty& party);
+    // class\host-OneTest-TwoNum.txt, or host-OneTest-TwoNum.txt.
+    static QString doubleLoginNoticeName(const TransferParty& party);
+    // The removable-storage notice goes to the class folder, "0" without one.
+    static QString removableStorageFolder(const QString& teachClassNo);
+    // folder\host-USBwarn.txt
+    static QString removableStorageNoticeName(const TransferParty& party);
+    // student-host.exe: what a completed upload's operand must contain.
+    static QString paperFileName(const TransferParty& party);
+    // archive + two blanks + class\student-host.exe; TransferOperand of an
+    // upload. The class part is kept even when empty ("\student-host.exe" is
+    // the server's top folder).
+    static QString paperOperand(const TransferParty& party, const QString& archivePath);
+
+    // "Send   " + local + " " + remote name.
+    static QString noticeOperation(const QString& localPath, const QString& remoteName);
+    // "Send   " + paper operand.
+    static QString paperOperation(const QString& operand);
+
+    // FTP to `remoteHost`, then `operation` on `channel`; returns at once.
+    // Throws the channel's RunTimeError: 35764 while it still executes, 35754
+    // when the send cannot start (no address, unusable remote name).
+    static void send(FtpChannel& channel, const QString& remoteHost, const QString& operation);
+};
+
+} // namespace lumora

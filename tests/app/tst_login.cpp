@@ -1,0 +1,301 @@
+#include "app/frmlog.h"
+#include "shell/frmMain.h"
+#include "support/ftp_server_fixture.h"
+#include "support/paper_fixture.h"
+#include "support/session_fixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringDecoder>
+#include <QTest>
+
+using namespace lumora;
+using namespace lumora::test;
+
+namespace {
+
+QByteArray paper(const QString& serverIp) {
+    return QStringLiteral(R"({
+  "ExamInfo": {"SeverIp": "%1", "DanWei": "信息学院", "CourseName": "计算机基础",
+               "CourseStyle": "QiTa", "XueQi": "2025春", "ChangCi": "1", "时长": 90,
+               "结束否": "F", "累计时间": 0},
+  "StuInfo": [
+    {"学号": "2301001", "姓名": "张伟", "班名": "计科1", "教学班号": "A1"},
+    {"学号": "2301002", "姓名": "李娜", "班名": "计科1", "教学班号": "A1"},
+    {"学号": "2302001", "姓名": "刘洋", "班名": "软工2", "教学班号": "B2"}
+  ],
+  "单选题": [{"题干": "q1", "A": "a", "B": "b", "C": "c", "D": "d", "答案": "A"}]
+})")
+        .arg(serverIp)
+        .toUtf8();
+}
+
+QString gbk(const QByteArray& bytes) {
+    QStringDecoder decode("GBK");
+    return decode(bytes);
+}
+
+// One login window on a fresh paper, with the exam server running.
+struct LoginFixture {
+    TestEnv env;
+    SessionFixture fx;
+    FtpServerFixture server{FtpServerFixture::Options{{QStringLiteral("A1")}, {}, true, false}};
+    ExamLayout layout;
+    std::unique_ptr<frmlog> w;
+
+    explicit LoginFixture(const QString& serverIp = QStringLiteral("127.0.0.1"),
+                          const std::function<void(Database&)>& adjust = {}) {
+        QString error;
+        if (!server.start(env, &error))
+            qFatal("exam server: %s", qPrintable(error));
+        layout = buildPaper(env, paper(serverIp), adjust);
+        w = std::make_unique<frmlog>(env.programFolder(), false);
+        w->show();
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+    }
+    ~LoginFixture() { delete WindowRegistry::instance().find(QStringLiteral("frmMain")); }
+
+    frmMain* mainWindow() const {
+        return WindowRegistry::instance().find<frmMain>(QStringLiteral("frmMain"));
+    }
+    void lookUp(const QString& number) {
+        w->txtID->setText(number);
+        QTest::mouseClick(w->cmdIDok, Qt::LeftButton);
+    }
+    void logIn(const QString& number) {
+        lookUp(number);
+        QVERIFY(w->cmdlog->isEnabled());
+        QTest::mouseClick(w->cmdlog, Qt::LeftButton);
+    }
+    int logins() const { return countRows(layout, QStringLiteral("LoginInfo")); }
+    // The earliest login of the paper, made by someone else.
+    static std::function<void(Database&)> boundTo(const QString& number, const QString& mac) {
+        return [number, mac](Database& db) {
+            db.exec(QStringLiteral("INSERT INTO LoginInfo (学号,姓名,班名,教学班号,进入时间,"
+                                   "LocalIP,LocalHost,LocalMAC) VALUES (?,'x','y','A1',"
+                                   "'2026-01-01 08:00:00','10.0.0.9','other',?)"),
+                    {number, mac});
+        };
+    }
+};
+
+} // namespace
+
+class TestLogin : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void numberKeys() {
+        LoginFixture f;
+        f.w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.w.get()));
+        f.w->txtID->setFocus();
+        QTest::keyClicks(f.w->txtID, QStringLiteral("12ab-3 "));
+        QCOMPARE(f.w->txtID->text(), QStringLiteral("123"));
+        QTest::keyClick(f.w->txtID, Qt::Key_Backspace);
+        QCOMPARE(f.w->txtID->text(), QStringLiteral("12"));
+        QTest::keyClicks(f.w->txtID, QStringLiteral("34567"));
+        QVERIFY(f.w->txtID->hasFocus());
+        QTest::keyClick(f.w->txtID, Qt::Key_8);
+        QVERIFY(f.w->cmdIDok->hasFocus());
+    }
+
+    void lookUp() {
+        LoginFixture f;
+        f.lookUp(QStringLiteral(" 2302001 "));
+        QCOMPARE(f.w->txtNAME->text(), QStringLiteral("刘洋"));
+        QCOMPARE(f.w->txtDANWEI->text(), QStringLiteral("软工2"));
+        QCOMPARE(f.w->txtBANHAO->text(), QStringLiteral("B2"));
+        QVERIFY(f.w->cmdlog->isEnabled());
+        // Any edit afterwards needs a new look-up.
+        f.w->txtID->setText(QStringLiteral("230200"));
+        QVERIFY(!f.w->cmdlog->isEnabled());
+
+        f.lookUp(QStringLiteral("2309999"));
+        QCOMPARE(f.fx.dialogs->lastText(), QStringLiteral("没有该学号的学生记录，请仔细输入！"));
+        QVERIFY(!f.w->cmdlog->isEnabled());
+        // Typed text never reaches the statement.
+        f.lookUp(QStringLiteral("' OR '1'='1"));
+        QVERIFY(!f.w->cmdlog->isEnabled());
+    }
+
+    void nullRosterFieldsShowEmpty() {
+        LoginFixture f(QStringLiteral("127.0.0.1"), [](Database& db) {
+            db.exec(QStringLiteral("UPDATE StuInfo SET 姓名=NULL, 教学班号=NULL WHERE 学号=?"),
+                    {QStringLiteral("2301002")});
+        });
+        f.lookUp(QStringLiteral("2301002"));
+        QCOMPARE(f.w->txtNAME->text(), QString());
+        QCOMPARE(f.w->txtBANHAO->text(), QString());
+        QVERIFY(f.w->cmdlog->isEnabled());
+    }
+
+    void firstLoginReportedAndOpensMainWindow() {
+        LoginFixture f;
+        f.fx.clock->set(QDateTime(QDate(2026, 6, 1), QTime(9, 15, 0)));
+        f.logIn(QStringLiteral("2301001"));
+
+        QVERIFY2(f.fx.dialogs->boxes.isEmpty(), qPrintable(f.fx.dialogs->texts().join('|')));
+        QCOMPARE(f.fx.launcher->hidden,
+                 QStringList{f.env.programFolder() + QStringLiteral("/dbf/ustp.bat")});
+        QCOMPARE(f.logins(), 1);
+        QCOMPARE(queryValue(f.layout, QStringLiteral("SELECT LocalMAC||'|'||学号||'|'||进入时间||"
+                                                     "'|'||LocalHost FROM LoginInfo"))
+                     .toString(),
+                 QStringLiteral("00-1A-2B-3C-4D-5E|2301001|2026-06-01 09:15:00|lab-pc-07"));
+
+        const QByteArray sent =
+            readTestFile(f.server.file(QStringLiteral("A1/2301001-lab-pc-07.txt")));
+        QVERIFY(!sent.isEmpty());
+        QVERIFY(sent.endsWith("\r\n"));
+        const QStringList lines = gbk(sent).split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.value(0), QStringLiteral("考生已成功登陆！"));
+        QCOMPARE(lines.value(1), QStringLiteral("学号：2301001"));
+        QCOMPARE(lines.value(2), QStringLiteral("姓名：张伟"));
+        QCOMPARE(lines.value(3), QStringLiteral("专业班级：计科1"));
+        QCOMPARE(lines.value(4), QStringLiteral("教学班号：A1"));
+        QVERIFY(lines.value(5).startsWith(QStringLiteral("时间：")));
+        QCOMPARE(lines.value(6), QStringLiteral("IP地址：10.1.2.3"));
+        QCOMPARE(lines.value(7), QStringLiteral("主机名：lab-pc-07"));
+        QCOMPARE(lines.value(8), QStringLiteral("MAC地址：00-1A-2B-3C-4D-5E"));
+
+        QVERIFY(f.w->TransferDone);
+        QVERIFY(
+            f.w->LinkState->text().endsWith(QStringLiteral("服务器上已收到考生登录信息文件！")));
+        QVERIFY(!f.w->isVisible());
+        frmMain* main = f.mainWindow();
+        QVERIFY(main);
+        QVERIFY(main->isVisible());
+        QCOMPARE(main->panelText(1), f.w->LinkState->text());
+        const ExamSession& s = f.fx.session();
+        QCOMPARE(s.StudentNo, QStringLiteral("2301001"));
+        QCOMPARE(s.TeachClassNo, QStringLiteral("A1"));
+        QCOMPARE(s.TransferOperand, QStringLiteral("A1\\2301001-lab-pc-07.txt"));
+    }
+
+    void sameStudentMayLogInAgain() {
+        LoginFixture f(QStringLiteral("127.0.0.1"),
+                       LoginFixture::boundTo(QStringLiteral("2301001   "),
+                                             QStringLiteral("00-1A-2B-3C-4D-5E")));
+        f.logIn(QStringLiteral("2301001"));
+        QCOMPARE(f.logins(), 2);
+        QVERIFY(f.mainWindow());
+    }
+
+    // Another number, or the same number on another machine, is a violation.
+    void oneMachineRule_data() {
+        QTest::addColumn<QString>("boundNo");
+        QTest::addColumn<QString>("boundMac");
+        QTest::newRow("other number")
+            << QStringLiteral("2301002") << QStringLiteral("00-1A-2B-3C-4D-5E");
+        QTest::newRow("other machine")
+            << QStringLiteral("2301001") << QStringLiteral("00-1A-2B-3C-4D-5F");
+        QTest::newRow("mac case") << QStringLiteral("2301001")
+                                  << QStringLiteral("00-1a-2b-3c-4d-5e");
+    }
+    void oneMachineRule() {
+        QFETCH(QString, boundNo);
+        QFETCH(QString, boundMac);
+        LoginFixture f(QStringLiteral("127.0.0.1"), LoginFixture::boundTo(boundNo, boundMac));
+        f.logIn(QStringLiteral("2301001"));
+        QCOMPARE(f.fx.dialogs->texts(),
+                 QStringList{QStringLiteral(
+                     "同一份试题只能在一台机器上用一个学号登录！请联系管理员解决。")});
+        QCOMPARE(f.logins(), 1);
+        QVERIFY(!f.mainWindow());
+        QVERIFY(f.w->isVisible());
+        // The report is not waited for by the login; wait here.
+        QVERIFY(waitUntilIdle(*f.w->Inet1));
+        const QByteArray sent =
+            readTestFile(f.server.file(QStringLiteral("A1/lab-pc-07-OneTest-TwoNum.txt")));
+        const QStringList lines = gbk(sent).split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.value(0),
+                 QStringLiteral("该机器上出现了同一套试题两个学号登陆的违规情况！"));
+        QCOMPARE(lines.value(1), QStringLiteral("学号：2301001"));
+        QCOMPARE(lines.value(3), QStringLiteral("班名：计科1"));
+        QVERIFY(f.w->LinkState->text().endsWith(
+            QStringLiteral("服务器上还没有收到考生登录信息文件！")));
+    }
+
+    void submittedPaperRefused() {
+        LoginFixture f(QStringLiteral("127.0.0.1"), [](Database& db) {
+            db.exec(QStringLiteral("UPDATE ExamInfo SET 结束否='T'"));
+        });
+        f.logIn(QStringLiteral("2301001"));
+        QCOMPARE(f.fx.dialogs->texts(),
+                 QStringList{QStringLiteral("试卷已经交卷,不能再答题了!有问题请与监考教师联系")});
+        QCOMPARE(f.logins(), 0);
+        QCOMPARE(f.fx.launcher->hidden.size(), 1); // storage is blocked all the same
+        QVERIFY(f.fx.session().StudentNo.isEmpty());
+        QVERIFY(!f.mainWindow());
+    }
+
+    // Without a server address nothing is sent; the student decides.
+    void noServerAddress_data() {
+        QTest::addColumn<bool>("goOn");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+    void noServerAddress() {
+        QFETCH(bool, goOn);
+        // An empty address is defaulted at start-up, so empty it afterwards.
+        LoginFixture f;
+        f.fx.session().ServerIP.clear();
+        f.fx.dialogs->queue(Dialogs::Answer::Ok);
+        f.fx.dialogs->queue(goOn ? Dialogs::Answer::Yes : Dialogs::Answer::No);
+        f.logIn(QStringLiteral("2301001"));
+        QCOMPARE(f.fx.dialogs->texts(),
+                 (QStringList{QStringLiteral("0False"),
+                              QStringLiteral("0，考试结果无法上传，仍然继续登录？")}));
+        QCOMPARE(f.fx.dialogs->boxes.last().buttons, Dialogs::Buttons::YesNo);
+        QCOMPARE(f.logins(), 1);
+        QVERIFY(!f.w->isVisible());
+        QCOMPARE(bool(f.mainWindow()), goOn);
+        QVERIFY(QDir(f.server.root() + QStringLiteral("/A1")).isEmpty());
+    }
+
+    void unwritableRootFolder() {
+        LoginFixture f;
+        // /sys refuses new files even to root.
+        f.env.setSetting(QStringLiteral("paths/root"), QStringLiteral("/sys"));
+        f.logIn(QStringLiteral("2301001"));
+        QCOMPARE(f.fx.dialogs->texts(), QStringList{QStringLiteral("磁盘写保护!")});
+        QCOMPARE(f.fx.dialogs->boxes.first().title, QStringLiteral("提示"));
+        QCOMPARE(f.logins(), 0);
+        QVERIFY(f.w->isVisible()); // the student may try again
+        QVERIFY(!f.mainWindow());
+    }
+
+    void serverMissingClassFolder() {
+        LoginFixture f;
+        f.fx.dialogs->queue(Dialogs::Answer::Ok);
+        f.fx.dialogs->queue(Dialogs::Answer::No);
+        f.logIn(QStringLiteral("2302001")); // class B2 has no folder on the server
+        QVERIFY(!f.w->TransferDone);
+        QVERIFY2(f.w->LinkState->text().contains(
+                     QStringLiteral("127.0.0.1 的服务器上不存在B2文件夹或无写入权限！")),
+                 qPrintable(f.w->LinkState->text()));
+        QCOMPARE(f.fx.dialogs->texts().value(0), QStringLiteral("0False"));
+        QVERIFY(!f.mainWindow());
+    }
+
+    void closingRefusedWhileSending() {
+        SilentListener silent;
+        LoginFixture f;
+        f.env.setSetting(QStringLiteral("server/ftp_port"), silent.port());
+        f.env.setSetting(QStringLiteral("transfer/timeout_s"), 2);
+        f.w->Inet1->setRemoteHost(QStringLiteral("127.0.0.1"));
+        const QString notice = f.env.root() + QStringLiteral("/StuLogin");
+        QVERIFY(writeTestFile(notice, "x"));
+        f.w->Inet1->execute(QStringLiteral("Send   ") + notice + QStringLiteral(" A1\\x.txt"));
+        QVERIFY(!f.w->close());
+        QCOMPARE(f.fx.dialogs->lastText(),
+                 QStringLiteral("正在与服务器通讯，请稍候再执行本功能。"));
+        QVERIFY(f.w->isVisible());
+        QVERIFY(waitUntilIdle(*f.w->Inet1));
+        QVERIFY(f.w->close());
+    }
+};
+
+QTEST_MAIN(TestLogin)
+#include "tst_login.moc"

@@ -1,0 +1,312 @@
+#include "app/frmlog.h"
+#include "platform/single_instance.h"
+#include "support/paper_fixture.h"
+#include "support/session_fixture.h"
+
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace lumora;
+using namespace lumora::test;
+
+namespace {
+
+const QByteArray Paper = R"({
+  "ExamInfo": {"SeverIp": "10.9.8.7", "DanWei": " 信息学院 ", "CourseName": " 计算机基础 ",
+               "CourseStyle": "QiTa", "XueQi": " 2025春 ", "ChangCi": " 3 ", "时长": 90,
+               "结束否": "F", "累计时间": 0},
+  "StuInfo": [
+    {"学号": "2301001", "姓名": "张伟", "班名": "计科1", "教学班号": "A1"},
+    {"学号": "2301002", "姓名": "李娜", "班名": "计科1", "教学班号": "A1"},
+    {"学号": "2302001", "姓名": "刘洋", "班名": "软工2", "教学班号": "B2"}
+  ],
+  "单选题": [{"题干": "q1", "A": "a", "B": "b", "C": "c", "D": "d", "答案": "A"},
+             {"题干": "q2", "A": "a", "B": "b", "C": "c", "D": "d", "答案": "B"}],
+  "填空题": [{"题干": "f", "空个数": 1}],
+  "简答题": [{"题干": "s1"}, {"题干": "s2"}, {"题干": "s3"}, {"题干": "s4"}, {"题干": "s5"}],
+  "程序设计题": [{"题干": "p", "结果文件名": "a.c"}, {"题干": "p", "结果文件名": "b.c"},
+                 {"题干": "p", "结果文件名": "c.c"}]
+})";
+
+template <class W> W* child(QWidget& w, const char* name) {
+    W* c = w.findChild<W*>(QLatin1String(name));
+    if (!c)
+        qFatal("no control %s", name);
+    return c;
+}
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void readsExamParameters() {
+        TestEnv env;
+        SessionFixture fx;
+        fx.clock->set(QDateTime(QDate(2026, 6, 1), QTime(8, 30, 0)));
+        const ExamLayout layout = buildPaper(env, Paper);
+        frmlog w(env.programFolder(), false);
+        ExamSession& s = fx.session();
+
+        QVERIFY2(fx.dialogs->boxes.isEmpty(), qPrintable(fx.dialogs->texts().join('|')));
+        QCOMPARE(w.windowTitle(),
+                 QStringLiteral("登录窗") + QString(20, ' ') + QStringLiteral("2025春第3场"));
+        QCOMPARE(child<QLabel>(w, "lblExamname")->text(), QStringLiteral("\n信息学院\n计算机基础"));
+        QCOMPARE(s.ServerIP, QStringLiteral("10.9.8.7"));
+        QCOMPARE(s.CourseStyle, QStringLiteral("QiTa"));
+        QCOMPARE(s.ExamMinutes, QStringLiteral("90"));
+        QCOMPARE(s.AppPath, env.programFolder() + '/');
+        QCOMPARE(s.DbfPath, env.programFolder() + QStringLiteral("/dbf/"));
+        QCOMPARE(s.DataPath, env.programFolder() + QStringLiteral("/dbf/data/"));
+        QCOMPARE(s.ArchiveRoot, env.root());
+        QCOMPARE(child<QLineEdit>(w, "txtserIP")->text(), QStringLiteral("10.9.8.7"));
+        QCOMPARE(child<QLineEdit>(w, "txtlong")->text(), QStringLiteral("90"));
+        QCOMPARE(child<QDateTimeEdit>(w, "DTPdate")->dateTime(),
+                 QDateTime(QDate(2026, 6, 1), QTime(8, 30, 0)));
+
+        // Classes in reverse order of reading, each followed by a comma.
+        QCOMPARE(child<QLineEdit>(w, "txtfolderup")->text(), QStringLiteral("B2,A1,"));
+
+        QCOMPARE(s.NumDXT, qint16(2));
+        QCOMPARE(s.NumTKT, qint16(1));
+        QCOMPARE(s.NumDUOXT, qint16(0));
+        QCOMPARE(s.NumJianDa, qint16(5));
+        QCOMPARE(s.NumChengXuSJ, qint16(3));
+        QCOMPARE(child<QLineEdit>(w, "txtnumdx")->text(), QStringLiteral("2"));
+        QVERIFY(child<QCheckBox>(w, "Check1")->isChecked());
+        QVERIFY(child<QCheckBox>(w, "Check4")->isChecked());
+        QCOMPARE(child<QLineEdit>(w, "txtnumopt")->text(), QStringLiteral("8"));
+        QVERIFY(child<QCheckBox>(w, "Check3")->isChecked());
+
+        // Stamped with the start time.
+        QCOMPARE(queryValue(layout, QStringLiteral("SELECT 考试日期 FROM ExamInfo")).toString(),
+                 QStringLiteral("2026-06-01 08:30:00"));
+        QCOMPARE(s.LocalMAC, fx.identity->mac);
+        QCOMPARE(s.LocalHostName, fx.identity->host);
+    }
+
+    void noticeCoversLoginUntilRead() {
+        TestEnv env;
+        SessionFixture fx;
+        buildPaper(env, Paper);
+        frmlog w(env.programFolder(), false);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* warn = child<QPlainTextEdit>(w, "txtWARN");
+        QVERIFY(warn->isVisible());
+        QVERIFY(warn->geometry().contains(child<QLineEdit>(w, "txtID")->geometry()));
+        QVERIFY(warn->toPlainText().startsWith(QStringLiteral("\n【提示】\n")));
+        QVERIFY(warn->toPlainText().endsWith(QStringLiteral("均会记录在服务器！\n\n")));
+        QCOMPARE(w.height(), 4750 / 15);
+        QTest::mouseClick(child<QPushButton>(w, "Command1"), Qt::LeftButton);
+        QVERIFY(!warn->isVisible());
+        QVERIFY(!child<QPushButton>(w, "Command1")->isVisible());
+        QVERIFY(child<QLineEdit>(w, "txtID")->isVisible());
+    }
+
+    // An address that reads as the number 0 is replaced by this machine's.
+    void serverAddressDefaulted_data() {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("null") << QVariant() << QStringLiteral("10.1.2.3");
+        QTest::newRow("empty") << QVariant(QString()) << QStringLiteral("10.1.2.3");
+        QTest::newRow("zero") << QVariant(QStringLiteral("0")) << QStringLiteral("10.1.2.3");
+        QTest::newRow("zeros") << QVariant(QStringLiteral("0.0.0.0")) << QStringLiteral("10.1.2.3");
+        QTest::newRow("text") << QVariant(QStringLiteral("server")) << QStringLiteral("10.1.2.3");
+        QTest::newRow("address") << QVariant(QStringLiteral("192.168.1.5"))
+                                 << QStringLiteral("192.168.1.5");
+    }
+    void serverAddressDefaulted() {
+        QFETCH(QVariant, stored);
+        QFETCH(QString, expected);
+        TestEnv env;
+        SessionFixture fx;
+        const ExamLayout layout = buildPaper(env, Paper, [&](Database& db) {
+            db.exec(QStringLiteral("UPDATE ExamInfo SET SeverIp=?"), {stored});
+        });
+        frmlog w(env.programFolder(), false);
+        QCOMPARE(fx.session().ServerIP, expected);
+        QCOMPARE(child<QLineEdit>(w, "txtserIP")->text(), expected);
+        QCOMPARE(queryValue(layout, QStringLiteral("SELECT SeverIp FROM ExamInfo")).toString(),
+                 expected);
+    }
+
+    void leadingNumber_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("value");
+        QTest::newRow("dotted") << QStringLiteral("192.168.1.5") << 192.168;
+        QTest::newRow("blank lead") << QStringLiteral("  7x") << 7.0;
+        QTest::newRow("empty") << QString() << 0.0;
+        QTest::newRow("letters") << QStringLiteral("abc") << 0.0;
+        QTest::newRow("zero dot") << QStringLiteral("0.0.0.0") << 0.0;
+    }
+    void leadingNumber() {
+        QFETCH(QString, text);
+        QFETCH(double, value);
+        QCOMPARE(lumora::leadingNumber(text), value);
+    }
+
+    void examDateRewrittenOnEveryStart() {
+        TestEnv env;
+        const ExamLayout layout = buildPaper(env, Paper);
+        for (const QDateTime t : {QDateTime(QDate(2026, 1, 2), QTime(9, 0)),
+                                  QDateTime(QDate(2026, 1, 3), QTime(14, 5, 6))}) {
+            SessionFixture fx;
+            fx.clock->set(t);
+            frmlog w(env.programFolder(), false);
+            QCOMPARE(queryValue(layout, QStringLiteral("SELECT 考试日期 FROM ExamInfo")).toString(),
+                     t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        }
+    }
+
+    // Null counts as not enabled: the count is 0, the box cleared, the number still shown.
+    void nullEnabledIsNotInPaper() {
+        TestEnv env;
+        SessionFixture fx;
+        buildPaper(env, Paper, [](Database& db) {
+            db.exec(QStringLiteral("UPDATE QuestionStyle SET 可用=NULL WHERE 题型名称 IN (?,?)"),
+                    {QStringLiteral("填空题"), QStringLiteral("程序设计题")});
+            db.exec(QStringLiteral("INSERT INTO QuestionStyle (题型名称,数量,可用) VALUES (?,?,?)"),
+                    {QStringLiteral("其他"), 9, 1});
+        });
+        frmlog w(env.programFolder(), false);
+        ExamSession& s = fx.session();
+        QCOMPARE(s.NumTKT, qint16(0));
+        QVERIFY(!child<QCheckBox>(w, "Check4")->isChecked());
+        QCOMPARE(child<QLineEdit>(w, "txtnumtk")->text(), QStringLiteral("1"));
+        QCOMPARE(s.NumChengXuSJ, qint16(0));
+        QCOMPARE(s.NumJianDa, qint16(5));
+        QCOMPARE(child<QLineEdit>(w, "txtnumopt")->text(), QStringLiteral("8"));
+        QVERIFY(child<QCheckBox>(w, "Check3")->isChecked());
+    }
+
+    void practicalBoxClearedWhenNoneEnabled() {
+        TestEnv env;
+        SessionFixture fx;
+        buildPaper(env, Paper, [](Database& db) {
+            db.exec(QStringLiteral("UPDATE QuestionStyle SET 可用=0 WHERE 题型名称 IN (?,?)"),
+                    {QStringLiteral("简答题"), QStringLiteral("程序设计题")});
+        });
+        frmlog w(env.programFolder(), false);
+        QVERIFY(!child<QCheckBox>(w, "Check3")->isChecked());
+        QCOMPARE(child<QLineEdit>(w, "txtnumopt")->text(), QStringLiteral("8"));
+    }
+
+    void onlyFirstExamInfoRow() {
+        TestEnv env;
+        SessionFixture fx;
+        fx.clock->set(QDateTime(QDate(2026, 5, 5), QTime(10, 0)));
+        const ExamLayout layout = buildPaper(env, Paper, [](Database& db) {
+            db.exec(QStringLiteral(
+                "INSERT INTO ExamInfo (SeverIp,DanWei,CourseName,CourseStyle,XueQi,ChangCi,时长,"
+                "结束否,累计时间,考试日期) VALUES ('0','x','y','JiChu','z','9',5,'T',0,'2000-01-01 "
+                "00:00:00')"));
+        });
+        frmlog w(env.programFolder(), false);
+        QCOMPARE(fx.session().CourseStyle, QStringLiteral("QiTa"));
+        QCOMPARE(fx.session().ServerIP, QStringLiteral("10.9.8.7"));
+        QCOMPARE(queryValue(layout, QStringLiteral("SELECT SeverIp FROM ExamInfo ORDER BY rowid "
+                                                   "DESC LIMIT 1"))
+                     .toString(),
+                 QStringLiteral("0"));
+        QCOMPARE(queryValue(layout, QStringLiteral("SELECT 考试日期 FROM ExamInfo ORDER BY rowid "
+                                                   "DESC LIMIT 1"))
+                     .toString(),
+                 QStringLiteral("2000-01-01 00:00:00"));
+    }
+
+    // A broken database: a message naming the file and the cause, the window
+    // still opens with no questions, and the file is neither created nor changed.
+    void unusableDatabase_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("number");
+        QTest::newRow("missing") << QStringLiteral("missing") << QStringLiteral("3024");
+        QTest::newRow("wrong key") << QStringLiteral("key") << QStringLiteral("3051");
+        QTest::newRow("not a database") << QStringLiteral("garbage") << QStringLiteral("3051");
+    }
+    void unusableDatabase() {
+        QFETCH(QString, how);
+        QFETCH(QString, number);
+        TestEnv env;
+        SessionFixture fx;
+        const ExamLayout layout = buildPaper(env, Paper);
+        if (how == QLatin1String("missing")) {
+            QVERIFY(QFile::remove(layout.databaseFile()));
+        } else if (how == QLatin1String("key")) {
+            env.setSetting(QStringLiteral("database/key"), QStringLiteral("not-the-key"));
+        } else {
+            QFile f(layout.databaseFile());
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray(4096, 'x'));
+        }
+        QByteArray before;
+        if (QFile f(layout.databaseFile()); f.open(QIODevice::ReadOnly))
+            before = f.readAll();
+
+        frmlog w(env.programFolder(), false);
+        QCOMPARE(fx.dialogs->boxes.size(), 1);
+        const QString text = fx.dialogs->lastText();
+        QVERIFY2(text.startsWith(number + ' '), qPrintable(text));
+        QVERIFY2(text.contains(layout.databaseFile()), qPrintable(text));
+        QCOMPARE(fx.session().NumDXT, qint16(0));
+        QCOMPARE(w.windowTitle(), QStringLiteral("登录窗"));
+        QVERIFY(child<QPlainTextEdit>(w, "txtWARN")->toPlainText().contains("【警告】"));
+
+        QFile f(layout.databaseFile());
+        if (how == QLatin1String("missing")) {
+            QVERIFY(!f.exists());
+        } else {
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), before);
+        }
+    }
+
+    void nullTextFieldStopsStartup() {
+        TestEnv env;
+        SessionFixture fx;
+        buildPaper(env, Paper, [](Database& db) {
+            db.exec(QStringLiteral("UPDATE ExamInfo SET DanWei=NULL"));
+        });
+        frmlog w(env.programFolder(), false);
+        QCOMPARE(fx.dialogs->boxes.size(), 1);
+        QVERIFY(fx.dialogs->lastText().startsWith(QStringLiteral("94 ")));
+        QCOMPARE(fx.session().NumDXT, qint16(0)); // later steps did not run
+        QCOMPARE(fx.session().ServerIP, QStringLiteral("10.9.8.7"));
+    }
+
+    // The second copy is refused with the message; the first keeps its lock.
+    void secondCopyRefused() {
+        TestEnv env;
+        SessionFixture fx;
+        buildPaper(env, Paper);
+        const SingleInstance first;
+        QVERIFY(first.acquired());
+        const SingleInstance second;
+        frmlog w(env.programFolder(), !second.acquired());
+        QVERIFY(w.refused());
+        QCOMPARE(fx.dialogs->texts(), QStringList{QStringLiteral("程序还在执行，请稍后再登陆 ！")});
+        QCOMPARE(fx.dialogs->boxes.first().buttons, Dialogs::Buttons::Ok);
+        QVERIFY(fx.session().ConnString.isEmpty()); // nothing was opened
+        QVERIFY(first.acquired());
+        QVERIFY(!SingleInstance().acquired());
+    }
+
+    void exitCloses() {
+        TestEnv env;
+        SessionFixture fx;
+        buildPaper(env, Paper);
+        frmlog w(env.programFolder(), false);
+        w.show();
+        QTest::mouseClick(child<QPushButton>(w, "cmdexit"), Qt::LeftButton);
+        QVERIFY(!w.isVisible());
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"

@@ -1,0 +1,216 @@
+#include "platform/file_use.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+
+using namespace lumora;
+
+namespace {
+
+// Another process keeping a file open (or locked) until stopped.
+class Holder {
+public:
+    Holder(const QString& program, const QStringList& arguments) {
+        process_.setProgram(program);
+        process_.setArguments(arguments);
+        process_.start();
+    }
+    ~Holder() { stop(); }
+    // Waits for the child's "ready" line, printed once it holds the file.
+    bool ready() {
+        while (!process_.canReadLine()) {
+            if (!process_.waitForReadyRead(5000))
+                return false;
+        }
+        return process_.readLine().trimmed() == "ready";
+    }
+    void stop() {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+
+private:
+    QProcess process_;
+};
+
+void writeFile(const QString& path, const QByteArray& bytes = "x") {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+const QString kPython = QStringLiteral("/usr/bin/python3");
+
+} // namespace
+
+class TestFileUse : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void heldByAnotherProcess_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<bool>("writing");
+        QTest::addColumn<bool>("locked");
+        const QString sh = QStringLiteral("/bin/sh");
+        auto shell = [](const char* open) {
+            return QStringList{QStringLiteral("-c"),
+                               QString::fromLatin1(open) +
+                                   QStringLiteral("; echo ready; exec sleep 30"),
+                               QStringLiteral("sh")};
+        };
+        QTest::newRow("appending") << sh << shell("exec 3>>\"$1\"") << true << false;
+        QTest::newRow("reading") << sh << shell("exec 3<\"$1\"") << false << false;
+        QTest::newRow("read-write") << sh << shell("exec 3<>\"$1\"") << true << false;
+        auto python = [](const char* open, const char* lock) {
+            return QStringList{QStringLiteral("-c"),
+                               QStringLiteral("import fcntl, sys, time\n"
+                                              "f = open(sys.argv[1], '%1')\n"
+                                              "fcntl.%2\n"
+                                              "print('ready', flush=True)\n"
+                                              "time.sleep(30)\n")
+                                   .arg(QLatin1String(open), QLatin1String(lock))};
+        };
+        QTest::newRow("flock") << kPython << python("r", "flock(f, fcntl.LOCK_SH)") << false
+                               << true;
+        QTest::newRow("posix lock")
+            << kPython << python("r+", "lockf(f, fcntl.LOCK_EX)") << true << true;
+    }
+    void heldByAnotherProcess() {
+        QFETCH(QString, program);
+        QFETCH(QStringList, script);
+        QFETCH(bool, writing);
+        QFETCH(bool, locked);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("作业 1.c"));
+        writeFile(file);
+        const QStringList arguments = script + QStringList{file};
+
+        QVERIFY(!fileInUse(file));
+        Holder holder(program, arguments);
+        QVERIFY(holder.ready());
+        QVERIFY(fileInUse(file));
+        QCOMPARE(fileBeingWritten(file), writing);
+        QCOMPARE(lockedByAnotherProcess(file), locked);
+
+        // Reached through another name of the same file.
+        const QString link = dir.filePath(QStringLiteral("link.c"));
+        QVERIFY(QFile::link(file, link));
+        QVERIFY(fileInUse(link));
+        QCOMPARE(fileBeingWritten(link), writing);
+
+        holder.stop();
+        QVERIFY(!fileInUse(file));
+        QVERIFY(!fileBeingWritten(file));
+        QVERIFY(!lockedByAnotherProcess(file));
+    }
+
+    void ownDescriptorsAndLocksDoNotCount() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("ExamStuDB.db"));
+        writeFile(file);
+        QFile mine(file);
+        QVERIFY(mine.open(QIODevice::ReadWrite | QIODevice::Append));
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        QCOMPARE(::fcntl(mine.handle(), F_SETLK, &lock), 0);
+        QVERIFY(!fileInUse(file));
+        QVERIFY(!fileBeingWritten(file));
+        QVERIFY(!lockedByAnotherProcess(file));
+    }
+
+    void partialFile_data() {
+        QTest::addColumn<bool>("finalExists");
+        QTest::addColumn<bool>("partialExists");
+        QTest::addColumn<bool>("beingWritten");
+        QTest::newRow("only partial") << false << true << true;
+        QTest::newRow("neither") << false << false << false;
+        QTest::newRow("final beside a stale partial") << true << true << false;
+        QTest::newRow("only final") << true << false << false;
+    }
+    void partialFile() {
+        QFETCH(bool, finalExists);
+        QFETCH(bool, partialExists);
+        QFETCH(bool, beingWritten);
+        QTemporaryDir dir;
+        const QString archive = dir.filePath(QStringLiteral("2023001.exe"));
+        if (finalExists)
+            writeFile(archive);
+        if (partialExists)
+            writeFile(partialName(archive));
+        QCOMPARE(fileBeingWritten(archive), beingWritten);
+    }
+
+    void lockFileNamesDocument_data() {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QString>("lockFile");
+        QTest::addColumn<bool>("inUse");
+        QTest::newRow("libreoffice") << "报告.docx"
+                                     << ".~lock.报告.docx#" << true;
+        QTest::newRow("office") << "book.xlsx"
+                                << "~$book.xlsx" << true;
+        QTest::newRow("office, long name shortened") << "longdocument.docx"
+                                                     << "~$ngdocument.docx" << true;
+        QTest::newRow("other document") << "a.docx"
+                                        << ".~lock.b.docx#" << false;
+        QTest::newRow("libreoffice without #") << "a.docx"
+                                               << ".~lock.a.docx" << false;
+    }
+    void lockFileNamesDocument() {
+        QFETCH(QString, document);
+        QFETCH(QString, lockFile);
+        QFETCH(bool, inUse);
+        QTemporaryDir dir;
+        writeFile(dir.filePath(document));
+        writeFile(dir.filePath(lockFile));
+        QCOMPARE(fileInUse(dir.filePath(document)), inUse);
+    }
+
+    void officeDocumentsByKind_data() {
+        QTest::addColumn<QStringList>("lockFiles");
+        QTest::addColumn<bool>("word");
+        QTest::addColumn<bool>("excel");
+        QTest::addColumn<bool>("powerpoint");
+        QTest::newRow("none") << QStringList{QStringLiteral("data/a.docx")} << false << false
+                              << false;
+        QTest::newRow("word in data")
+            << QStringList{QStringLiteral("data/.~lock.文档.odt#")} << true << false << false;
+        QTest::newRow("excel upper case")
+            << QStringList{QStringLiteral("~$Book1.XLSX")} << false << true << false;
+        QTest::newRow("powerpoint deep")
+            << QStringList{QStringLiteral("data/素材/3/~$ide.pptx")} << false << false << true;
+        QTest::newRow("text document")
+            << QStringList{QStringLiteral(".~lock.notes.txt#")} << true << false << false;
+        QTest::newRow("all three")
+            << QStringList{QStringLiteral("~$a.doc"), QStringLiteral("data/~$b.xls"),
+                           QStringLiteral("data/x/.~lock.c.odp#")}
+            << true << true << true;
+        QTest::newRow("unknown kind")
+            << QStringList{QStringLiteral("~$picture.png")} << false << false << false;
+    }
+    void officeDocumentsByKind() {
+        QFETCH(QStringList, lockFiles);
+        QFETCH(bool, word);
+        QFETCH(bool, excel);
+        QFETCH(bool, powerpoint);
+        QTemporaryDir dir;
+        for (const QString& lock : lockFiles) {
+            QVERIFY(QDir(dir.path()).mkpath(QFileInfo(lock).path()));
+            writeFile(dir.filePath(lock));
+        }
+        const OpenOfficeDocuments open = openOfficeDocuments(dir.path());
+        QCOMPARE(open.word, word);
+        QCOMPARE(open.excel, excel);
+        QCOMPARE(open.powerpoint, powerpoint);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFileUse)
+#include "tst_file_use.moc"

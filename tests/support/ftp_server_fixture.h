@@ -1,0 +1,115 @@
+#pragma once
+
+#include "platform/ftp_channel.h"
+
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+#include <thread>
+
+namespace lumora::test {
+
+class TestEnv;
+
+// The exam server of scripts/exam_server.py (pyftpdlib) on a free loopback
+// port, with its own temporary root holding one folder per class. Started by
+// start(), stopped when destroyed.
+class FtpServerFixture {
+public:
+    struct Options {
+        QStringList classes;         // writable class folders
+        QStringList readOnlyClasses; // folders that refuse uploads
+        bool anonymous = true;       // false: every login is refused
+        bool dropData = false;       // uploads are broken off after their first bytes
+    };
+
+    FtpServerFixture() : FtpServerFixture(Options{}) {}
+    explicit FtpServerFixture(Options options);
+    ~FtpServerFixture();
+    FtpServerFixture(const FtpServerFixture&) = delete;
+    FtpServerFixture& operator=(const FtpServerFixture&) = delete;
+
+    // Starts the server and waits for its port; false with `error` set when
+    // it could not start.
+    bool start(QString* error = nullptr);
+    // start(), then points the test's setting server/ftp_port at the server.
+    bool start(TestEnv& env, QString* error = nullptr);
+    int port() const { return port_; }
+    QString root() const { return dir_.path() + QStringLiteral("/server"); }
+    // The local file behind a path on the server ("10/123-host.txt").
+    QString file(const QString& serverPath) const { return root() + u'/' + serverPath; }
+
+    // scripts/exam_server.py under $LUMORA_SOURCE_DIR; empty when unset.
+    static QString scriptPath();
+
+private:
+    Options options_;
+    QTemporaryDir dir_;
+    QProcess process_;
+    int port_ = 0;
+};
+
+// A loopback TCP port that accepts connections and never says a word: a
+// server that has hung.
+class SilentListener {
+public:
+    SilentListener();
+    ~SilentListener();
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+
+    bool listening() const { return port_ > 0; }
+    int port() const { return port_; }
+
+private:
+    int listenFd_ = -1;
+    int wakeFds_[2] = {-1, -1};
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// A loopback port on which nothing listens (bound, then released).
+int unusedLoopbackPort();
+
+// The states a channel reports, in order, and whether it was still busy as
+// each one was handled.
+struct StateLog {
+    explicit StateLog(FtpChannel& channel)
+        : connection_(
+              QObject::connect(&channel, &FtpChannel::stateChanged, [this, &channel](int state) {
+                  states << state;
+                  busy << channel.stillExecuting();
+              })) {}
+    ~StateLog() { QObject::disconnect(connection_); }
+    StateLog(const StateLog&) = delete;
+    StateLog& operator=(const StateLog&) = delete;
+    // Busy through every state but the last; idle when the final one is handled.
+    bool busyUntilFinal() const {
+        for (qsizetype i = 0; i < busy.size(); ++i) {
+            if (busy[i] != (i + 1 < busy.size()))
+                return false;
+        }
+        return !busy.isEmpty();
+    }
+    QList<int> states;
+    QList<bool> busy;
+
+private:
+    QMetaObject::Connection connection_;
+};
+
+// Lets events run until the channel is idle. False when `guardMs` passes
+// first: a guard against a hung test, not a measure of speed.
+bool waitUntilIdle(const FtpChannel& channel, int guardMs = 60000);
+
+// Writes `bytes` to `path` (folders made as needed).
+bool writeTestFile(const QString& path, const QByteArray& bytes);
+// The bytes of `path`; empty when it cannot be read.
+QByteArray readTestFile(const QString& path);
+// A file of `size` bytes of a repeating, non-zero pattern.
+bool writePatternFile(const QString& path, qint64 size);
+
+} // namespace lumora::test

@@ -1,0 +1,49 @@
+#include "paper_fixture.h"
+
+#include "lumora-paper/paper_builder.h"
+#include "platform/settings.h"
+
+#include <QTest>
+
+namespace lumora::test {
+
+ExamLayout buildPaper(const TestEnv& env, const QByteArray& description,
+                      const std::function<void(Database&)>& adjust, const QString& sourceDir) {
+    paper::BuildSettings settings;
+    settings.key = settings::databaseKey();
+    settings.sourceDir = sourceDir.isEmpty() ? env.path() : sourceDir;
+    settings.adjust = adjust;
+    try {
+        return paper::buildPaper(description, env.programFolder(), settings).layout;
+    } catch (const paper::PaperError& e) {
+        // Named in the test log before the exception ends the test function.
+        QTest::qFail(qPrintable(QStringLiteral("paper fixture: ") + e.message()), __FILE__,
+                     __LINE__);
+        throw;
+    }
+}
+
+std::unique_ptr<Database> openPaper(const ExamLayout& layout) {
+    return Database::open(layout.databaseFile(), settings::databaseKey());
+}
+
+int countRows(Database& db, const QString& table, const QString& where,
+              const QVariantList& params) {
+    QString name = table;
+    QString sql = QStringLiteral("SELECT count(*) FROM \"%1\"")
+                      .arg(name.replace(QLatin1Char('"'), QStringLiteral("\"\"")));
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where;
+    return db.scalar(sql, params).toInt();
+}
+
+int countRows(const ExamLayout& layout, const QString& table, const QString& where,
+              const QVariantList& params) {
+    return countRows(*openPaper(layout), table, where, params);
+}
+
+QVariant queryValue(const ExamLayout& layout, const QString& sql, const QVariantList& params) {
+    return openPaper(layout)->scalar(sql, params);
+}
+
+} // namespace lumora::test

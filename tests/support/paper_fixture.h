@@ -1,0 +1,38 @@
+#pragma once
+
+#include "exam_db/database.h"
+#include "exam_db/layout.h"
+#include "test_env.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <functional>
+#include <memory>
+
+namespace lumora::test {
+
+// Builds a paper into env.programFolder() from a description (the JSON of
+// tools/lumora-paper/README.md, usually a raw string literal), keyed with
+// the database key of the test's settings. Relative file names in the
+// description are looked up in `sourceDir` (default env.path()). `adjust`
+// runs last on the open database, for what a description cannot say.
+// A malformed description fails the test with the builder's message.
+ExamLayout buildPaper(const TestEnv& env, const QByteArray& description,
+                      const std::function<void(Database&)>& adjust = {},
+                      const QString& sourceDir = QString());
+
+// The paper's database, opened with the key of the settings.
+std::unique_ptr<Database> openPaper(const ExamLayout& layout);
+
+// Rows of `table`, optionally restricted by a WHERE clause with ? parameters.
+int countRows(Database& db, const QString& table, const QString& where = QString(),
+              const QVariantList& params = {});
+int countRows(const ExamLayout& layout, const QString& table, const QString& where = QString(),
+              const QVariantList& params = {});
+
+// The first column of the first row of a query on the paper's database.
+QVariant queryValue(const ExamLayout& layout, const QString& sql, const QVariantList& params = {});
+
+} // namespace lumora::test

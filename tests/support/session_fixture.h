@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/session/exam_session.h"
+#include "platform/window_registry.h"
+#include "support/fakes.h"
+#include "support/scripted_dialogs.h"
+
+#include <memory>
+
+namespace lumora::test {
+
+// A fresh ExamSession with scripted services; the pointers observe what the
+// session owns. Header-only: use it from tests that link lumora_session.
+struct SessionFixture {
+    ScriptedDialogs* dialogs;
+    SettableClock* clock;
+    RecordingLauncher* launcher;
+    FixedIdentity* identity;
+
+    SessionFixture() {
+        auto d = std::make_unique<ScriptedDialogs>();
+        auto c = std::make_unique<SettableClock>();
+        auto l = std::make_unique<RecordingLauncher>();
+        auto i = std::make_unique<FixedIdentity>();
+        dialogs = d.get();
+        clock = c.get();
+        launcher = l.get();
+        identity = i.get();
+        WindowRegistry::instance().clear();
+        ExamSession::reset(std::move(d), std::move(c), std::move(l), std::move(i));
+    }
+    ~SessionFixture() {
+        WindowRegistry::instance().clear();
+        ExamSession::reset();
+    }
+    SessionFixture(const SessionFixture&) = delete;
+    SessionFixture& operator=(const SessionFixture&) = delete;
+    ExamSession& session() const { return ExamSession::instance(); }
+};
+
+} // namespace lumora::test

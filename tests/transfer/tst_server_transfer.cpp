@@ -1,0 +1,469 @@
+#include "platform/clock.h"
+#include "platform/file_use.h"
+#include "platform/ftp_channel.h"
+#include "platform/run_time_error.h"
+#include "support/ftp_server_fixture.h"
+#include "support/test_env.h"
+#include "transfer/notice_file.h"
+#include "transfer/server_transfer.h"
+#include "transfer/transfer_progress.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QStringDecoder>
+#include <QTest>
+
+Q_DECLARE_METATYPE(lumora::NoticeKind)
+
+using namespace lumora;
+using namespace lumora::test;
+
+namespace {
+
+const QString kServer = QStringLiteral("127.0.0.1");
+const QString kStudent = QStringLiteral("1234567");
+const QString kHost = QStringLiteral("lab-pc-07");
+
+NoticeValues sampleValues() {
+    NoticeValues v;
+    v.studentNo = kStudent;
+    v.studentName = QStringLiteral("张三");
+    v.className = QStringLiteral("计科2101");
+    v.teachClassNo = QStringLiteral("10");
+    v.ipAddress = QStringLiteral("10.1.2.3");
+    v.hostName = kHost;
+    v.macAddress = QStringLiteral("00-1A-2B-3C-4D-5E");
+    return v;
+}
+
+SettableClock fixedClock() {
+    SettableClock clock;
+    clock.set(QDateTime(QDate(2024, 6, 1), QTime(10, 23, 45)));
+    return clock;
+}
+
+// The session as the handlers read it, for this test's student.
+TransferContext sessionWith(const QString& teachClass, const QString& operand) {
+    TransferContext c;
+    c.serverIp = kServer;
+    c.teachClassNo = teachClass;
+    c.studentNo = kStudent;
+    c.hostName = kHost;
+    c.transferOperand = operand;
+    c.timeOfDay = QStringLiteral("10:23:45");
+    return c;
+}
+
+// The window side of a send: a channel pointed at a fixture server.
+struct Sender {
+    Sender(TestEnv& env, const QStringList& classes) {
+        FtpServerFixture::Options options;
+        options.classes = classes;
+        server = std::make_unique<FtpServerFixture>(options);
+        started = server->start(env, &error);
+    }
+    std::unique_ptr<FtpServerFixture> server;
+    bool started = false;
+    QString error;
+    FtpChannel channel;
+};
+
+} // namespace
+
+class TestServerTransfer : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void remoteNames_data() {
+        QTest::addColumn<QString>("teachClass");
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("doubleLogin");
+        QTest::addColumn<QString>("removableStorage");
+        QTest::addColumn<QString>("paperOperand");
+        QTest::newRow("class number")
+            << QStringLiteral("10") << QStringLiteral("10\\1234567-lab-pc-07.txt")
+            << QStringLiteral("10\\lab-pc-07-OneTest-TwoNum.txt")
+            << QStringLiteral("10\\lab-pc-07-USBwarn.txt")
+            << QStringLiteral("/c/1234567/1234567.exe  10\\1234567-lab-pc-07.exe");
+        QTest::newRow("no class number")
+            << QString() << QStringLiteral("1234567-lab-pc-07.txt")
+            << QStringLiteral("lab-pc-07-OneTest-TwoNum.txt")
+            << QStringLiteral("0\\lab-pc-07-USBwarn.txt")
+            << QStringLiteral("/c/1234567/1234567.exe  \\1234567-lab-pc-07.exe");
+        QTest::newRow("single blank as class number")
+            << QStringLiteral(" ") << QStringLiteral("1234567-lab-pc-07.txt")
+            << QStringLiteral("lab-pc-07-OneTest-TwoNum.txt")
+            << QStringLiteral(" \\lab-pc-07-USBwarn.txt")
+            << QStringLiteral("/c/1234567/1234567.exe   \\1234567-lab-pc-07.exe");
+    }
+    void remoteNames() {
+        QFETCH(QString, teachClass);
+        QFETCH(QString, login);
+        QFETCH(QString, doubleLogin);
+        QFETCH(QString, removableStorage);
+        QFETCH(QString, paperOperand);
+        const TransferParty party{teachClass, kStudent, kHost};
+        QCOMPARE(ServerTransfer::loginNoticeName(party), login);
+        QCOMPARE(ServerTransfer::doubleLoginNoticeName(party), doubleLogin);
+        QCOMPARE(ServerTransfer::removableStorageNoticeName(party), removableStorage);
+        QCOMPARE(ServerTransfer::paperOperand(party, QStringLiteral("/c/1234567/1234567.exe")),
+                 paperOperand);
+    }
+
+    void sortsAfterBlank_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("after");
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("blank") << QStringLiteral(" ") << false;
+        QTest::newRow("tab") << QStringLiteral("\t") << false;
+        QTest::newRow("digit") << QStringLiteral("0") << true;
+        QTest::newRow("blank then text") << QStringLiteral(" 1") << true;
+        QTest::newRow("address") << QStringLiteral("192.168.0.1") << true;
+    }
+    void sortsAfterBlank() {
+        QFETCH(QString, text);
+        QFETCH(bool, after);
+        QCOMPARE(ServerTransfer::sortsAfterBlank(text), after);
+    }
+
+    // Send, three blanks, the local path; one blank before a notice's remote
+    // name, the paper's two; and each operation comes apart again into the
+    // same local path and remote name, blanks in the path included.
+    void operationStrings_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("exact");
+        QTest::addColumn<QString>("local");
+        QTest::addColumn<QString>("remote");
+        const TransferParty party{QStringLiteral("10"), kStudent, kHost};
+        QTest::newRow("paper") << ServerTransfer::paperOperation(ServerTransfer::paperOperand(
+                                      party, QStringLiteral("/c/1234567/1234567.exe")))
+                               << QStringLiteral(
+                                      "Send   /c/1234567/1234567.exe  10\\1234567-lab-pc-07.exe")
+                               << QStringLiteral("/c/1234567/1234567.exe")
+                               << QStringLiteral("10\\1234567-lab-pc-07.exe");
+        QTest::newRow("paper, blanks in the root folder")
+            << ServerTransfer::paperOperation(ServerTransfer::paperOperand(
+                   party, QStringLiteral("/home/lab user/c/1234567/1234567.exe")))
+            << QStringLiteral("Send   /home/lab user/c/1234567/1234567.exe  "
+                              "10\\1234567-lab-pc-07.exe")
+            << QStringLiteral("/home/lab user/c/1234567/1234567.exe")
+            << QStringLiteral("10\\1234567-lab-pc-07.exe");
+        QTest::newRow("login notice")
+            << ServerTransfer::noticeOperation(QStringLiteral("/c/StuLogin"),
+                                               ServerTransfer::loginNoticeName(party))
+            << QStringLiteral("Send   /c/StuLogin 10\\1234567-lab-pc-07.txt")
+            << QStringLiteral("/c/StuLogin") << QStringLiteral("10\\1234567-lab-pc-07.txt");
+    }
+    void operationStrings() {
+        QFETCH(QString, operation);
+        QFETCH(QString, exact);
+        QFETCH(QString, local);
+        QFETCH(QString, remote);
+        QCOMPARE(operation, exact);
+        const std::optional<SendOperation> op = parseSendOperation(operation);
+        QVERIFY(op);
+        QCOMPARE(op->localPath, local);
+        QCOMPARE(op->remoteName, remote);
+    }
+
+    void noticeLines_data() {
+        QTest::addColumn<NoticeKind>("kind");
+        QTest::addColumn<QString>("teachClass");
+        QTest::addColumn<QStringList>("lines");
+        const QString dateTime = fixedClock().dateTimeText();
+        QTest::newRow("login")
+            << NoticeKind::Login << QStringLiteral("10")
+            << QStringList{"考生已成功登陆！",   "学号：1234567",     "姓名：张三",
+                           "专业班级：计科2101", "教学班号：10",      "时间：" + dateTime,
+                           "IP地址：10.1.2.3",   "主机名：lab-pc-07", "MAC地址：00-1A-2B-3C-4D-5E"};
+        QTest::newRow("double login")
+            << NoticeKind::DoubleLogin << QStringLiteral("10")
+            << QStringList{"该机器上出现了同一套试题两个学号登陆的违规情况！",
+                           "学号：1234567",
+                           "姓名：张三",
+                           "班名：计科2101",
+                           "教学班号：10",
+                           "时间：10:23:45",
+                           "IP地址：10.1.2.3",
+                           "主机名：lab-pc-07",
+                           "MAC地址：00-1A-2B-3C-4D-5E"};
+        QTest::newRow("removable storage, no class")
+            << NoticeKind::RemovableStorage << QString()
+            << QStringList{
+                   "该机器使用了移动设备！", "学号：1234567",     "姓名：张三",
+                   "专业班级：计科2101",     "教学班号：0",       "时间：10:23:45",
+                   "IP地址：10.1.2.3",       "主机名：lab-pc-07", "MAC地址：00-1A-2B-3C-4D-5E"};
+        QTest::newRow("login, no class")
+            << NoticeKind::Login << QString()
+            << QStringList{"考生已成功登陆！",   "学号：1234567",     "姓名：张三",
+                           "专业班级：计科2101", "教学班号：",        "时间：" + dateTime,
+                           "IP地址：10.1.2.3",   "主机名：lab-pc-07", "MAC地址：00-1A-2B-3C-4D-5E"};
+    }
+    void noticeLines() {
+        QFETCH(NoticeKind, kind);
+        QFETCH(QString, teachClass);
+        QFETCH(QStringList, lines);
+        NoticeValues values = sampleValues();
+        values.teachClassNo = teachClass;
+        QCOMPARE(NoticeFile::lines(kind, values, fixedClock()), lines);
+    }
+
+    void noticeFileIsGbkWithCrLf() {
+        TestEnv env;
+        const SettableClock clock = fixedClock();
+        NoticeValues long_ = sampleValues();
+        long_.studentName = QString(200, u'长');
+        NoticeFile::write(NoticeKind::Login, long_, clock);
+
+        const QString path = NoticeFile::write(NoticeKind::Login, sampleValues(), clock);
+        QCOMPARE(path, env.root() + QStringLiteral("/StuLogin"));
+        const QByteArray bytes = readTestFile(path);
+        // "考生已成功登陆！" CR LF "学号：" in GBK.
+        QVERIFY(bytes.startsWith(QByteArray::fromHex("bfbcc9fad2d1b3c9b9a6b5c7c2bda3a10d0a"
+                                                     "d1a7bac5a3ba")));
+        QVERIFY(bytes.endsWith("\r\n"));
+        QCOMPARE(bytes.count("\r\n"), 9);
+        QCOMPARE(bytes.count('\n'), 9);
+        // Written afresh: nothing of the longer notice before it is left.
+        QStringDecoder gbk("GBK");
+        const QString text = gbk.decode(bytes);
+        QCOMPARE(text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts),
+                 NoticeFile::lines(NoticeKind::Login, sampleValues(), clock));
+        QVERIFY(!QFileInfo::exists(partialName(path)));
+    }
+
+    void noticeWriteFailureLeavesNoFile() {
+        TestEnv env;
+        // A folder where the notice should go: the rename cannot replace it.
+        QVERIFY(QDir().mkpath(env.root() + QStringLiteral("/examwarn")));
+        bool raised = false;
+        try {
+            NoticeFile::write(NoticeKind::DoubleLogin, sampleValues(), fixedClock());
+        } catch (const RunTimeError& e) {
+            raised = true;
+            QVERIFY(!e.description().isEmpty());
+        }
+        QVERIFY(raised);
+        QVERIFY(QFileInfo(env.root() + QStringLiteral("/examwarn")).isDir());
+        QVERIFY(!QFileInfo::exists(partialName(env.root() + QStringLiteral("/examwarn"))));
+    }
+
+    void failureMessages_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message"); // empty: no message
+        QTest::newRow("time-out") << 12002
+                                  << QStringLiteral("超时！请检查连接的服务器地址10.0.0.5是否正确！"
+                                                    "并检查网络是否通畅！");
+        QTest::newRow("refused") << 12003
+                                 << QStringLiteral(
+                                        "10.0.0.5 的服务器上不存在21文件夹或无写入权限！");
+        QTest::newRow("login refused")
+            << 12015 << QStringLiteral("登录10.0.0.5 服务器的账号不正确！");
+        QTest::newRow("cannot connect")
+            << 12029 << QStringLiteral("10.0.0.5 的服务器处于非工作状态，不能接收数据！");
+        QTest::newRow("dropped") << 12111
+                                 << QStringLiteral(
+                                        "10.0.0.5 的服务器处于非工作状态，不能接收数据！");
+        QTest::newRow("other") << 12004 << QStringLiteral("421 Too many connections");
+        QTest::newRow("file in use") << 32 << QString();
+    }
+    void failureMessages() {
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        TransferContext c;
+        c.serverIp = QStringLiteral("10.0.0.5");
+        c.teachClassNo = QStringLiteral("21");
+        const std::optional<QString> got =
+            transferFailureMessage(code, QStringLiteral("421 Too many connections"), c);
+        QCOMPARE(got.has_value(), !message.isEmpty());
+        if (got)
+            QCOMPARE(*got, message);
+    }
+
+    void loginProgress_data() {
+        QTest::addColumn<bool>("flagBefore");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("operand");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("flagAfter");
+        const QString login = QStringLiteral("10\\1234567-lab-pc-07.txt");
+        const QString violation = QStringLiteral("10\\lab-pc-07-OneTest-TwoNum.txt");
+        QTest::newRow("resolving")
+            << false << 1 << 0 << login << QStringLiteral("正在查找主机的 IP 地址") << false;
+        QTest::newRow("disconnected")
+            << true << 10 << 0 << login << QStringLiteral("已成功地与主机解除了连接。") << true;
+        QTest::newRow("unknown state") << false << 13 << 0 << login << QString() << false;
+        QTest::newRow("refused") << true << 11 << 12003 << login
+                                 << QStringLiteral(
+                                        "\n127.0.0.1 的服务器上不存在10文件夹或无写入权限！")
+                                 << false;
+        QTest::newRow("other failure")
+            << true << 11 << 12004 << login << QStringLiteral("\nserver said no") << false;
+        QTest::newRow("file in use keeps True")
+            << true << 11 << 32 << login << QStringLiteral("正在保存试卷数据，正在等待上传")
+            << true;
+        QTest::newRow("file in use keeps False")
+            << false << 11 << 32 << login << QStringLiteral("正在保存试卷数据，正在等待上传")
+            << false;
+        QTest::newRow("login notice arrived")
+            << false << 12 << 0 << login
+            << QStringLiteral("已成功地与主机解除了连接。服务器上已收到考生登录信息文件！") << true;
+        QTest::newRow("violation notice arrived")
+            << false << 12 << 0 << violation
+            << QStringLiteral("已成功地与主机解除了连接。服务器上还没有收到考生登录信息文件！")
+            << true;
+    }
+    void loginProgress() {
+        QFETCH(bool, flagBefore);
+        QFETCH(int, state);
+        QFETCH(int, code);
+        QFETCH(QString, operand);
+        QFETCH(QString, caption);
+        QFETCH(bool, flagAfter);
+        FtpChannel channel;
+        QLabel LinkState(QStringLiteral("已成功地与主机解除了连接。"));
+        bool TransferDone = flagBefore;
+        LoginTransferProgress progress(channel, LinkState, TransferDone,
+                                       [&] { return sessionWith(QStringLiteral("10"), operand); });
+        progress.handleState(state, code, QStringLiteral("server said no"));
+        QCOMPARE(LinkState.text(), caption);
+        QCOMPARE(TransferDone, flagAfter);
+    }
+
+    void mainProgress_data() {
+        QTest::addColumn<bool>("flagBefore");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("operand");
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<bool>("flagAfter");
+        const QString paper = QStringLiteral("/c/1234567/1234567.exe  10\\1234567-lab-pc-07.exe");
+        const QString notice = QStringLiteral("10\\1234567-lab-pc-07.txt");
+        QTest::newRow("connecting") << false << 3 << 0 << paper << QStringLiteral("0") << false;
+        QTest::newRow("unknown state") << true << 0 << 0 << paper << QStringLiteral("0") << true;
+        QTest::newRow("time-out")
+            << true << 11 << 12002 << paper
+            << QStringLiteral("超时！请检查连接的服务器地址127.0.0.1是否正确！并检查网络是否通畅！")
+            << false;
+        QTest::newRow("other failure")
+            << true << 11 << 12004 << paper << QStringLiteral("server said no") << false;
+        QTest::newRow("paper still being written")
+            << true << 11 << 32 << paper << QStringLiteral("正在保存试卷数据，正在等待上传")
+            << true;
+        QTest::newRow("paper arrived")
+            << false << 12 << 0 << paper << QStringLiteral("10:23:45上传过文件！") << true;
+        QTest::newRow("something else arrived")
+            << false << 12 << 0 << notice
+            << QStringLiteral("正在上传，请稍等。服务器上还没有上传的试卷文件！") << false;
+        QTest::newRow("something else after a confirmed paper")
+            << true << 12 << 0 << notice
+            << QStringLiteral("正在上传，请稍等。服务器上还没有上传的试卷文件！") << true;
+    }
+    void mainProgress() {
+        QFETCH(bool, flagBefore);
+        QFETCH(int, state);
+        QFETCH(int, code);
+        QFETCH(QString, operand);
+        QFETCH(QString, panel);
+        QFETCH(bool, flagAfter);
+        FtpChannel channel;
+        QString panel1 = QStringLiteral("正在上传，请稍等。");
+        bool UploadConfirmed = flagBefore;
+        MainTransferProgress progress(
+            channel, [&] { return panel1; }, [&](const QString& t) { panel1 = t; }, UploadConfirmed,
+            [&] { return sessionWith(QStringLiteral("10"), operand); });
+        progress.handleState(state, code, QStringLiteral("server said no"));
+        QCOMPARE(panel1, panel);
+        QCOMPARE(UploadConfirmed, flagAfter);
+    }
+
+    // The login's road: notice written, sent on the login window's channel,
+    // waited for; the flag is set by the time the channel is idle.
+    void loginNoticeReachesClassFolder_data() {
+        QTest::addColumn<QString>("teachClass");
+        QTest::addColumn<QString>("serverPath"); // empty: refused
+        QTest::addColumn<QString>("captionEnd");
+        QTest::newRow("class folder exists")
+            << QStringLiteral("10") << QStringLiteral("10/1234567-lab-pc-07.txt")
+            << QStringLiteral("已成功地与主机解除了连接。服务器上已收到考生登录信息文件！");
+        QTest::newRow("no class number") << QString() << QStringLiteral("1234567-lab-pc-07.txt")
+                                         << QStringLiteral("服务器上已收到考生登录信息文件！");
+        QTest::newRow("class folder missing")
+            << QStringLiteral("99") << QString()
+            << QStringLiteral("\n127.0.0.1 的服务器上不存在99文件夹或无写入权限！");
+    }
+    void loginNoticeReachesClassFolder() {
+        QFETCH(QString, teachClass);
+        QFETCH(QString, serverPath);
+        QFETCH(QString, captionEnd);
+        TestEnv env;
+        Sender sender(env, {"10"});
+        QVERIFY2(sender.started, qPrintable(sender.error));
+        QLabel LinkState;
+        bool TransferDone = serverPath.isEmpty(); // a failure must clear it
+        QString TransferOperand;
+        LoginTransferProgress progress(sender.channel, LinkState, TransferDone,
+                                       [&] { return sessionWith(teachClass, TransferOperand); });
+        StateLog log(sender.channel);
+
+        NoticeValues values = sampleValues();
+        values.teachClassNo = teachClass;
+        const QString local = NoticeFile::write(NoticeKind::Login, values, fixedClock());
+        const TransferParty party{teachClass, kStudent, kHost};
+        TransferOperand = ServerTransfer::loginNoticeName(party);
+        ServerTransfer::send(sender.channel, kServer,
+                             ServerTransfer::noticeOperation(local, TransferOperand));
+        QVERIFY(waitUntilIdle(sender.channel));
+
+        QVERIFY2(LinkState.text().endsWith(captionEnd), qPrintable(LinkState.text()));
+        QCOMPARE(log.states.last(), serverPath.isEmpty() ? 11 : 12);
+        QCOMPARE(TransferDone, !serverPath.isEmpty());
+        if (!serverPath.isEmpty())
+            QCOMPARE(readTestFile(sender.server->file(serverPath)), readTestFile(local));
+    }
+
+    // The upload's road on the main window's channel, with the archive in
+    // the staging folder.
+    void paperUpload_data() {
+        QTest::addColumn<bool>("complete");
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("archive complete") << true << QStringLiteral("10:23:45上传过文件！") << true;
+        QTest::newRow("archive still being written")
+            << false << QStringLiteral("正在保存试卷数据，正在等待上传") << false;
+    }
+    void paperUpload() {
+        QFETCH(bool, complete);
+        QFETCH(QString, panel);
+        QFETCH(bool, confirmed);
+        TestEnv env;
+        Sender sender(env, {"10"});
+        QVERIFY2(sender.started, qPrintable(sender.error));
+        const QString archive = env.root() + QStringLiteral("/1234567/1234567.exe");
+        QVERIFY(writePatternFile(complete ? archive : partialName(archive), 3 << 20));
+
+        QString panel1 = QStringLiteral("正在上传，请稍等。");
+        bool UploadConfirmed = false;
+        QString TransferOperand;
+        MainTransferProgress progress(
+            sender.channel, [&] { return panel1; }, [&](const QString& t) { panel1 = t; },
+            UploadConfirmed, [&] { return sessionWith(QStringLiteral("10"), TransferOperand); });
+        const TransferParty party{QStringLiteral("10"), kStudent, kHost};
+        TransferOperand = ServerTransfer::paperOperand(party, archive);
+        ServerTransfer::send(sender.channel, kServer,
+                             ServerTransfer::paperOperation(TransferOperand));
+        QVERIFY(waitUntilIdle(sender.channel));
+
+        QCOMPARE(panel1, panel);
+        QCOMPARE(UploadConfirmed, confirmed);
+        const QString onServer = sender.server->file(QStringLiteral("10/1234567-lab-pc-07.exe"));
+        QCOMPARE(QFileInfo::exists(onServer), complete);
+        if (complete)
+            QCOMPARE(readTestFile(onServer), readTestFile(archive));
+    }
+};
+
+QTEST_MAIN(TestServerTransfer)
+#include "tst_server_transfer.moc"

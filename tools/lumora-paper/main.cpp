@@ -1,0 +1,47 @@
+#include "lumora-paper/paper_builder.h"
+#include "lumora-paper/schema.h"
+#include "platform/settings.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <cstdio>
+
+namespace {
+
+const char* const Usage = "usage: lumora-paper build PAPER.json OUTDIR\n"
+                          "\n"
+                          "Builds an exam folder: OUTDIR/dbf/ExamStuDB.db (encrypted with the\n"
+                          "setting database/key), OUTDIR/dbf/data/ and the batch files.\n"
+                          "OUTDIR must not hold a dbf/ folder yet. The description format is in\n"
+                          "tools/lumora-paper/README.md.\n";
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() == 1 &&
+        (args[0] == QLatin1String("-h") || args[0] == QLatin1String("--help"))) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
+    if (args.size() != 3 || args[0] != QLatin1String("build")) {
+        std::fputs(Usage, stderr);
+        return 2;
+    }
+    try {
+        const auto result =
+            lumora::paper::buildPaperFile(args[1], args[2], lumora::settings::databaseKey());
+        int questions = 0;
+        for (auto it = result.rows.begin(); it != result.rows.end(); ++it)
+            if (lumora::paper::questionTypes().contains(it.key()))
+                questions += it.value();
+        std::printf("lumora-paper: built %s (%d questions, %d students)\n",
+                    qPrintable(result.layout.dbfPath()), questions,
+                    result.rows.value(QStringLiteral("StuInfo")));
+        return 0;
+    } catch (const lumora::paper::PaperError& e) {
+        std::fprintf(stderr, "lumora-paper: %s\n", e.what());
+        return 1;
+    }
+}
