@@ -1,16 +1,11 @@
 #include "app/windows.h"
 
-#if __has_include("questions/objective/register.h")
-#include "questions/objective/register.h"
-#define LUMORA_HAVE_OBJECTIVE 1
-#endif
+#include "questions/objective/objective_forms.h"
 
 namespace lumora {
 
 void registerWindows() {
-#ifdef LUMORA_HAVE_OBJECTIVE
     registerObjectiveForms();
-#endif
 }
 
 } // namespace lumora

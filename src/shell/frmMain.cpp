@@ -257,7 +257,9 @@ void frmMain::menup1_Click() {
     const int w = area.width() / int(subs.size());
     for (int i = 0; i < subs.size(); ++i) {
         subs[i]->showNormal();
-        subs[i]->setGeometry(i * w, 0, w, area.height());
+        // The last column takes what the division leaves over.
+        const int width = i + 1 == subs.size() ? area.width() - i * w : w;
+        subs[i]->setGeometry(i * w, 0, width, area.height());
     }
 }
 
@@ -270,7 +272,8 @@ void frmMain::menup2_Click() {
     const int h = area.height() / int(subs.size());
     for (int i = 0; i < subs.size(); ++i) {
         subs[i]->showNormal();
-        subs[i]->setGeometry(0, i * h, area.width(), h);
+        const int height = i + 1 == subs.size() ? area.height() - i * h : h;
+        subs[i]->setGeometry(0, i * h, area.width(), height);
     }
 }
 

@@ -1,0 +1,203 @@
+#include "questions/objective/form_dxt.h"
+
+#include "exam_db/recordset.h"
+#include "platform/application.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextEdit>
+#include <QToolButton>
+
+namespace lumora {
+namespace {
+
+const QString ColAnswer = QStringLiteral("回答");
+const QString ColState = QStringLiteral("标记");
+
+QString letter(int i) {
+    return QString(QChar(64 + i));
+}
+
+// The option a stored answer selects: "A" is 1; anything else clears.
+int optionIndex(const QVariant& answer) {
+    const QString s = answer.toString();
+    if (s.isEmpty())
+        return 0;
+    const int i = s.at(0).unicode() - 64;
+    return i >= 1 && i <= 5 ? i : 0;
+}
+
+} // namespace
+
+FormDXT::FormDXT(QWidget* parent)
+    : ObjectiveForm({QStringLiteral("单选题"), QStringLiteral("单选题"), QStringLiteral("单选"),
+                     QStringLiteral("TbarDX"), QString(), &ExamSession::NumDXT},
+                    parent) {
+    setObjectName(QStringLiteral("FormDXT"));
+    const auto button = [this](const char* name, const char* caption) {
+        auto* b = new QPushButton(QString::fromUtf8(caption), this);
+        b->setObjectName(QString::fromUtf8(name));
+        return b;
+    };
+    cmdfirst = button("cmdfirst", "|<");
+    cmdpre = button("cmdpre", "<");
+    cmdnext = button("cmdnext", ">");
+    cmdlast = button("cmdlast", ">|");
+    connect(cmdfirst, &QPushButton::clicked, this, &FormDXT::cmdfirst_Click);
+    connect(cmdpre, &QPushButton::clicked, this, &FormDXT::cmdpre_Click);
+    connect(cmdnext, &QPushButton::clicked, this, &FormDXT::cmdnext_Click);
+    connect(cmdlast, &QPushButton::clicked, this, &FormDXT::cmdlast_Click);
+    connect(Tbar, &QuestionBar::buttonClicked, this, &FormDXT::TbarDX_ButtonClick);
+
+    placeTw(Label1, 300, 300, 1100, 255);
+    placeTw(cmdfirst, 1440, 218, 375, 375);
+    placeTw(cmdpre, 1800, 218, 375, 375);
+    placeTw(txtCount, 2160, 218, 3135, 375);
+    placeTw(cmdnext, 5280, 218, 375, 375);
+    placeTw(cmdlast, 5640, 218, 375, 375);
+    placeTw(cmdBiaoji, 6120, 218, 1335, 375);
+    placeTw(Frame1, 250, 700, 9240, 5535);
+    placeTw(rtxtTigan, 240, 300, 8775, 2800);
+
+    // One group for the five options and the auxiliary one: at most one of
+    // them is selected.
+    options_ = new QButtonGroup(this);
+    static constexpr int tops[] = {0, 3240, 3690, 4140, 4590, 5070};
+    for (int i = 0; i <= 5; ++i) {
+        auto* op = new QRadioButton(i == 0 ? QStringLiteral("辅助index编程用") : letter(i), Frame1);
+        op->setObjectName(QStringLiteral("OpAnswer(%1)").arg(i));
+        options_->addButton(op, i);
+        connect(op, &QRadioButton::clicked, this, [this, i] { OpAnswer_Click(i); });
+        OpAnswer[size_t(i)] = op;
+        if (i == 0) {
+            op->hide();
+            continue;
+        }
+        placeTw(op, 240, tops[i], 495, 375);
+        auto* text = new QLineEdit(Frame1);
+        text->setObjectName(QStringLiteral("txtxx(%1)").arg(i));
+        text->setReadOnly(true);
+        placeTw(text, 740, tops[i], 8275, 375);
+        txtxx[size_t(i)] = text;
+    }
+    resize(twips(9800), twips(7800));
+}
+
+void FormDXT::ShuffleQuestions() {
+    static const QStringList letters{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
+                                     QStringLiteral("D"), QStringLiteral("E")};
+    Recordset& rs = rsQuestions();
+    rs.moveFirst();
+    while (!rs.eof()) {
+        const int n = rs.value(QStringLiteral("E")).isNull() ? 4 : 5;
+        QVector<OptionRow> options(5);
+        for (int i = 0; i < 5; ++i) {
+            const QVariant text = rs.value(letters[i]);
+            options[i].text = text.isNull() ? QStringLiteral("") : text.toString();
+            options[i].key = int(randomFraction() * 100);
+            options[i].start = i + 1;
+        }
+        exchangeSort(options, n);
+
+        // The key follows the correct option to its new place; an unknown
+        // key is left as it was.
+        bool known = false;
+        const QVariant oldKey = rs.value(QStringLiteral("答案值"));
+        const int old = oldKey.isNull() ? 0 : oldKey.toInt(&known);
+        for (int j = 1; known && j <= n; ++j) {
+            if (options[j - 1].start == old) {
+                rs.setValue(QStringLiteral("答案值"), j);
+                rs.setValue(QStringLiteral("答案"), letter(j));
+                break;
+            }
+        }
+
+        for (int i = 0; i < 4; ++i)
+            rs.setValue(letters[i], options[i].text);
+        if (n == 5)
+            rs.setValue(letters[4], options[4].text);
+        rs.setValue(QStringLiteral("ID"), int(randomFraction() * 1000));
+        rs.update();
+        rs.moveNext();
+    }
+    reorderQuestions();
+}
+
+void FormDXT::ShowQuestion() {
+    Recordset& rs = rsQuestions();
+    txtCount->setText(positionLine());
+    showStem();
+    for (int i = 1; i <= 5; ++i)
+        txtxx[size_t(i)]->setText(rs.value(letter(i)).toString());
+    const QVariant e = rs.value(QStringLiteral("E"));
+    const bool fifth = !e.isNull() && !e.toString().trimmed().isEmpty();
+    OpAnswer[5]->setVisible(fifth);
+    txtxx[5]->setVisible(fifth);
+    selectStoredAnswer(true);
+}
+
+void FormDXT::selectStoredAnswer(bool raiseClick) {
+    const QVariant answer = rsQuestions().value(ColAnswer);
+    switch (currentState()) {
+    case Unanswered:
+        setMarked(0);
+        selectOption(0, raiseClick);
+        break;
+    case Answered:
+        selectOption(optionIndex(answer), raiseClick);
+        setMarked(0);
+        break;
+    case Doubtful:
+        selectOption(answer.isNull() ? 0 : optionIndex(answer), raiseClick);
+        setMarked(1);
+        break;
+    default:
+        break;
+    }
+}
+
+void FormDXT::selectOption(int index, bool raiseClick) {
+    // Selecting raises the click as the student's would: the stored letter
+    // is written once more, and a marked question stays marked.
+    OpAnswer[size_t(index)]->setChecked(true);
+    if (raiseClick)
+        OpAnswer_Click(index);
+}
+
+void FormDXT::restoreStoredAnswer() {
+    selectStoredAnswer(false);
+}
+
+void FormDXT::OpAnswer_Click(int index) {
+    int id = 0;
+    if (!answerStep([&] { id = currentId(); }))
+        return;
+    if (index == 0)
+        return;
+    if (!answerStep([&] { rsQuestions().setValue(ColAnswer, letter(index)); }))
+        return;
+    if (!answerStep([&] {
+            if (currentState() != Doubtful) {
+                rsQuestions().setValue(ColState, int(Answered));
+                setButtonImage(id, NoImage);
+            }
+        }))
+        return;
+    storeAnswer();
+}
+
+bool FormDXT::answeredForUnmark() {
+    return !rsQuestions().value(ColAnswer).isNull();
+}
+
+void FormDXT::resizeAnswerRows(int width) {
+    setWidthTw(txtxx[1], width);
+    for (int i = 2; i <= 5; ++i)
+        setWidthTw(txtxx[size_t(i)], widthTw(txtxx[1]));
+}
+
+} // namespace lumora

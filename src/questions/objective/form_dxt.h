@@ -1,0 +1,49 @@
+#pragma once
+
+#include "questions/objective/objective_form.h"
+
+#include <array>
+
+class QButtonGroup;
+class QRadioButton;
+
+namespace lumora {
+
+// The single-choice window: one of four or five options per question, each
+// click stored at once in 单选题.
+class FormDXT : public ObjectiveForm {
+    Q_OBJECT
+public:
+    explicit FormDXT(QWidget* parent = nullptr);
+
+protected:
+    void OpAnswer_Click(int index);
+    void cmdfirst_Click() { moveAndShow(Move::First); }
+    void cmdpre_Click() { moveAndShow(Move::Previous); }
+    void cmdnext_Click() { moveAndShow(Move::Next); }
+    void cmdlast_Click() { moveAndShow(Move::Last); }
+    void TbarDX_ButtonClick(QToolButton* button) { Tbar_ButtonClick(button); }
+
+    void ShuffleQuestions() override;
+    void ShowQuestion() override;
+    bool answeredForUnmark() override;
+    void restoreStoredAnswer() override;
+    void resizeAnswerRows(int width) override;
+
+    QPushButton* cmdfirst;
+    QPushButton* cmdpre;
+    QPushButton* cmdnext;
+    QPushButton* cmdlast;
+    // OpAnswer(0) is the hidden auxiliary option that clears the others.
+    std::array<QRadioButton*, 6> OpAnswer{};
+    // txtxx(1) to txtxx(5); element 0 is unused.
+    std::array<QLineEdit*, 6> txtxx{};
+
+private:
+    void selectStoredAnswer(bool raiseClick);
+    void selectOption(int index, bool raiseClick);
+
+    QButtonGroup* options_;
+};
+
+} // namespace lumora

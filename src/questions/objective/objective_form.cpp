@@ -1,0 +1,553 @@
+#include "questions/objective/objective_form.h"
+
+#include "exam_db/database.h"
+#include "exam_db/recordset.h"
+#include "platform/application.h"
+#include "platform/run_time_error.h"
+
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTextEdit>
+#include <QToolButton>
+#include <chrono>
+
+// Resources of a static library are registered by hand, outside any namespace.
+static void initObjectiveResources() {
+    Q_INIT_RESOURCE(objective);
+}
+
+namespace lumora {
+namespace {
+
+const QString ColId = QStringLiteral("ID");
+const QString ColState = QStringLiteral("标记");
+
+// ADO's "operation not allowed when the object is closed".
+constexpr int ObjectClosed = 3704;
+
+QString quotedName(const QString& name) {
+    QString n = name;
+    return QLatin1Char('"') + n.replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+           QLatin1Char('"');
+}
+
+int stateOf(const QVariant& v) {
+    return v.isNull() ? 0 : v.toInt();
+}
+
+void applyImage(QToolButton* button, const QIcon& icon, int image) {
+    button->setIcon(icon);
+    button->setProperty("image", image);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- QuestionBar
+
+QuestionBar::QuestionBar(QWidget* parent) : QWidget(parent) {}
+
+void QuestionBar::clear() {
+    qDeleteAll(buttons_);
+    buttons_.clear();
+}
+
+QToolButton* QuestionBar::add(int number, const QString& caption) {
+    auto* b = new QToolButton(this);
+    b->setObjectName(QStringLiteral("key") + QString::number(number));
+    b->setText(caption);
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setAutoRaise(true);
+    b->setIconSize(QSize(16, 16));
+    b->setProperty("image", 0);
+    connect(b, &QToolButton::clicked, this, [this, b] { Q_EMIT buttonClicked(b); });
+    b->show();
+    buttons_ << b;
+    return b;
+}
+
+QToolButton* QuestionBar::button(int number) const {
+    const QString key = QStringLiteral("key") + QString::number(number);
+    for (QToolButton* b : buttons_)
+        if (b->objectName() == key)
+            return b;
+    return nullptr;
+}
+
+int QuestionBar::arrange(int width) {
+    if (buttons_.isEmpty())
+        return 0;
+    // One cell size for all, wide enough for an icon, so that answering a
+    // question never shifts the buttons after it.
+    const QFontMetrics fm(font());
+    int textWidth = 0;
+    for (const QToolButton* b : buttons_)
+        textWidth = qMax(textWidth, fm.horizontalAdvance(b->text()));
+    const int cellW = textWidth + 16 + 26;
+    const int cellH = qMax(24, fm.height() + 10);
+    const int margin = 2;
+    int x = margin;
+    int y = margin;
+    for (QToolButton* b : buttons_) {
+        if (x > margin && x + cellW > width - margin) {
+            x = margin;
+            y += cellH;
+        }
+        b->setGeometry(x, y, cellW, cellH);
+        x += cellW;
+    }
+    return y + cellH + margin;
+}
+
+// ---------------------------------------------------------------- shuffle pieces
+
+void exchangeSort(QVector<OptionRow>& rows, int n) {
+    for (int i = 0; i < n - 1; ++i)
+        for (int j = i + 1; j < n; ++j)
+            if (rows[i].key > rows[j].key)
+                std::swap(rows[i], rows[j]);
+}
+
+void relayQuestionTable(Database& db, const QString& table,
+                        const std::function<void(int)>& afterStep) {
+    const QString t = quotedName(table);
+    const auto step = [&](int n) {
+        if (afterStep)
+            afterStep(n);
+    };
+    // The copy lives in the temporary schema: a backup table that an earlier
+    // interrupted program left in the paper never stands in the way.
+    db.exec(QStringLiteral("DROP TABLE IF EXISTS temp.backup"));
+    db.exec(QStringLiteral("CREATE TEMP TABLE backup AS SELECT * FROM %1 ORDER BY ID").arg(t));
+    step(1);
+    // Deleting and inserting back, rather than dropping and re-creating,
+    // keeps the table's column types and constraints.
+    db.exec(QStringLiteral("DELETE FROM %1").arg(t));
+    step(2);
+    db.exec(QStringLiteral("INSERT INTO %1 SELECT * FROM temp.backup ORDER BY rowid").arg(t));
+    step(3);
+    db.exec(QStringLiteral("DROP TABLE temp.backup"));
+}
+
+// ---------------------------------------------------------------- ObjectiveForm
+
+ObjectiveForm::ObjectiveForm(ObjectiveKind kind, QWidget* parent)
+    : QWidget(parent), kind_(std::move(kind)) {
+    initObjectiveResources();
+    ImgLstBJ = {QIcon(QStringLiteral(":/objective/exclamation.png")),
+                QIcon(QStringLiteral(":/objective/question.png"))};
+    setWindowTitle(kind_.caption);
+
+    Label1 = new QLabel(QStringLiteral("题目选择"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+
+    txtCount = new QLineEdit(this);
+    txtCount->setObjectName(QStringLiteral("txtCount"));
+    txtCount->setReadOnly(true);
+    txtCount->setAlignment(Qt::AlignCenter);
+
+    cmdBiaoji = new QPushButton(QStringLiteral("标记本题"), this);
+    cmdBiaoji->setObjectName(QStringLiteral("cmdBiaoji"));
+    connect(cmdBiaoji, &QPushButton::clicked, this, &ObjectiveForm::cmdBiaoji_Click);
+
+    Frame1 = new QGroupBox(kind_.frameCaption, this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+
+    rtxtTigan = new QTextEdit(Frame1);
+    rtxtTigan->setObjectName(QStringLiteral("rtxtTigan"));
+    rtxtTigan->setReadOnly(true);
+    rtxtTigan->viewport()->installEventFilter(this);
+
+    Tbar = new QuestionBar(this);
+    Tbar->setObjectName(kind_.toolbarName);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->addWidget(
+        new QLabel(QStringLiteral("叹号为未做标记，问号为疑问标记。点击题号可直接定位到该题。")),
+        1);
+}
+
+ObjectiveForm::~ObjectiveForm() = default;
+
+QIcon ObjectiveForm::listImage(int index) const {
+    return index >= 1 && index <= ImgLstBJ.size() ? ImgLstBJ.at(index - 1) : QIcon();
+}
+
+Recordset& ObjectiveForm::rsQuestions() {
+    // Follows the session's connection, should it have been opened anew
+    // since this window last loaded.
+    Database& db = ExamSession::instance().db();
+    if (!rs_ || rsDb_ != &db) {
+        rs_ = std::make_unique<Recordset>(db);
+        rsDb_ = &db;
+    }
+    return *rs_;
+}
+
+Recordset& ObjectiveForm::openQuestions() {
+    Recordset& rs = rsQuestions();
+    if (!rs.isOpen())
+        throw RunTimeError(ObjectClosed, QStringLiteral("对象关闭时，不允许操作。"));
+    return rs;
+}
+
+void ObjectiveForm::Form_Load() {
+    guarded([this] {
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+            sub->showMaximized();
+        Tbar->clear();
+        Recordset& rs = rsQuestions();
+        rs.open(QStringLiteral("Select * From ") + kind_.table);
+        const QVariant first = rs.value(ColId);
+        if (first.isNull() || first.toInt() == 0)
+            shuffleOnce();
+        // One button per row: a table with more rows than the paper's count
+        // still gets a way to every question.
+        while (!rs.eof()) {
+            const int k = rs.value(ColId).toInt();
+            QToolButton* b = Tbar->add(k, kind_.shortName + QString::number(k));
+            const int image = imageForState(stateOf(rs.value(ColState)));
+            applyImage(b, listImage(image), image);
+            rs.moveNext();
+        }
+        rs.moveFirst();
+        ShowQuestion();
+    });
+    layoutBottom();
+}
+
+void ObjectiveForm::shuffleOnce() {
+    Database& db = ExamSession::instance().db();
+    if (!randomSource_)
+        generator_.seed(
+            std::uint64_t(std::chrono::high_resolution_clock::now().time_since_epoch().count()));
+    try {
+        // All of it or nothing: a cut-off shuffle leaves the table as it was,
+        // and the next opening shuffles again.
+        Database::Transaction tx(db);
+        ShuffleQuestions();
+        tx.commit();
+    } catch (const RunTimeError&) {
+        // Rolled back; the recordset still holds values that never landed.
+        Recordset& rs = rsQuestions();
+        rs.cancelUpdate();
+        rs.close();
+        throw;
+    }
+}
+
+void ObjectiveForm::ShuffleQuestions() {
+    Recordset& rs = rsQuestions();
+    rs.moveFirst();
+    while (!rs.eof()) {
+        rs.setValue(ColId, int(randomFraction() * 1000));
+        rs.update();
+        rs.moveNext();
+    }
+    reorderQuestions();
+}
+
+void ObjectiveForm::reorderQuestions() {
+    Recordset& rs = rsQuestions();
+    rs.close();
+    relayQuestions();
+    rs.open(QStringLiteral("Select * From ") + kind_.table);
+    // Every row is numbered, also rows beyond the paper's count, so that
+    // numbers and toolbar buttons stay one to one.
+    int k = 1;
+    rs.moveFirst();
+    while (!rs.eof()) {
+        rs.setValue(ColId, k);
+        rs.update();
+        rs.moveNext();
+        ++k;
+    }
+    rs.moveFirst();
+}
+
+void ObjectiveForm::relayQuestions() {
+    relayQuestionTable(ExamSession::instance().db(), kind_.table);
+}
+
+void ObjectiveForm::updateRow() {
+    rsQuestions().update();
+}
+
+double ObjectiveForm::randomFraction() {
+    const double f = randomSource_ ? randomSource_() : fraction_(generator_);
+    // Keep "times n, cut down" inside 0..n-1 whatever the source gives.
+    return qBound(0.0, f, 0.9999999);
+}
+
+void ObjectiveForm::Form_Unload() {
+    loaded_ = false;
+    if (!rs_ || !rs_->isOpen())
+        return;
+    try {
+        rs_->close();
+    } catch (const RunTimeError& e) {
+        rs_->cancelUpdate();
+        rs_->close();
+        reportError(e);
+    }
+}
+
+void ObjectiveForm::moveAndShow(Move move) {
+    guarded([this, move] {
+        Recordset& rs = openQuestions();
+        switch (move) {
+        case Move::First:
+            rs.moveFirst();
+            break;
+        case Move::Last:
+            rs.moveLast();
+            break;
+        case Move::Previous:
+            if (!rs.bof())
+                rs.movePrevious();
+            if (rs.bof())
+                rs.moveFirst();
+            break;
+        case Move::Next:
+            if (!rs.eof())
+                rs.moveNext();
+            if (rs.eof())
+                rs.moveLast();
+            break;
+        }
+        ShowQuestion();
+    });
+}
+
+void ObjectiveForm::Tbar_ButtonClick(QToolButton* button) {
+    const int m = button->objectName().mid(3).toInt();
+    guarded([this, m] {
+        Recordset& rs = openQuestions();
+        rs.moveFirst();
+        for (int i = 1; i < m; ++i)
+            rs.moveNext();
+        ShowQuestion();
+    });
+}
+
+void ObjectiveForm::cmdBiaoji_Click() {
+    guarded([this] {
+        Recordset& rs = openQuestions();
+        const int id = currentId();
+        if (IsMarked == 1) {
+            if (answeredForUnmark()) {
+                rs.setValue(ColState, int(Answered));
+                setButtonImage(id, NoImage);
+            } else {
+                rs.setValue(ColState, int(Unanswered));
+                setButtonImage(id, Exclamation);
+            }
+            updateRow();
+            setMarked(0);
+        } else {
+            setButtonImage(id, QuestionMark);
+            rs.setValue(ColState, int(Doubtful));
+            updateRow();
+            setMarked(1);
+        }
+    });
+}
+
+void ObjectiveForm::rtxtTigan_Click() {
+    // The stem box never keeps the focus.
+    txtCount->setFocus();
+}
+
+void ObjectiveForm::Form_Resize() {
+    const int w = width() * 15;
+    if (w == 0)
+        return; // minimised
+    setWidthTw(Frame1, w - 500);
+    setWidthTw(rtxtTigan, widthTw(Frame1) - 500);
+    resizeAnswerRows(widthTw(rtxtTigan) - 500);
+}
+
+int ObjectiveForm::currentId() {
+    return rsQuestions().value(ColId).toInt();
+}
+
+int ObjectiveForm::currentState() {
+    return stateOf(rsQuestions().value(ColState));
+}
+
+int ObjectiveForm::imageForState(int state) {
+    switch (state) {
+    case Unanswered:
+        return Exclamation;
+    case Doubtful:
+        return QuestionMark;
+    default:
+        return NoImage;
+    }
+}
+
+void ObjectiveForm::setButtonImage(int id, int image) {
+    if (QToolButton* b = Tbar->button(id))
+        applyImage(b, listImage(image), image);
+}
+
+void ObjectiveForm::setMarked(quint8 marked) {
+    IsMarked = marked;
+    cmdBiaoji->setText(marked ? QStringLiteral("解除标记") : QStringLiteral("标记本题"));
+}
+
+QString ObjectiveForm::positionLine() {
+    // A table longer than the paper's count shows its real length.
+    const int count = qMax(int(ExamSession::instance().*kind_.count), rsQuestions().recordCount());
+    return kind_.shortName + QStringLiteral(" 第") + QString::number(currentId()) +
+           QStringLiteral("题（共") + QString::number(count) + QStringLiteral("题）");
+}
+
+void ObjectiveForm::showStem() {
+    Recordset& rs = rsQuestions();
+    const QVariant rich = rs.value(QStringLiteral("有题图"));
+    // The stored document carries its pictures as data URIs, so it is shown
+    // straight from memory.
+    if (!rich.isNull() && rich.toBool())
+        rtxtTigan->setHtml(QString::fromUtf8(rs.value(QStringLiteral("题图")).toByteArray()));
+    else
+        rtxtTigan->setPlainText(rs.value(QStringLiteral("题干")).toString());
+}
+
+void ObjectiveForm::guarded(const std::function<void()>& routine) {
+    try {
+        routine();
+    } catch (const RunTimeError& e) {
+        discardChange();
+        reportError(e);
+    }
+}
+
+bool ObjectiveForm::answerStep(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const RunTimeError& e) {
+        if (showAnswerError(e)) {
+            discardChange();
+            return false;
+        }
+    }
+    return true;
+}
+
+void ObjectiveForm::storeAnswer() {
+    try {
+        openQuestions();
+        updateRow();
+    } catch (const RunTimeError& e) {
+        discardChange();
+        if (!showAnswerError(e))
+            reportError(e);
+    }
+}
+
+bool ObjectiveForm::showAnswerError(const RunTimeError& e) {
+    QString text;
+    switch (e.number()) {
+    case RunTimeError::DiskNotReady:
+    case RunTimeError::BadFileName:
+        text = QStringLiteral("驱动器未准备好!");
+        break;
+    case RunTimeError::PermissionDenied:
+    case RunTimeError::DbCannotOpen:
+        text = QStringLiteral("磁盘写保护!");
+        break;
+    default:
+        return false;
+    }
+    ExamSession::instance().dialogs().message(text, Dialogs::Buttons::Ok, Dialogs::Icon::Warning,
+                                              QStringLiteral("提示"));
+    return true;
+}
+
+void ObjectiveForm::reportError(const RunTimeError& e) {
+    ExamSession::instance().dialogs().message(
+        QStringLiteral("错误 %1：%2").arg(QString::number(e.number()), e.description()),
+        Dialogs::Buttons::Ok, Dialogs::Icon::Critical);
+}
+
+void ObjectiveForm::discardChange() {
+    if (!rs_ || !rs_->isOpen())
+        return;
+    rs_->cancelUpdate();
+    if (rs_->eof() || rs_->bof())
+        return;
+    try {
+        setButtonImage(currentId(), imageForState(currentState()));
+        restoreStoredAnswer();
+    } catch (const RunTimeError&) {
+        // The row cannot be read back either; the message shown says why.
+    }
+}
+
+void ObjectiveForm::placeTw(QWidget* w, int left, int top, int width, int height) {
+    w->setGeometry(twips(left), twips(top), twips(width), twips(height));
+}
+
+void ObjectiveForm::setWidthTw(QWidget* w, int width) {
+    // A step that cannot be done (a negative width) is passed over.
+    if (width < 0)
+        return;
+    w->resize(twips(width), w->height());
+}
+
+int ObjectiveForm::widthTw(const QWidget* w) {
+    return w->width() * 15;
+}
+
+void ObjectiveForm::layoutBottom() {
+    const int statusHeight = StatusBar1->sizeHint().height();
+    StatusBar1->setGeometry(0, height() - statusHeight, width(), statusHeight);
+    const int barHeight = Tbar->arrange(width());
+    Tbar->setGeometry(0, height() - statusHeight - barHeight, width(), barHeight);
+}
+
+void ObjectiveForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!loaded_) {
+        loaded_ = true;
+        Form_Load();
+    }
+}
+
+void ObjectiveForm::closeEvent(QCloseEvent* event) {
+    Form_Unload();
+    event->accept();
+}
+
+void ObjectiveForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutBottom();
+    Form_Resize();
+}
+
+bool ObjectiveForm::event(QEvent* event) {
+    // Closing an MDI child hides this widget too; watch the child window so
+    // that showing it again shows (and loads) the form again.
+    if (event->type() == QEvent::ParentChange)
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+            sub->installEventFilter(this);
+    return QWidget::event(event);
+}
+
+bool ObjectiveForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == rtxtTigan->viewport() && event->type() == QEvent::MouseButtonRelease)
+        rtxtTigan_Click();
+    else if (event->type() == QEvent::Show && watched == parentWidget() && isHidden())
+        show();
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace lumora

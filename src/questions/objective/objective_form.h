@@ -1,0 +1,197 @@
+#pragma once
+
+#include "app/session/exam_session.h"
+
+#include <QIcon>
+#include <QList>
+#include <QVariant>
+#include <QVector>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <random>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStatusBar;
+class QTextEdit;
+class QToolButton;
+
+namespace lumora {
+
+class Database;
+class Recordset;
+class RunTimeError;
+
+// The question-number buttons along the bottom of an objective window. The
+// buttons wrap into as many rows as the width needs, so a long paper keeps
+// every number in reach.
+class QuestionBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit QuestionBar(QWidget* parent = nullptr);
+
+    void clear();
+    // A button keyed "key" + number.
+    QToolButton* add(int number, const QString& caption);
+    QToolButton* button(int number) const;
+    const QList<QToolButton*>& buttons() const { return buttons_; }
+    // Places the buttons for `width` and returns the height they take.
+    int arrange(int width);
+
+Q_SIGNALS:
+    void buttonClicked(QToolButton* button);
+
+private:
+    QList<QToolButton*> buttons_;
+};
+
+// One option of a choice question while the options are shuffled.
+struct OptionRow {
+    QVariant text;
+    int key = 0;   // random sort key 0..99
+    int start = 0; // place before the shuffle, 1 for A
+};
+
+// Exchange sort of the first n rows by key: for each i, every later row with
+// a smaller key is swapped in. Equal keys are never swapped with each other.
+void exchangeSort(QVector<OptionRow>& rows, int n);
+
+// Lays a question table down again in the order of its ID column: copy to a
+// temporary table, delete, insert back. Runs inside the caller's transaction
+// and keeps the table's schema. `afterStep` runs after each of the three
+// steps (1 copy, 2 delete, 3 insert back); tests use it to cut the work off.
+void relayQuestionTable(Database& db, const QString& table,
+                        const std::function<void(int step)>& afterStep = {});
+
+// What tells one objective question type from another.
+struct ObjectiveKind {
+    QString caption;      // window caption, e.g. 单选题
+    QString table;        // question table
+    QString shortName;    // toolbar captions and position line, e.g. 单选
+    QString toolbarName;  // e.g. TbarDX
+    QString frameCaption; // caption of Frame1 (may be empty)
+    qint16 ExamSession::*count;
+};
+
+// The shared part of the single-choice, multiple-choice, true/false and
+// fill-in windows: the question recordset held from load to unload, the
+// one-time shuffle of the paper, the toolbar of question buttons with their
+// state icons, marking, moving, the stem and the layout. A subclass adds its
+// answer controls, its option shuffle and its way of showing an answer.
+class ObjectiveForm : public QWidget {
+    Q_OBJECT
+public:
+    ~ObjectiveForm() override;
+
+    // Answer states stored in 标记.
+    enum State { Unanswered = 0, Answered = 1, Doubtful = 2 };
+    // Images of ImgLstBJ; 0 is no image.
+    enum Image { NoImage = 0, Exclamation = 1, QuestionMark = 2 };
+
+    // Picture `index` (1 or 2) of the image list; a null icon otherwise.
+    QIcon listImage(int index) const;
+
+    // Where the shuffle draws its fractions in [0, 1) from. By default a
+    // generator seeded from the clock at the start of each shuffle.
+    void setRandomSource(std::function<double()> source) { randomSource_ = std::move(source); }
+
+protected:
+    ObjectiveForm(ObjectiveKind kind, QWidget* parent);
+
+    // Handlers and routines shared by the four forms.
+    void Form_Load();
+    void Form_Unload();
+    void Form_Resize();
+    void cmdBiaoji_Click();
+    void rtxtTigan_Click();
+    // Button m leads to the m-th row, which holds question m.
+    void Tbar_ButtonClick(QToolButton* button);
+
+    // Runs once per paper, in one transaction with the re-laying. The default
+    // gives every row a random number and lays the table down in that order;
+    // the choice forms shuffle their options first.
+    virtual void ShuffleQuestions();
+    virtual void ShowQuestion() = 0;
+    // Whether the question on screen counts as answered when it is unmarked.
+    virtual bool answeredForUnmark() = 0;
+    // Shows the stored answer again without writing, after a failed change.
+    virtual void restoreStoredAnswer() {}
+    // Widths of the answer rows; `width` is in twips.
+    virtual void resizeAnswerRows(int width) { Q_UNUSED(width); }
+
+    // The second half of the shuffle: re-lay the table by its random numbers
+    // and number the rows 1, 2, ... in their new order.
+    void reorderQuestions();
+    virtual void relayQuestions();
+    // Writes the current row; a separate step so failures can be staged.
+    virtual void updateRow();
+
+    enum class Move { First, Previous, Next, Last };
+    void moveAndShow(Move move);
+
+    Recordset& rsQuestions();
+    // The recordset of a loaded window; error 3704 when it is not open.
+    Recordset& openQuestions();
+    double randomFraction();
+    int currentId();
+    // 标记 of the current row, Null counting as 0.
+    int currentState();
+    static int imageForState(int state);
+    void setButtonImage(int id, int image);
+    void setMarked(quint8 marked);
+    QString positionLine();
+    void showStem();
+
+    // Runs a routine that handles no errors of its own: a failure is shown
+    // with its number and description, nothing of the change stays, and the
+    // window stays usable.
+    void guarded(const std::function<void()>& routine);
+    // One step of an answer handler. Drive-not-ready and write-protect errors
+    // end the handler with their message; others are passed over.
+    bool answerStep(const std::function<void()>& step);
+    // The answer handlers' last step: the write. It is never passed over,
+    // since an answer that did not reach the disk must not look stored.
+    void storeAnswer();
+    bool showAnswerError(const RunTimeError& e);
+    void reportError(const RunTimeError& e);
+    // Drops pending values and shows the stored state again.
+    void discardChange();
+
+    static void placeTw(QWidget* w, int left, int top, int width, int height);
+    static void setWidthTw(QWidget* w, int width);
+    static int widthTw(const QWidget* w);
+
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    const ObjectiveKind kind_;
+    quint8 IsMarked = 0;
+
+    QLabel* Label1;
+    QuestionBar* Tbar;
+    QStatusBar* StatusBar1;
+    QLineEdit* txtCount;
+    QPushButton* cmdBiaoji;
+    QGroupBox* Frame1;
+    QTextEdit* rtxtTigan;
+
+private:
+    void shuffleOnce();
+    void layoutBottom();
+
+    QList<QIcon> ImgLstBJ;
+    std::unique_ptr<Recordset> rs_;
+    const Database* rsDb_ = nullptr;
+    std::function<double()> randomSource_;
+    std::mt19937_64 generator_;
+    std::uniform_real_distribution<double> fraction_{0.0, 1.0};
+    bool loaded_ = false;
+};
+
+} // namespace lumora

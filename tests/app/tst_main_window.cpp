@@ -1,0 +1,250 @@
+#include "admin/frmAbout.h"
+#include "admin/frmhelp.h"
+#include "app/frmlog.h"
+#include "shell/frmMain.h"
+#include "support/paper_fixture.h"
+#include "support/session_fixture.h"
+
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace lumora;
+using namespace lumora::test;
+
+namespace {
+
+const QByteArray Header = R"(
+  "options": {"checkFiles": false},
+  "ExamInfo": {"SeverIp": "127.0.0.1", "DanWei": "信息学院", "CourseName": "计算机基础",
+               "CourseStyle": "QiTa", "XueQi": "2025春", "ChangCi": "2", "时长": 90,
+               "结束否": "F", "累计时间": 0},
+  "StuInfo": [{"学号": "2301001", "姓名": "张伟", "班名": "计科1", "教学班号": "A1"}])";
+
+QByteArray paper(const QByteArray& questions) {
+    return "{" + Header + (questions.isEmpty() ? QByteArray() : "," + questions) + "}";
+}
+
+const QStringList QuestionMenus{"menuDXT", "menuDUOXT",  "menuTKT",  "menuPDT",
+                                "menuJDT", "menuOFFICE", "menuCXSJ", "menuSJCZ"};
+
+QStringList visibleQuestionMenus(frmMain& w) {
+    QStringList shown;
+    for (const QString& name : QuestionMenus)
+        if (w.findChild<QAction*>(name)->isVisible())
+            shown << name;
+    return shown;
+}
+
+// A widget standing in for a question window.
+class FakeQuestionWindow : public QWidget {
+public:
+    int loads = 0;
+
+protected:
+    void showEvent(QShowEvent*) override { ++loads; }
+};
+
+// Start-up on a paper, then the main window as a login opens it.
+struct MainFixture {
+    TestEnv env;
+    SessionFixture fx;
+    std::unique_ptr<frmlog> login;
+    std::unique_ptr<frmMain> w;
+
+    explicit MainFixture(const QByteArray& questions,
+                         const std::function<void()>& beforeMain = {}) {
+        buildPaper(env, paper(questions));
+        login = std::make_unique<frmlog>(env.programFolder(), false);
+        if (beforeMain)
+            beforeMain();
+        w = std::make_unique<frmMain>();
+        w->show();
+    }
+};
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void menusFollowCounts_data() {
+        QTest::addColumn<QByteArray>("questions");
+        QTest::addColumn<QStringList>("menus");
+        QTest::newRow("objective") << QByteArray(R"("判断题": [{"题干": "t"}],
+              "单选题": [{"题干": "q", "A": "a", "B": "b", "C": "c", "D": "d", "答案": "A"}])")
+                                   << QStringList{"menuDXT", "menuPDT"};
+        QTest::newRow("design only")
+            << QByteArray(
+                   R"("设计操作题": [{"题干": "d", "素材文件夹名": "data/m", "结果文件名": " logo.png "}], "files": {"data/m": {"folder": true}})")
+            << QStringList{"menuSJCZ"};
+        QTest::newRow("short and programming") << QByteArray(R"("简答题": [{"题干": "s"}],
+                             "程序设计题": [{"题干": "p", "结果文件名": "a.c"}])")
+                                               << QStringList{"menuJDT", "menuCXSJ"};
+    }
+    void menusFollowCounts() {
+        QFETCH(QByteArray, questions);
+        QFETCH(QStringList, menus);
+        MainFixture f(questions);
+        QCOMPARE(visibleQuestionMenus(*f.w), menus);
+        QCOMPARE(f.w->windowTitle(), QStringLiteral("Lumora  计算机基础  2025春第2场"));
+        for (const char* shown : {"menuSave", "menuJiaojuan", "menuhelp", "menuAbout"})
+            QVERIFY(f.w->findChild<QAction*>(shown)->isVisible());
+        for (const char* hidden : {"menuexit", "mnu_min"})
+            QVERIFY(!f.w->findChild<QAction*>(hidden)->isVisible());
+        QVERIFY(!f.w->findChild<QMenu*>("menu_admin")->menuAction()->isVisible());
+        QVERIFY(f.fx.dialogs->boxes.isEmpty());
+    }
+
+    void emptyPaper() {
+        MainFixture f({});
+        QCOMPARE(f.fx.dialogs->texts(),
+                 QStringList{QStringLiteral("题量为0，试卷错误，请联系监考老师！")});
+        QVERIFY(visibleQuestionMenus(*f.w).isEmpty());
+        QVERIFY(f.w->mdiArea->subWindowList().isEmpty());
+    }
+
+    // Office files first, then programming, then design; each group as long
+    // as its count; programming and design names trimmed.
+    void operationFiles_data() {
+        QTest::addColumn<QByteArray>("questions");
+        QTest::addColumn<QStringList>("files");
+        QTest::newRow("programming without office")
+            << QByteArray(R"("程序设计题": [{"题干": "p", "结果文件名": " a.c "},
+                                          {"题干": "p", "结果文件名": "b.py"}],
+                             "设计操作题": [{"题干": "d", "素材文件夹名": "data/m", "结果文件名": "x.png  "}], "files": {"data/m": {"folder": true}})")
+            << QStringList{"a.c", "b.py", "x.png"};
+        QTest::newRow("office kept as stored")
+            << QByteArray(R"("OFFICE操作题": [{"题干": "o", "素材名": "通知.fodt"}],
+                             "程序设计题": [{"题干": "p", "结果文件名": "a.c"}])")
+            << QStringList{"通知.fodt", "a.c"};
+    }
+    void operationFiles() {
+        QFETCH(QByteArray, questions);
+        QFETCH(QStringList, files);
+        MainFixture f(questions);
+        QCOMPARE(f.w->OperationFiles, files);
+        QCOMPARE(f.w->operationFile(1), files.first());
+    }
+
+    // The first type present opens at load; the menu brings a window back
+    // without making a second one.
+    void questionWindows() {
+        TestEnv env;
+        SessionFixture fx;
+        buildPaper(env, paper(R"("判断题": [{"题干": "t"}], "简答题": [{"题干": "s"}])"));
+        frmlog login(env.programFolder(), false);
+        int made = 0;
+        QPointer<FakeQuestionWindow> pdt;
+        WindowRegistry::instance().setFactory(QStringLiteral("FormPDT"), [&] {
+            ++made;
+            pdt = new FakeQuestionWindow;
+            return pdt.data();
+        });
+        frmMain w;
+        w.show();
+        QCOMPARE(made, 1);
+        QVERIFY(pdt && pdt->isVisible());
+        QCOMPARE(w.mdiArea->activeSubWindow()->widget(), pdt.data());
+        w.mdiArea->activeSubWindow()->close();
+        QVERIFY(!pdt->isVisible());
+        w.findChild<QAction*>("menuPDT")->trigger();
+        QCOMPARE(made, 1);
+        QVERIFY(pdt->isVisible());
+        QCOMPARE(w.mdiArea->subWindowList().size(), 1);
+        // A type whose window is not part of this build opens nothing.
+        w.findChild<QAction*>("menuJDT")->trigger();
+        QCOMPARE(w.mdiArea->subWindowList().size(), 1);
+    }
+
+    void exitQuestion() {
+        MainFixture f(R"("判断题": [{"题干": "t"}])");
+        f.fx.dialogs->queue(Dialogs::Answer::Cancel);
+        QVERIFY(!f.w->close());
+        QVERIFY(f.w->isVisible());
+        const auto& box = f.fx.dialogs->boxes.last();
+        QVERIFY(box.text.startsWith(
+            QStringLiteral("退出考试系统，打开的相关操作文件会关闭并终止考试")));
+        QCOMPARE(box.buttons, Dialogs::Buttons::OkCancel);
+        QCOMPARE(box.icon, Dialogs::Icon::Warning);
+        QVERIFY(f.fx.session().ExamDatabase); // nothing closed
+
+        f.fx.dialogs->queue(Dialogs::Answer::Ok);
+        QVERIFY(f.w->close());
+        QVERIFY(!f.fx.session().ExamDatabase);
+    }
+
+    void closesWithoutQuestionAfterSubmission() {
+        MainFixture f(R"("判断题": [{"题干": "t"}])");
+        f.w->NoExitPrompt = true;
+        QVERIFY(f.w->close());
+        QVERIFY(f.fx.dialogs->boxes.isEmpty());
+    }
+
+    void helpWindow() {
+        MainFixture f(R"("判断题": [{"题干": "t"}])");
+        f.w->findChild<QAction*>("menuhelp")->trigger();
+        auto* help = WindowRegistry::instance().find<frmhelp>(QStringLiteral("frmhelp"));
+        QVERIFY(help && help->isVisible());
+        QCOMPARE(help->windowTitle(), QStringLiteral("提示窗"));
+        const QString text = help->Text1->toPlainText();
+        QVERIFY(text.startsWith(QStringLiteral("\n【提示】\n")));
+        QVERIFY(text.contains(QStringLiteral("  更多提示请参考<考生须知>。\n")));
+        QVERIFY(f.w->HelpShown);
+        help->Text1->setPlainText(QStringLiteral("scribbled"));
+        help->close();
+        QVERIFY(!f.w->HelpShown);
+        f.w->findChild<QAction*>("menuhelp")->trigger();
+        QCOMPARE(help->Text1->toPlainText(), text);
+        QVERIFY(f.w->HelpShown);
+    }
+
+    void aboutWindow() {
+        MainFixture f(R"("判断题": [{"题干": "t"}])");
+        f.w->findChild<QAction*>("menuAbout")->trigger();
+        auto* about = WindowRegistry::instance().find<frmAbout>(QStringLiteral("frmAbout"));
+        QVERIFY(about && about->isVisible());
+        QVERIFY(f.w->AboutShown);
+        QCOMPARE(about->windowTitle(), QStringLiteral("关于 Lumora"));
+        QCOMPARE(about->lblTitle->text(), QStringLiteral("Lumora"));
+        QCOMPARE(about->lblVersion->text(), QStringLiteral("版本 5.0.0"));
+        QTest::mouseClick(about->cmdSysInfo, Qt::LeftButton);
+        QCOMPARE(f.fx.dialogs->lastText(), QStringLiteral("此时系统信息不可用"));
+        QTest::mouseClick(about->cmdOK, Qt::LeftButton);
+        QVERIFY(!about->isVisible());
+        QVERIFY(!f.w->AboutShown);
+    }
+
+    void arrangeWindows() {
+        TestEnv env;
+        SessionFixture fx;
+        buildPaper(env, paper(R"("判断题": [{"题干": "t"}], "简答题": [{"题干": "s"}])"));
+        frmlog login(env.programFolder(), false);
+        for (const char* name : {"FormPDT", "FormJianDa"})
+            WindowRegistry::instance().setFactory(QLatin1String(name),
+                                                  [] { return new FakeQuestionWindow; });
+        frmMain w;
+        w.resize(800, 600);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.showQuestionWindow(QStringLiteral("FormJianDa"));
+        const QList<QMdiSubWindow*> subs = w.mdiArea->subWindowList();
+        QCOMPARE(subs.size(), 2);
+        const QRect area = w.mdiArea->viewport()->rect();
+        w.menup1->trigger(); // columns
+        for (QMdiSubWindow* s : subs)
+            QCOMPARE(s->height(), area.height());
+        QCOMPARE(subs[0]->width() + subs[1]->width(), area.width());
+        w.menup2->trigger(); // rows
+        for (QMdiSubWindow* s : subs)
+            QCOMPARE(s->width(), area.width());
+        QCOMPARE(subs[0]->height() + subs[1]->height(), area.height());
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"

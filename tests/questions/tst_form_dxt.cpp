@@ -1,0 +1,760 @@
+#include "app/session/exam_session.h"
+#include "platform/run_time_error.h"
+#include "platform/window_registry.h"
+#include "questions/objective/form_dxt.h"
+#include "questions/objective/objective_forms.h"
+#include "support/paper_fixture.h"
+#include "support/scripted_dialogs.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QQueue>
+#include <QRadioButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextFragment>
+#include <QTextImageFormat>
+#include <QToolButton>
+
+using namespace lumora;
+using namespace lumora::test;
+
+namespace {
+
+const QString Table = QStringLiteral("单选题");
+const QString Null = QStringLiteral("<null>");
+
+// A paper in its own sandbox, with the session pointing at it.
+struct Exam {
+    TestEnv env;
+    ExamLayout layout;
+    ScriptedDialogs* dialogs = nullptr;
+
+    Exam(const QByteArray& json, int count, const std::function<void(Database&)>& adjust = {},
+         bool readOnly = false, const QString& sourceDir = QString()) {
+        layout = buildPaper(env, json, adjust, sourceDir);
+        if (readOnly)
+            QFile::setPermissions(layout.databaseFile(),
+                                  QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        auto d = std::make_unique<ScriptedDialogs>();
+        dialogs = d.get();
+        ExamSession::reset(std::move(d));
+        ExamSession& s = ExamSession::instance();
+        s.ExamDatabase = openPaper(layout);
+        s.NumDXT = qint16(count);
+        s.AppPath = layout.appPath;
+        s.DbfPath = layout.dbfPath();
+        s.DataPath = layout.dataPath();
+    }
+    ~Exam() { ExamSession::reset(); }
+
+    // Rows as stored on disk, read over a connection of their own, in the
+    // order the table lays them down.
+    QList<QStringList> rows() const {
+        auto db = openPaper(layout);
+        Database::Statement st(
+            *db,
+            QStringLiteral("SELECT ID, 题干, A, B, C, D, E, 答案, 答案值, 回答, 标记 FROM 单选题"),
+            {});
+        QList<QStringList> out;
+        while (st.step()) {
+            QStringList row;
+            for (int i = 0; i < st.columnCount(); ++i)
+                row << (st.column(i).isNull() ? Null : st.column(i).toString());
+            out << row;
+        }
+        return out;
+    }
+    QVariant value(const QString& sql, const QVariantList& params = {}) const {
+        return queryValue(layout, sql, params);
+    }
+};
+
+// Single-choice questions q1..qn with options "qi-A".., key B.
+QByteArray numberedPaper(int n, bool numbered = true) {
+    QJsonArray list;
+    for (int i = 1; i <= n; ++i) {
+        QJsonObject q{{QStringLiteral("题干"), QStringLiteral("q%1").arg(i)},
+                      {QStringLiteral("答案"), QStringLiteral("B")}};
+        for (const char* l : {"A", "B", "C", "D", "E"})
+            q.insert(QString::fromLatin1(l), QStringLiteral("q%1-%2").arg(i).arg(QLatin1String(l)));
+        list << q;
+    }
+    QJsonObject paper{{Table, list}};
+    if (numbered)
+        paper.insert(QStringLiteral("options"),
+                     QJsonObject{{QStringLiteral("ids"), QStringLiteral("numbered")}});
+    return QJsonDocument(paper).toJson();
+}
+
+template <class T> T* child(QWidget& w, const QString& name) {
+    T* c = w.findChild<T*>(name);
+    if (!c)
+        qWarning("no control %s", qPrintable(name));
+    return c;
+}
+
+QRadioButton* option(QWidget& w, int i) {
+    return child<QRadioButton>(w, QStringLiteral("OpAnswer(%1)").arg(i));
+}
+
+QToolButton* questionButton(QWidget& w, int k) {
+    return w.findChild<QToolButton*>(QStringLiteral("key%1").arg(k));
+}
+
+// Which picture of the image list a question button shows: 0 none, 1 the
+// exclamation mark, 2 the question mark, -1 something else.
+int imageOf(FormDXT& form, int k) {
+    const QToolButton* b = questionButton(form, k);
+    if (!b)
+        return -1;
+    if (b->icon().isNull())
+        return 0;
+    for (int i = 1; i <= 2; ++i)
+        if (b->icon().cacheKey() == form.listImage(i).cacheKey())
+            return i;
+    return -1;
+}
+
+QString shown(QWidget& w) {
+    return child<QLineEdit>(w, QStringLiteral("txtCount"))->text();
+}
+
+void click(QWidget& w, const QString& name) {
+    QWidget* c = w.findChild<QWidget*>(name);
+    QVERIFY2(c, qPrintable(name));
+    QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(4, c->height() / 2));
+}
+
+// Draws for the shuffle from a list: sort keys 0..99 and numbers 0..999 are
+// given as the whole numbers they must come out as.
+struct Draws {
+    QQueue<double> queue;
+    void keys(const QList<int>& k) {
+        for (int v : k)
+            queue.enqueue((v + 0.5) / 100.0);
+    }
+    void id(int v) { queue.enqueue((v + 0.5) / 1000.0); }
+    std::function<double()> source() {
+        return [this] { return queue.isEmpty() ? 0.0 : queue.dequeue(); };
+    }
+};
+
+// A single-choice form whose writes or re-laying fail on demand.
+class FaultyFormDXT : public FormDXT {
+public:
+    int failUpdateWith = 0;
+    int cutRelayAfterStep = 0;
+
+protected:
+    void updateRow() override {
+        if (failUpdateWith)
+            throw RunTimeError(failUpdateWith, QStringLiteral("staged failure"));
+        FormDXT::updateRow();
+    }
+    void relayQuestions() override {
+        relayQuestionTable(ExamSession::instance().db(), Table, [this](int step) {
+            if (step == cutRelayAfterStep)
+                throw RunTimeError(RunTimeError::DbDiskError, QStringLiteral("磁盘或网络错误。"));
+        });
+    }
+};
+
+} // namespace
+
+class TestFormDXT : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { WindowRegistry::instance().clear(); }
+
+    // The option half of the shuffle, one question at a time, with the sort
+    // keys pinned: the texts land where the exchange sort puts them and the
+    // key follows the correct option.
+    void optionShuffle_data() {
+        QTest::addColumn<QStringList>("options"); // A..E before, <null> for Null
+        QTest::addColumn<QVariant>("keyValue");   // 答案值 before
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<QString>("answer");       // 答案 after
+        QTest::addColumn<QVariant>("answerValue"); // 答案值 after
+        QTest::addColumn<bool>("fifthShown");
+
+        const QStringList five{"a", "b", "c", "d", "e"};
+        QTest::newRow("five reversed")
+            << five << QVariant(2) << QList<int>{90, 70, 50, 30, 10}
+            << QStringList{"e", "d", "c", "b", "a"} << "D" << QVariant(4) << true;
+        QTest::newRow("four options keep E Null")
+            << QStringList{"a", "b", "c", "d", Null} << QVariant(1) << QList<int>{90, 70, 50, 30, 0}
+            << QStringList{"d", "c", "b", "a", Null} << "D" << QVariant(4) << false;
+        QTest::newRow("blank E takes part")
+            << QStringList{"a", "b", "c", "d", "  "} << QVariant(3) << QList<int>{10, 20, 30, 40, 0}
+            << QStringList{"  ", "a", "b", "c", "d"} << "D" << QVariant(4) << true;
+        QTest::newRow("blank E left in place hides row 5")
+            << QStringList{"a", "b", "c", "d", "  "} << QVariant(5)
+            << QList<int>{10, 20, 30, 40, 50} << QStringList{"a", "b", "c", "d", "  "} << "E"
+            << QVariant(5) << false;
+        QTest::newRow("equal keys are not swapped directly")
+            << five << QVariant(1) << QList<int>{50, 50, 10, 50, 50}
+            << QStringList{"c", "b", "a", "d", "e"} << "C" << QVariant(3) << true;
+        QTest::newRow("Null key value leaves the key")
+            << five << QVariant() << QList<int>{90, 70, 50, 30, 10}
+            << QStringList{"e", "d", "c", "b", "a"} << "B" << QVariant() << true;
+        QTest::newRow("key value beyond the options leaves the key")
+            << QStringList{"a", "b", "c", "d", Null} << QVariant(5)
+            << QList<int>{90, 70, 50, 30, 10} << QStringList{"d", "c", "b", "a", Null} << "B"
+            << QVariant(5) << false;
+        QTest::newRow("Null option written back empty")
+            << QStringList{"a", Null, "c", "d", Null} << QVariant(1) << QList<int>{5, 1, 9, 7, 0}
+            << QStringList{"", "a", "d", "c", Null} << "B" << QVariant(2) << false;
+    }
+    void optionShuffle() {
+        QFETCH(QStringList, options);
+        QFETCH(QVariant, keyValue);
+        QFETCH(QList<int>, keys);
+        QFETCH(QStringList, after);
+        QFETCH(QString, answer);
+        QFETCH(QVariant, answerValue);
+        QFETCH(bool, fifthShown);
+
+        QJsonObject q{{QStringLiteral("题干"), QStringLiteral("q")},
+                      {QStringLiteral("答案"), QStringLiteral("B")},
+                      {QStringLiteral("答案值"), QJsonValue::fromVariant(keyValue)}};
+        for (int i = 0; i < 5; ++i)
+            q.insert(QString(QChar('A' + i)),
+                     options[i] == Null ? QJsonValue() : QJsonValue(options[i]));
+        Exam exam(QJsonDocument(QJsonObject{{Table, QJsonArray{q}}}).toJson(), 1);
+        QVERIFY(exam.value(QStringLiteral("SELECT ID FROM 单选题")).isNull());
+
+        Draws draws;
+        draws.keys(keys);
+        draws.id(321);
+        FormDXT form;
+        form.setRandomSource(draws.source());
+        form.show();
+        QVERIFY2(exam.dialogs->boxes.isEmpty(), qPrintable(exam.dialogs->lastText()));
+        QVERIFY2(draws.queue.isEmpty(), "every draw of the shuffle is taken");
+
+        const QStringList row = exam.rows().value(0);
+        QCOMPARE(row.mid(2, 5), after);
+        QCOMPARE(row.at(7), answer);
+        QCOMPARE(row.at(8), answerValue.isNull() ? Null : answerValue.toString());
+        QCOMPARE(row.at(0), QStringLiteral("1"));
+        QCOMPARE(option(form, 5)->isVisibleTo(&form), fifthShown);
+        QCOMPARE(child<QLineEdit>(form, QStringLiteral("txtxx(5)"))->isVisibleTo(&form),
+                 fifthShown);
+        for (int i = 1; i <= 4; ++i)
+            QCOMPARE(child<QLineEdit>(form, QStringLiteral("txtxx(%1)").arg(i))->text(),
+                     after[i - 1]);
+    }
+
+    // The question half: rows laid down by their random numbers, numbered
+    // 1..N; a second opening, of the same window or a new one, changes nothing.
+    void questionOrderAndSecondOpening() {
+        Exam exam(numberedPaper(4, false), 4);
+        Draws draws;
+        for (int id : {700, 100, 400, 250}) {
+            draws.keys({0, 1, 2, 3, 4});
+            draws.id(id);
+        }
+        auto form = std::make_unique<FormDXT>();
+        form->setRandomSource(draws.source());
+        form->show();
+        QVERIFY(exam.dialogs->boxes.isEmpty());
+
+        const QList<QStringList> rows = exam.rows();
+        QStringList order, ids;
+        for (const QStringList& r : rows) {
+            order << r.at(1);
+            ids << r.at(0);
+        }
+        QCOMPARE(order, (QStringList{"q2", "q4", "q3", "q1"}));
+        QCOMPARE(ids, (QStringList{"1", "2", "3", "4"}));
+        QCOMPARE(
+            exam.value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name='backup'"))
+                .toInt(),
+            0);
+        QCOMPARE(shown(*form), QStringLiteral("单选 第1题（共4题）"));
+        QCOMPARE(child<QTextEdit>(*form, QStringLiteral("rtxtTigan"))->toPlainText(),
+                 QStringLiteral("q2"));
+        for (int k = 1; k <= 4; ++k) {
+            QVERIFY(questionButton(*form, k));
+            QCOMPARE(questionButton(*form, k)->text(), QStringLiteral("单选%1").arg(k));
+            QCOMPARE(imageOf(*form, k), 1);
+        }
+
+        // Reopening draws nothing and keeps every row.
+        Draws again;
+        again.keys({90, 70, 50, 30, 10});
+        again.id(5);
+        form->setRandomSource(again.source());
+        form->close();
+        form->show();
+        QCOMPARE(again.queue.size(), 6);
+        QCOMPARE(exam.rows(), rows);
+        QCOMPARE(form->findChildren<QToolButton*>().size(), 4);
+
+        form.reset();
+        FormDXT fresh;
+        fresh.setRandomSource(again.source());
+        fresh.show();
+        QCOMPARE(again.queue.size(), 6);
+        QCOMPARE(exam.rows(), rows);
+    }
+
+    // With the clock-seeded generator: whatever the draws, every question
+    // keeps its options and its key names the correct one.
+    void shuffleKeepsOptionsAndKey() {
+        QJsonArray list;
+        const int n = 24;
+        for (int i = 1; i <= n; ++i) {
+            QJsonObject q{{QStringLiteral("题干"), QStringLiteral("q%1").arg(i)}};
+            const int count = i % 3 == 0 ? 4 : 5;
+            for (int o = 0; o < count; ++o)
+                q.insert(QString(QChar('A' + o)),
+                         QStringLiteral("q%1 option %2").arg(i).arg(o + 1));
+            q.insert(QStringLiteral("答案"), QString(QChar('A' + i % count)));
+            list << q;
+        }
+        Exam exam(QJsonDocument(QJsonObject{{Table, list}}).toJson(), n);
+        FormDXT form;
+        form.show();
+        QVERIFY(exam.dialogs->boxes.isEmpty());
+
+        const QList<QStringList> rows = exam.rows();
+        QCOMPARE(rows.size(), n);
+        bool anyMoved = false;
+        for (int r = 0; r < n; ++r) {
+            const QStringList& row = rows[r];
+            QCOMPARE(row.at(0), QString::number(r + 1));
+            const int i = row.at(1).mid(1).toInt();
+            const int count = i % 3 == 0 ? 4 : 5;
+            QStringList expected, got = row.mid(2, count);
+            for (int o = 0; o < count; ++o)
+                expected << QStringLiteral("q%1 option %2").arg(i).arg(o + 1);
+            anyMoved = anyMoved || got != expected;
+            std::sort(got.begin(), got.end());
+            QCOMPARE(got, expected);
+            if (count == 4)
+                QCOMPARE(row.at(6), Null);
+            const int place = row.at(8).toInt();
+            QCOMPARE(row.at(7), QString(QChar('A' + place - 1)));
+            QCOMPARE(row.at(1 + place), QStringLiteral("q%1 option %2").arg(i).arg(i % count + 1));
+        }
+        QVERIFY2(anyMoved, "24 questions without a single option moved");
+    }
+
+    // The answer states of one question, checked on disk, on its toolbar
+    // button and on the mark button.
+    void answerStates_data() {
+        QTest::addColumn<QString>("answer"); // 回答 before
+        QTest::addColumn<QString>("state");  // 标记 before
+        QTest::addColumn<int>("imageBefore");
+        QTest::addColumn<int>("selectedBefore"); // -1: none
+        QTest::addColumn<QStringList>("actions");
+        QTest::addColumn<QString>("answerAfter");
+        QTest::addColumn<QString>("stateAfter");
+        QTest::addColumn<int>("imageAfter");
+        QTest::addColumn<QString>("caption");
+
+        const QString mark = QStringLiteral("cmdBiaoji");
+        QTest::newRow("Null state, click")
+            << Null << Null << 1 << 0 << QStringList{"OpAnswer(1)"} << "A"
+            << "1" << 0 << "标记本题";
+        QTest::newRow("state 0, click")
+            << Null << "0" << 1 << 0 << QStringList{"OpAnswer(4)"} << "D"
+            << "1" << 0 << "标记本题";
+        QTest::newRow("answered, click replaces")
+            << "B"
+            << "1" << 0 << 2 << QStringList{"OpAnswer(3)"} << "C"
+            << "1" << 0 << "标记本题";
+        QTest::newRow("marked, click keeps the mark")
+            << "B"
+            << "2" << 2 << 2 << QStringList{"OpAnswer(3)"} << "C"
+            << "2" << 2 << "解除标记";
+        QTest::newRow("unanswered, mark")
+            << Null << Null << 1 << 0 << QStringList{mark} << Null << "2" << 2 << "解除标记";
+        QTest::newRow("answered, mark") << "B"
+                                        << "1" << 0 << 2 << QStringList{mark} << "B"
+                                        << "2" << 2 << "解除标记";
+        QTest::newRow("marked unanswered, unmark")
+            << Null << "2" << 2 << 0 << QStringList{mark} << Null << "0" << 1 << "标记本题";
+        QTest::newRow("marked answered, unmark") << "B"
+                                                 << "2" << 2 << 2 << QStringList{mark} << "B"
+                                                 << "1" << 0 << "标记本题";
+        QTest::newRow("marked unanswered, click, unmark")
+            << Null << "2" << 2 << 0 << QStringList{"OpAnswer(5)", mark} << "E"
+            << "1" << 0 << "标记本题";
+        QTest::newRow("mark, unmark, mark") << "A"
+                                            << "1" << 0 << 1 << QStringList{mark, mark, mark} << "A"
+                                            << "2" << 2 << "解除标记";
+        QTest::newRow("unknown state leaves the button bare")
+            << "B"
+            << "7" << 0 << -1 << QStringList{} << "B"
+            << "7" << 0 << "标记本题";
+    }
+    void answerStates() {
+        QFETCH(QString, answer);
+        QFETCH(QString, state);
+        QFETCH(int, imageBefore);
+        QFETCH(int, selectedBefore);
+        QFETCH(QStringList, actions);
+        QFETCH(QString, answerAfter);
+        QFETCH(QString, stateAfter);
+        QFETCH(int, imageAfter);
+        QFETCH(QString, caption);
+
+        Exam exam(numberedPaper(2), 2, [&](Database& db) {
+            db.exec(QStringLiteral("UPDATE 单选题 SET 回答=?, 标记=? WHERE ID=1"),
+                    {answer == Null ? QVariant() : QVariant(answer),
+                     state == Null ? QVariant() : QVariant(state.toInt())});
+        });
+        FormDXT form;
+        form.show();
+        QCOMPARE(imageOf(form, 1), imageBefore);
+        for (int i = 0; i <= 5; ++i)
+            QCOMPARE(option(form, i)->isChecked(), i == selectedBefore);
+        for (const QString& a : actions)
+            click(form, a);
+
+        const QStringList row = exam.rows().value(0);
+        QCOMPARE(row.at(9), answerAfter);
+        QCOMPARE(row.at(10), stateAfter);
+        QCOMPARE(imageOf(form, 1), imageAfter);
+        QCOMPARE(child<QPushButton>(form, QStringLiteral("cmdBiaoji"))->text(), caption);
+        // The other question is untouched, on disk and on its button.
+        QCOMPARE(exam.rows().value(1).mid(9), (QStringList{Null, Null}));
+        QCOMPARE(imageOf(form, 2), 1);
+        QVERIFY2(exam.dialogs->boxes.isEmpty(), qPrintable(exam.dialogs->lastText()));
+
+        // What is stored comes back when the window is opened again.
+        form.close();
+        form.show();
+        QCOMPARE(imageOf(form, 1), imageAfter);
+        QCOMPARE(child<QPushButton>(form, QStringLiteral("cmdBiaoji"))->text(), caption);
+        if (answerAfter != Null && stateAfter != QLatin1String("7"))
+            QVERIFY(option(form, answerAfter.at(0).unicode() - 64)->isChecked());
+        QCOMPARE(exam.rows().value(0).mid(9), (QStringList{answerAfter, stateAfter}));
+    }
+
+    void moving_data() {
+        QTest::addColumn<QStringList>("clicks");
+        QTest::addColumn<int>("question");
+
+        QTest::newRow("previous on the first stays") << QStringList{"cmdpre"} << 1;
+        QTest::newRow("next on the last stays") << QStringList{"cmdlast", "cmdnext"} << 3;
+        QTest::newRow("next twice") << QStringList{"cmdnext", "cmdnext"} << 3;
+        QTest::newRow("last then previous") << QStringList{"cmdlast", "cmdpre"} << 2;
+        QTest::newRow("back to the first") << QStringList{"cmdlast", "cmdfirst"} << 1;
+        QTest::newRow("toolbar jump") << QStringList{"key3", "key2"} << 2;
+        QTest::newRow("past the end, then back")
+            << QStringList{"cmdnext", "cmdnext", "cmdnext", "cmdpre"} << 2;
+    }
+    void moving() {
+        QFETCH(QStringList, clicks);
+        QFETCH(int, question);
+
+        Exam exam(numberedPaper(3), 3, [](Database& db) {
+            db.exec(QStringLiteral("UPDATE 单选题 SET 回答='C', 标记=1 WHERE ID=2"));
+        });
+        FormDXT form;
+        form.show();
+        for (const QString& c : clicks)
+            click(form, c);
+        QCOMPARE(shown(form), QStringLiteral("单选 第%1题（共3题）").arg(question));
+        QCOMPARE(child<QTextEdit>(form, QStringLiteral("rtxtTigan"))->toPlainText(),
+                 QStringLiteral("q%1").arg(question));
+        QCOMPARE(child<QLineEdit>(form, QStringLiteral("txtxx(1)"))->text(),
+                 QStringLiteral("q%1-A").arg(question));
+        QCOMPARE(option(form, question == 2 ? 3 : 0)->isChecked(), true);
+        QVERIFY(exam.dialogs->boxes.isEmpty());
+    }
+
+    // A stem stored as a document with its picture inside is shown as such,
+    // and nothing is written to the paper folder for it.
+    void richTextStem() {
+        TestEnv pictures;
+        QImage picture(24, 12, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        QVERIFY(picture.save(pictures.path() + QStringLiteral("/pic.png")));
+        QFile html(pictures.path() + QStringLiteral("/stem.html"));
+        QVERIFY(html.open(QIODevice::WriteOnly));
+        html.write("<p>看图作答：<b>哪个</b><img src=\"pic.png\"></p>");
+        html.close();
+        const QByteArray json = R"({"options": {"ids": "numbered"}, "单选题": [
+            {"题图": "stem.html", "A": "1", "B": "2", "C": "3", "D": "4", "答案": "A"},
+            {"题干": "<b>plain</b>", "A": "1", "B": "2", "C": "3", "D": "4", "答案": "A"}]})";
+
+        Exam exam(json, 2, {}, false, pictures.path());
+        const QStringList before = QDir(exam.layout.dbfPath()).entryList(QDir::Files);
+        {
+            FormDXT form;
+            form.show();
+            QVERIFY(exam.dialogs->boxes.isEmpty());
+            auto* stem = child<QTextEdit>(form, QStringLiteral("rtxtTigan"));
+            QVERIFY(stem->toPlainText().contains(QStringLiteral("看图作答：哪个")));
+            QSize pictureSize;
+            for (QTextBlock b = stem->document()->begin(); b.isValid(); b = b.next())
+                for (auto it = b.begin(); !it.atEnd(); ++it) {
+                    const QTextCharFormat f = it.fragment().charFormat();
+                    if (!f.isImageFormat())
+                        continue;
+                    const QString src = f.toImageFormat().name();
+                    QVERIFY(src.startsWith(QLatin1String("data:")));
+                    const QVariant res =
+                        stem->document()->resource(QTextDocument::ImageResource, QUrl(src));
+                    pictureSize = res.value<QPixmap>().size();
+                    if (pictureSize.isEmpty())
+                        pictureSize = res.value<QImage>().size();
+                }
+            QCOMPARE(pictureSize, QSize(24, 12));
+
+            click(form, QStringLiteral("cmdnext"));
+            QCOMPARE(stem->toPlainText(), QStringLiteral("<b>plain</b>"));
+            QCOMPARE(QDir(exam.layout.dbfPath()).entryList(QDir::Files), before);
+        }
+    }
+
+    // A paper whose database file is read-only: the click is refused with
+    // the write-protect message, nothing looks stored, the window goes on.
+    void readOnlyDatabase() {
+        Exam exam(numberedPaper(2), 2, {}, true);
+        FormDXT form;
+        form.show();
+        QVERIFY(exam.dialogs->boxes.isEmpty());
+
+        click(form, QStringLiteral("OpAnswer(2)"));
+        QCOMPARE(exam.dialogs->boxes.size(), 1);
+        const ScriptedDialogs::Box box = exam.dialogs->boxes.first();
+        QCOMPARE(box.text, QStringLiteral("磁盘写保护!"));
+        QCOMPARE(box.title, QStringLiteral("提示"));
+        QCOMPARE(box.icon, Dialogs::Icon::Warning);
+        QVERIFY(form.isVisible());
+        QCOMPARE(exam.rows().value(0).mid(9), (QStringList{Null, Null}));
+        QCOMPARE(imageOf(form, 1), 1);
+        QVERIFY(option(form, 0)->isChecked());
+
+        // Marking fails the same way and names the error; the window still moves.
+        click(form, QStringLiteral("cmdBiaoji"));
+        QCOMPARE(exam.dialogs->boxes.size(), 2);
+        QVERIFY2(exam.dialogs->lastText().startsWith(QStringLiteral("错误 70：")),
+                 qPrintable(exam.dialogs->lastText()));
+        QCOMPARE(imageOf(form, 1), 1);
+        QCOMPARE(child<QPushButton>(form, QStringLiteral("cmdBiaoji"))->text(),
+                 QStringLiteral("标记本题"));
+        click(form, QStringLiteral("cmdnext"));
+        QCOMPARE(shown(form), QStringLiteral("单选 第2题（共2题）"));
+        QCOMPARE(exam.dialogs->boxes.size(), 2);
+    }
+
+    // The answer handler's error trap, by error number.
+    void answerErrors_data() {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title");
+
+        QTest::newRow("71 drive not ready") << 71 << "驱动器未准备好!"
+                                            << "提示";
+        QTest::newRow("52 bad file name") << 52 << "驱动器未准备好!"
+                                          << "提示";
+        QTest::newRow("70 permission denied") << 70 << "磁盘写保护!"
+                                              << "提示";
+        QTest::newRow("3051 cannot open") << 3051 << "磁盘写保护!"
+                                          << "提示";
+        QTest::newRow("3043 other, still told") << 3043 << "错误 3043：staged failure"
+                                                << "Lumora";
+    }
+    void answerErrors() {
+        QFETCH(int, number);
+        QFETCH(QString, text);
+        QFETCH(QString, title);
+
+        Exam exam(numberedPaper(1), 1, [](Database& db) {
+            db.exec(QStringLiteral("UPDATE 单选题 SET 回答='B', 标记=2"));
+        });
+        FaultyFormDXT form;
+        form.show();
+        form.failUpdateWith = number;
+        click(form, QStringLiteral("OpAnswer(4)"));
+        QCOMPARE(exam.dialogs->boxes.size(), 1);
+        QCOMPARE(exam.dialogs->boxes.first().text, text);
+        QCOMPARE(exam.dialogs->boxes.first().title, title);
+        // The stored answer is on screen again and the next write is clean.
+        QVERIFY(option(form, 2)->isChecked());
+        QCOMPARE(imageOf(form, 1), 2);
+        form.failUpdateWith = 0;
+        click(form, QStringLiteral("OpAnswer(1)"));
+        QCOMPARE(exam.rows().value(0).mid(9), (QStringList{"A", "2"}));
+        QCOMPARE(exam.dialogs->boxes.size(), 1);
+    }
+
+    // Cut off anywhere, the re-laying leaves the table as it was, and the next
+    // opening shuffles. A backup table left in the paper does not matter.
+    void interruptedRelaying_data() {
+        QTest::addColumn<int>("step");
+        QTest::newRow("after the copy") << 1;
+        QTest::newRow("between delete and insert") << 2;
+        QTest::newRow("after the insert") << 3;
+    }
+    void interruptedRelaying() {
+        QFETCH(int, step);
+        Exam exam(numberedPaper(5, false), 5, [](Database& db) {
+            db.exec(QStringLiteral("CREATE TABLE backup (ID INTEGER, note TEXT)"));
+            db.exec(QStringLiteral("INSERT INTO backup VALUES (1, 'left over')"));
+        });
+        const QList<QStringList> before = exam.rows();
+        {
+            FaultyFormDXT form;
+            form.cutRelayAfterStep = step;
+            form.show();
+            QCOMPARE(exam.dialogs->boxes.size(), 1);
+            QVERIFY2(exam.dialogs->lastText().startsWith(QStringLiteral("错误 3043：")),
+                     qPrintable(exam.dialogs->lastText()));
+            QVERIFY(form.isVisible());
+            QCOMPARE(exam.rows(), before);
+            QVERIFY(form.findChildren<QToolButton*>().isEmpty());
+            // The window stays usable: moving reports rather than crashes.
+            click(form, QStringLiteral("cmdnext"));
+            QCOMPARE(exam.dialogs->boxes.size(), 2);
+        }
+        FormDXT again;
+        again.show();
+        QCOMPARE(exam.dialogs->boxes.size(), 2);
+        const QList<QStringList> after = exam.rows();
+        QCOMPARE(after.size(), 5);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(after[i].at(0), QString::number(i + 1));
+        QCOMPARE(exam.value(QStringLiteral("SELECT note FROM backup")).toString(),
+                 QStringLiteral("left over"));
+    }
+
+    // More rows than the paper's count: every row is numbered and reachable.
+    void moreRowsThanCount() {
+        Exam exam(numberedPaper(5, false), 3);
+        FormDXT form;
+        form.show();
+        QVERIFY(exam.dialogs->boxes.isEmpty());
+        QStringList ids;
+        for (const QStringList& r : exam.rows())
+            ids << r.at(0);
+        QCOMPARE(ids, (QStringList{"1", "2", "3", "4", "5"}));
+        QCOMPARE(form.findChildren<QToolButton*>().size(), 5);
+        click(form, QStringLiteral("key5"));
+        QCOMPARE(shown(form), QStringLiteral("单选 第5题（共5题）"));
+        click(form, QStringLiteral("OpAnswer(1)"));
+        QCOMPARE(exam.rows().value(4).mid(9), (QStringList{"A", "1"}));
+        QCOMPARE(imageOf(form, 5), 0);
+    }
+
+    // A missing question table is reported with its number; the window stays.
+    void loadFailureIsReported() {
+        Exam exam(numberedPaper(2), 2,
+                  [](Database& db) { db.exec(QStringLiteral("DROP TABLE 单选题")); });
+        FormDXT form;
+        form.show();
+        QCOMPARE(exam.dialogs->boxes.size(), 1);
+        QVERIFY2(exam.dialogs->lastText().startsWith(QStringLiteral("错误 ")),
+                 qPrintable(exam.dialogs->lastText()));
+        QVERIFY(form.isVisible());
+        click(form, QStringLiteral("cmdBiaoji"));
+        click(form, QStringLiteral("OpAnswer(1)"));
+        QCOMPARE(exam.dialogs->boxes.size(), 3);
+    }
+
+    void layout() {
+        Exam exam(numberedPaper(1), 1);
+        FormDXT form;
+        form.resize(800, 600);
+        form.show();
+        auto* frame = child<QGroupBox>(form, QStringLiteral("Frame1"));
+        auto* stem = child<QTextEdit>(form, QStringLiteral("rtxtTigan"));
+        const auto boxWidth = [&](int i) {
+            return child<QLineEdit>(form, QStringLiteral("txtxx(%1)").arg(i))->width();
+        };
+        QCOMPARE(frame->width(), (800 * 15 - 500) / 15);
+        QCOMPARE(stem->width(), (frame->width() * 15 - 500) / 15);
+        QCOMPARE(boxWidth(1), (stem->width() * 15 - 500) / 15);
+        for (int i = 2; i <= 5; ++i)
+            QCOMPARE(boxWidth(i), boxWidth(1));
+
+        // Too narrow for the frame: that step is passed over, the rest follow it.
+        const int frameBefore = frame->width();
+        form.resize(20, 600);
+        QCOMPARE(form.width(), 20);
+        QCOMPARE(frame->width(), frameBefore);
+        QCOMPARE(stem->width(), (frameBefore * 15 - 500) / 15);
+
+        // A width of 0 (minimised) leaves everything as it is.
+        form.resize(800, 600);
+        const int stemBefore = stem->width();
+        form.resize(0, 600);
+        QCOMPARE(form.width(), 0);
+        QCOMPARE(stem->width(), stemBefore);
+        QCOMPARE(boxWidth(3), (stemBefore * 15 - 500) / 15);
+    }
+
+    void stemClickGivesFocusAway() {
+        Exam exam(numberedPaper(1), 1);
+        FormDXT form;
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        auto* stem = child<QTextEdit>(form, QStringLiteral("rtxtTigan"));
+        stem->setFocus();
+        QTRY_VERIFY(stem->hasFocus());
+        QTest::mouseClick(stem->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+        QTRY_VERIFY(child<QLineEdit>(form, QStringLiteral("txtCount"))->hasFocus());
+    }
+
+    // The main window's way: from the registry, inside an MDI child that is
+    // closed and shown again; each showing loads what is stored.
+    void hostedInMdiArea() {
+        Exam exam(numberedPaper(3), 3);
+        registerObjectiveForms();
+        QWidget* w = WindowRegistry::instance().get(QStringLiteral("FormDXT"));
+        QVERIFY(qobject_cast<FormDXT*>(w));
+        QCOMPARE(w->windowTitle(), QStringLiteral("单选题"));
+        QCOMPARE(WindowRegistry::instance().get(QStringLiteral("FormDXT")), w);
+
+        QMdiArea area;
+        area.resize(1000, 700);
+        area.show();
+        QMdiSubWindow* sub = area.addSubWindow(w);
+        sub->setAttribute(Qt::WA_DeleteOnClose, false);
+        sub->show();
+        area.setActiveSubWindow(sub);
+        QVERIFY(w->isVisible());
+        QVERIFY(sub->isMaximized());
+        QCOMPARE(w->findChildren<QToolButton*>().size(), 3);
+        click(*w, QStringLiteral("OpAnswer(2)"));
+        QCOMPARE(exam.rows().value(0).mid(9), (QStringList{"B", "1"}));
+
+        sub->close();
+        QVERIFY(!w->isVisible());
+        // Changed while the window is closed: the next showing reads it.
+        openPaper(exam.layout)->exec(QStringLiteral("UPDATE 单选题 SET 标记=2 WHERE ID=3"));
+        sub->show();
+        area.setActiveSubWindow(sub);
+        QVERIFY(w->isVisible());
+        QCOMPARE(imageOf(*static_cast<FormDXT*>(w), 3), 2);
+        QCOMPARE(imageOf(*static_cast<FormDXT*>(w), 1), 0);
+        QVERIFY(option(*w, 2)->isChecked());
+        QVERIFY(exam.dialogs->boxes.isEmpty());
+        delete sub;
+    }
+};
+
+QTEST_MAIN(TestFormDXT)
+#include "tst_form_dxt.moc"
