@@ -491,6 +491,7 @@ private Q_SLOTS:
     void commandLineBuildsTheDemoPaper() {
         const QString demo = qEnvironmentVariable("LUMORA_SOURCE_DIR") +
                              QStringLiteral("/examples/demo-paper/paper.json");
+        QVERIFY2(QFileInfo(toolPath()).isExecutable(), qPrintable(toolPath()));
         QProcess tool;
         tool.start(toolPath(), {QStringLiteral("build"), demo, env->programFolder()});
         QVERIFY(tool.waitForFinished(60000));
@@ -551,6 +552,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         if (!description.isEmpty())
             writeFile(env->path() + QStringLiteral("/bad.json"), description);
+        QVERIFY2(QFileInfo(toolPath()).isExecutable(), qPrintable(toolPath()));
         QProcess tool;
         tool.setWorkingDirectory(env->path());
         tool.start(toolPath(), args);

@@ -29,9 +29,6 @@ void copyFile(const QString& from, const QString& to) {
     QFile source(from);
     if (!source.copy(to))
         cannotWrite(to, source.errorString());
-    // Material from a read-only medium must still be editable in the paper.
-    QFile copy(to);
-    copy.setPermissions(copy.permissions() | QFileDevice::WriteOwner);
 }
 
 void copyFolder(const QString& from, const QString& to) {
