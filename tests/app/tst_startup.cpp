@@ -1,5 +1,6 @@
 #include "app/frmlog.h"
 #include "platform/single_instance.h"
+#include "support/checks.h"
 #include "support/paper_fixture.h"
 #include "support/session_fixture.h"
 
@@ -33,13 +34,6 @@ const QByteArray Paper = R"({
   "程序设计题": [{"题干": "p", "结果文件名": "a.c"}, {"题干": "p", "结果文件名": "b.c"},
                  {"题干": "p", "结果文件名": "c.c"}]
 })";
-
-template <class W> W* child(QWidget& w, const char* name) {
-    W* c = w.findChild<W*>(QLatin1String(name));
-    if (!c)
-        qFatal("no control %s", name);
-    return c;
-}
 
 } // namespace
 

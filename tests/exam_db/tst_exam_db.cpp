@@ -1,12 +1,14 @@
 #include "exam_db/database.h"
 #include "exam_db/recordset.h"
 #include "platform/run_time_error.h"
+#include "support/checks.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace lumora;
+using lumora::test::errorNumber;
 
 namespace {
 const QByteArray Key("k3y");
@@ -19,14 +21,6 @@ std::unique_ptr<Database> makeDb(const QString& path) {
     return db;
 }
 
-int expectError(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const RunTimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
 } // namespace
 
 class TestExamDb : public QObject {
@@ -50,13 +44,13 @@ private Q_SLOTS:
         QCOMPARE(rs.value(QStringLiteral("ID")).toInt(), 3);
         rs.moveNext();
         QVERIFY(rs.eof());
-        QCOMPARE(expectError([&] { rs.value(QStringLiteral("ID")); }), 3021);
-        QCOMPARE(expectError([&] { rs.moveNext(); }), 3021);
+        QCOMPARE(errorNumber([&] { rs.value(QStringLiteral("ID")); }), 3021);
+        QCOMPARE(errorNumber([&] { rs.moveNext(); }), 3021);
         rs.moveFirst();
         rs.movePrevious();
         QVERIFY(rs.bof());
-        QCOMPARE(expectError([&] { rs.movePrevious(); }), 3021);
-        QCOMPARE(expectError([&] { rs.value(QStringLiteral("nope")); }), 3265);
+        QCOMPARE(errorNumber([&] { rs.movePrevious(); }), 3021);
+        QCOMPARE(errorNumber([&] { rs.value(QStringLiteral("nope")); }), 3265);
 
         Recordset empty(*db);
         empty.open(QStringLiteral("SELECT * FROM t WHERE ID=?"), {99});
@@ -122,7 +116,7 @@ private Q_SLOTS:
         Recordset rs(*db);
         rs.open(QStringLiteral("Select Distinct 名称 From t "));
         QCOMPARE(rs.recordCount(), 3);
-        QCOMPARE(expectError([&] { rs.setValue(QStringLiteral("名称"), 1); }), 3027);
+        QCOMPARE(errorNumber([&] { rs.setValue(QStringLiteral("名称"), 1); }), 3027);
     }
 
     void openingNeedsTheKey() {
@@ -136,8 +130,8 @@ private Q_SLOTS:
             g.open(QIODevice::ReadOnly);
             return g.readAll();
         }();
-        QCOMPARE(expectError([&] { Database::open(path(), "wrong"); }), 3051);
-        QCOMPARE(expectError([&] { Database::open(dir.filePath(QStringLiteral("none.db")), Key); }),
+        QCOMPARE(errorNumber([&] { Database::open(path(), "wrong"); }), 3051);
+        QCOMPARE(errorNumber([&] { Database::open(dir.filePath(QStringLiteral("none.db")), Key); }),
                  3024);
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("none.db"))));
         QFile g(path());
@@ -154,7 +148,7 @@ private Q_SLOTS:
         Recordset rs(*db);
         rs.open(QStringLiteral("SELECT * FROM t"));
         rs.setValue(QStringLiteral("标记"), 1);
-        QCOMPARE(expectError([&] { rs.update(); }), 70);
+        QCOMPARE(errorNumber([&] { rs.update(); }), 70);
         QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner);
     }
 

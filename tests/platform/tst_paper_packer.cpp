@@ -3,6 +3,7 @@
 #include "platform/folder_copy.h"
 #include "platform/paper_packer.h"
 #include "platform/run_time_error.h"
+#include "support/checks.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -17,6 +18,7 @@
 #include <QTimer>
 
 using namespace lumora;
+using lumora::test::errorNumber;
 
 namespace {
 
@@ -130,15 +132,6 @@ QString tool(const QString& name) {
     if (name == QStringLiteral("python3") && QFile::exists(QStringLiteral("/usr/bin/python3")))
         return QStringLiteral("/usr/bin/python3");
     return QStandardPaths::findExecutable(name);
-}
-
-int errorNumber(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const RunTimeError& e) {
-        return e.number();
-    }
-    return 0;
 }
 
 } // namespace
