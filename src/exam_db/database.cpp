@@ -135,8 +135,9 @@ void Database::raise(int rc, const QString& context) const {
     if (number == RunTimeError::DbCannotOpen)
         text = QStringLiteral("不能打开数据库文件 '%1'：文件不是数据库，或密钥不对 (%2)。")
                    .arg(path_, text);
-    else if (!context.isEmpty())
-        text = context + QStringLiteral(": ") + text;
+    else
+        // Say which file: the paper folder may not be where the reader expects.
+        text = (context.isEmpty() ? path_ : context) + QStringLiteral(": ") + text;
     throw RunTimeError(number, text);
 }
 

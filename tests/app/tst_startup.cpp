@@ -223,6 +223,7 @@ private Q_SLOTS:
         QTest::newRow("missing") << QStringLiteral("missing") << QStringLiteral("3024");
         QTest::newRow("wrong key") << QStringLiteral("key") << QStringLiteral("3051");
         QTest::newRow("not a database") << QStringLiteral("garbage") << QStringLiteral("3051");
+        QTest::newRow("locked") << QStringLiteral("locked") << QStringLiteral("3260");
     }
     void unusableDatabase() {
         QFETCH(QString, how);
@@ -230,8 +231,12 @@ private Q_SLOTS:
         TestEnv env;
         SessionFixture fx;
         const ExamLayout layout = buildPaper(env, Paper);
+        std::unique_ptr<Database> holder; // another user of the file
         if (how == QLatin1String("missing")) {
             QVERIFY(QFile::remove(layout.databaseFile()));
+        } else if (how == QLatin1String("locked")) {
+            holder = openPaper(layout);
+            holder->exec(QStringLiteral("BEGIN EXCLUSIVE"));
         } else if (how == QLatin1String("key")) {
             env.setSetting(QStringLiteral("database/key"), QStringLiteral("not-the-key"));
         } else {
