@@ -173,18 +173,20 @@ bool fileBeingWritten(const QString& path) {
 }
 
 OpenOfficeDocuments openOfficeDocuments(const QString& folder) {
-    static const QSet<QString> word{
-        QStringLiteral("doc"), QStringLiteral("docx"), QStringLiteral("docm"),
-        QStringLiteral("dot"), QStringLiteral("dotx"), QStringLiteral("odt"),
-        QStringLiteral("rtf"), QStringLiteral("wps"),  QStringLiteral("txt")};
-    static const QSet<QString> excel{QStringLiteral("xls"),  QStringLiteral("xlsx"),
-                                     QStringLiteral("xlsm"), QStringLiteral("xlt"),
-                                     QStringLiteral("xltx"), QStringLiteral("ods"),
-                                     QStringLiteral("csv"),  QStringLiteral("et")};
-    static const QSet<QString> powerpoint{
-        QStringLiteral("ppt"),  QStringLiteral("pptx"), QStringLiteral("pptm"),
-        QStringLiteral("pps"),  QStringLiteral("ppsx"), QStringLiteral("pot"),
-        QStringLiteral("potx"), QStringLiteral("odp"),  QStringLiteral("dps")};
+    static const QSet<QString> word{QStringLiteral("doc"),  QStringLiteral("docx"),
+                                    QStringLiteral("docm"), QStringLiteral("dot"),
+                                    QStringLiteral("dotx"), QStringLiteral("odt"),
+                                    QStringLiteral("fodt"), QStringLiteral("rtf"),
+                                    QStringLiteral("wps"),  QStringLiteral("txt")};
+    static const QSet<QString> excel{
+        QStringLiteral("xls"),  QStringLiteral("xlsx"), QStringLiteral("xlsm"),
+        QStringLiteral("xlt"),  QStringLiteral("xltx"), QStringLiteral("ods"),
+        QStringLiteral("fods"), QStringLiteral("csv"),  QStringLiteral("et")};
+    static const QSet<QString> powerpoint{QStringLiteral("ppt"),  QStringLiteral("pptx"),
+                                          QStringLiteral("pptm"), QStringLiteral("pps"),
+                                          QStringLiteral("ppsx"), QStringLiteral("pot"),
+                                          QStringLiteral("potx"), QStringLiteral("odp"),
+                                          QStringLiteral("fodp"), QStringLiteral("dps")};
     OpenOfficeDocuments open;
     QDirIterator it(
         folder,

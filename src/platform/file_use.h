@@ -29,9 +29,9 @@ bool fileBeingWritten(const QString& path);
 
 // Office documents open in a folder (by their lock files), by kind.
 struct OpenOfficeDocuments {
-    bool word = false;       // text documents: doc(x/m), dot(x), odt, rtf, wps, txt
-    bool excel = false;      // spreadsheets: xls(x/m), xlt(x), ods, csv, et
-    bool powerpoint = false; // presentations: ppt(x/m), pps(x), pot(x), odp, dps
+    bool word = false;       // text documents: doc(x/m), dot(x), odt, fodt, rtf, wps, txt
+    bool excel = false;      // spreadsheets: xls(x/m), xlt(x), ods, fods, csv, et
+    bool powerpoint = false; // presentations: ppt(x/m), pps(x), pot(x), odp, fodp, dps
 };
 // Lock files are looked for in the folder and all its subfolders.
 OpenOfficeDocuments openOfficeDocuments(const QString& folder);

@@ -7,6 +7,7 @@
 #include "platform/ftp_channel.h"
 #include "platform/run_time_error.h"
 #include "platform/window_registry.h"
+#include "shell/paper_upload.h"
 #include "transfer/transfer_progress.h"
 
 #include <QCloseEvent>
@@ -15,6 +16,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QStatusBar>
 
 namespace lumora {
@@ -79,6 +81,11 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     panel2_->setObjectName(QStringLiteral("panel2"));
     StatusBar1->addWidget(panel1_, 1);
     StatusBar1->addPermanentWidget(panel2_);
+    ProgressBar1 = new QProgressBar(StatusBar1);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setMaximumWidth(200);
+    ProgressBar1->hide();
+    StatusBar1->addPermanentWidget(ProgressBar1);
 
     Inet2 = new FtpChannel(this);
     Inet2->setObjectName(QStringLiteral("Inet2"));
@@ -86,6 +93,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
         *Inet2, [this] { return panelText(1); },
         [this](const QString& text) { setPanelText(1, text); }, UploadConfirmed,
         [] { return ExamSession::instance().transferContext(); }, this);
+    paperUpload_ = new PaperUpload(*this);
     resize(1024, 720);
     Form_Load();
 }
@@ -135,6 +143,7 @@ void frmMain::buildMenus() {
     mnu_min = item("mnu_min", QStringLiteral("最小化窗口"));
     mnu_min->setVisible(false);
 
+    connect(menuSave, &QAction::triggered, this, &frmMain::menuSave_Click);
     connect(menuarrang, &QAction::triggered, this, &frmMain::menuarrang_Click);
     connect(menup1, &QAction::triggered, this, &frmMain::menup1_Click);
     connect(menup2, &QAction::triggered, this, &frmMain::menup2_Click);
@@ -232,6 +241,14 @@ QWidget* frmMain::showQuestionWindow(const QString& windowName) {
     mdiArea->setActiveSubWindow(sub);
     sub->raise();
     return w;
+}
+
+void frmMain::menuSave_Click() {
+    upload();
+}
+
+void frmMain::upload() {
+    paperUpload_->run();
 }
 
 void frmMain::menuarrang_Click() {

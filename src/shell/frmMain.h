@@ -9,10 +9,12 @@ class QLabel;
 class QMdiArea;
 class QMenu;
 class QMdiSubWindow;
+class QProgressBar;
 
 namespace lumora {
 
 class FtpChannel;
+class PaperUpload;
 class Recordset;
 
 // The main window of the exam: an MDI parent whose children are the question
@@ -47,6 +49,8 @@ public:
     QAction* mnu_min;
     FtpChannel* Inet2;
     QStatusBar* StatusBar1;
+    // In the status bar while an upload packs and sends; hidden otherwise.
+    QProgressBar* ProgressBar1;
 
     // Panels of StatusBar1, numbered from 1: 1 messages, 2 remaining time.
     void setPanelText(int panel, const QString& text);
@@ -70,7 +74,11 @@ public:
     // null when that window is not part of this build.
     QWidget* showQuestionWindow(const QString& windowName);
 
+    // Packs and uploads the paper: menuSave, the clock and submission.
+    void upload();
+
 public Q_SLOTS:
+    void menuSave_Click();
     void menuarrang_Click();
     void menup1_Click();
     void menup2_Click();
@@ -92,6 +100,7 @@ private:
 
     QLabel* panel1_;
     QLabel* panel2_;
+    PaperUpload* paperUpload_;
     std::unique_ptr<Recordset> rs_;
 };
 

@@ -192,6 +192,9 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("~$a.doc"), QStringLiteral("data/~$b.xls"),
                            QStringLiteral("data/x/.~lock.c.odp#")}
             << true << true << true;
+        QTest::newRow("flat documents") << QStringList{QStringLiteral("data/.~lock.通知.fodt#"),
+                                                       QStringLiteral("data/.~lock.成绩表.fods#")}
+                                        << true << true << false;
         QTest::newRow("unknown kind")
             << QStringList{QStringLiteral("~$picture.png")} << false << false << false;
     }

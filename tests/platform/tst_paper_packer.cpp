@@ -4,6 +4,7 @@
 #include "platform/paper_packer.h"
 #include "platform/run_time_error.h"
 #include "support/checks.h"
+#include "support/test_data.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -19,6 +20,8 @@
 
 using namespace lumora;
 using lumora::test::errorNumber;
+using lumora::test::randomBytes;
+using lumora::test::textBytes;
 
 namespace {
 
@@ -58,28 +61,6 @@ Tree snapshot(const QString& root, bool withPermissions = true) {
         tree.insert(QDir(root).relativeFilePath(info.filePath()), node);
     }
     return tree;
-}
-
-QByteArray randomBytes(qsizetype size, quint32 seed) {
-    QRandomGenerator random(seed);
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (char& c : bytes)
-        c = char(random.bounded(256));
-    return bytes;
-}
-
-// Text that deflates well but not trivially: words in random order.
-QByteArray textBytes(qsizetype size, quint32 seed) {
-    static const QList<QByteArray> words{"int",   "main", "return", "答案", "printf",
-                                         "while", "考试", "{",      "}",    "for (i = 0;",
-                                         "\n",    "x++;", "学生",   "0x1f", "char*"};
-    QRandomGenerator random(seed);
-    QByteArray text;
-    text.reserve(size + 16);
-    while (text.size() < size)
-        text.append(words.at(random.bounded(words.size()))).append(' ');
-    text.truncate(size);
-    return text;
 }
 
 void writeFile(const QString& path, const QByteArray& bytes,

@@ -1,0 +1,570 @@
+#include "platform/application.h"
+#include "platform/run_time_error.h"
+#include "platform/settings.h"
+#include "shell/frmMain.h"
+#include "shell/paper_upload.h"
+#include "support/ftp_server_fixture.h"
+#include "support/paper_fixture.h"
+#include "support/session_fixture.h"
+#include "upload_support.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace lumora;
+using namespace lumora::test;
+
+namespace {
+
+const QString kId = QStringLiteral("2301001");
+const QString kHost = QStringLiteral("lab-pc-07");
+const QString kHeldMessage =
+    QStringLiteral("操作文件打开时不允许上传，请先保存操作题文件并关闭它后再执行上传操作。");
+const QString kWordMessage = QStringLiteral(
+    "上传未成功! 因为存在打开的WORD文件，请确保没有打开状态的操作文件后再执行上传操作。");
+const QString kExcelMessage = QStringLiteral(
+    "上传未成功! 因为存在打开的EXCEL文件，请确保没有打开状态的操作文件后再执行上传操作。");
+const QString kPptMessage = QStringLiteral(
+    "上传未成功! 因为存在打开的PPT文件，请确保没有打开状态的操作文件后再执行上传操作。");
+const QString kSuccess = QStringLiteral("文件传输成功！");
+
+// One question of each kind the upload looks at: programming and design
+// questions name result files in data/ (the first with blanks to trim).
+QByteArray paper(const QString& style) {
+    return QStringLiteral(R"({
+  "ExamInfo": {"SeverIp": "127.0.0.1", "CourseName": "计算机基础", "CourseStyle": "%1"},
+  "StuInfo": [{"学号": "2301001", "姓名": "张伟", "班名": "计科1", "教学班号": "A1"}],
+  "单选题": [{"题干": "1 + 1 = ?", "A": "1", "B": "2", "C": "3", "D": "4", "答案": "B"}],
+  "程序设计题": [{"题干": "写一个程序", "要文件": true, "结果文件名": " hello.c "}],
+  "设计操作题": [{"题干": "做一张海报", "素材文件夹名": "data/poster", "结果文件名": "poster.png"}],
+  "files": {"data/poster/说明.txt": "素材", "data/empty folder": {"folder": true}}
+})")
+        .arg(style)
+        .toUtf8();
+}
+
+// Every file and folder below `root` by relative path; folders have no bytes.
+struct Entry {
+    bool folder = false;
+    QByteArray bytes;
+    bool operator==(const Entry&) const = default;
+};
+QMap<QString, Entry> snapshot(const QString& root) {
+    QMap<QString, Entry> tree;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info = it.nextFileInfo();
+        Entry e{info.isDir(), {}};
+        if (!e.folder)
+            e.bytes = readTestFile(info.filePath());
+        tree.insert(QDir(root).relativeFilePath(info.filePath()), e);
+    }
+    return tree;
+}
+
+// Unpacks with unzip, or by running the archive's own stub with sh.
+int unpack(const QString& how, const QString& archive, const QString& into) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    if (how == QLatin1String("unzip"))
+        p.start(QStringLiteral("unzip"),
+                {QStringLiteral("-q"), archive, QStringLiteral("-d"), into});
+    else
+        p.start(QStringLiteral("/bin/sh"), {archive, into});
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return p.exitCode();
+}
+
+// Another program holding a file open, as an editor would.
+struct Holder {
+    QProcess process;
+    explicit Holder(const QString& path) {
+        process.setStandardInputFile(path);
+        process.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        process.waitForStarted();
+    }
+};
+
+// The main window of a logged-in student on a fresh paper, with the exam
+// server running and a class folder A1 on it.
+struct UploadFixture {
+    TestEnv env;
+    SessionFixture fx;
+    FtpServerFixture server{FtpServerFixture::Options{{QStringLiteral("A1")}, {}, true, false}};
+    ExamLayout layout;
+    std::unique_ptr<frmMain> w;
+
+    explicit UploadFixture(const QString& style = QStringLiteral("QiTa"),
+                           const std::function<void(ExamLayout&)>& prepare = {}) {
+        QString error;
+        if (!server.start(env, &error))
+            qFatal("exam server: %s", qPrintable(error));
+        layout = buildPaper(env, paper(style));
+        // Mixed material: text, incompressible bytes, a nested folder.
+        writeTestFile(layout.dataPath() + QStringLiteral("学生 答案.txt"),
+                      QByteArray("int main() { return 0; }\n").repeated(2000));
+        writeTestFile(layout.dataPath() + QStringLiteral("blob.bin"), randomBytes(300000, 7));
+        writeTestFile(layout.dataPath() + QStringLiteral("hello.c"), "int main(){}\n");
+        writeTestFile(layout.dataPath() + QStringLiteral("a/b/c/deep.txt"), "深");
+        if (prepare)
+            prepare(layout);
+
+        ExamSession& s = fx.session();
+        logInForUpload(s, layout, kId, QStringLiteral("A1"), kHost);
+        s.CourseStyle = style;
+        s.NumDXT = 1;
+        s.NumChengXuSJ = 1;
+        s.NumSheJiCZ = 1;
+        w = std::make_unique<frmMain>();
+        w->show();
+    }
+
+    ExamSession& session() const { return fx.session(); }
+    QString staging() const { return session().ArchiveRoot + u'/' + kId; }
+    QString archive() const { return staging() + u'/' + kId + QStringLiteral(".exe"); }
+    QString onServer() const {
+        return server.file(QStringLiteral("A1/") + kId + u'-' + kHost + QStringLiteral(".exe"));
+    }
+    bool nothingSent() const { return QDir(server.root() + QStringLiteral("/A1")).isEmpty(); }
+    PaperUpload* upload() const { return w->findChild<PaperUpload*>(); }
+};
+
+} // namespace
+
+class TestUpload : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // The archive on the server is the paper folder as it was: same tree,
+    // same bytes, a database holding the answers given before the upload.
+    void archiveHoldsThePaper_data() {
+        QTest::addColumn<QString>("unpacker");
+        QTest::newRow("unzip") << QStringLiteral("unzip");
+        QTest::newRow("its own stub") << QStringLiteral("sh");
+    }
+    void archiveHoldsThePaper() {
+        QFETCH(QString, unpacker);
+        UploadFixture f;
+        ExamSession& s = f.session();
+        s.db().exec(QStringLiteral("UPDATE 单选题 SET 回答='B', 标记=1"));
+        f.fx.clock->set(QDateTime(QDate(2026, 6, 1), QTime(10, 23, 45)));
+        bool barShownWhileSending = false;
+        connect(f.w->Inet2, &FtpChannel::stateChanged, this,
+                [&] { barShownWhileSending |= !f.w->ProgressBar1->isHidden(); });
+
+        f.w->menuSave->trigger();
+
+        QCOMPARE(f.fx.dialogs->texts(), QStringList{kSuccess});
+        QVERIFY(f.w->UploadConfirmed);
+        QCOMPARE(f.w->panelText(1), f.fx.clock->timeText() + QStringLiteral("上传过文件！"));
+        QCOMPARE(s.TransferOperand,
+                 f.archive() + QStringLiteral("  A1\\") + kId + u'-' + kHost + ".exe");
+        QVERIFY(barShownWhileSending);
+        QVERIFY(f.w->ProgressBar1->isHidden());
+
+        const QByteArray sent = readTestFile(f.onServer());
+        QVERIFY(!sent.isEmpty());
+        QVERIFY(sent == readTestFile(f.archive()));
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(f.staging()).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0700));
+
+        QTemporaryDir out;
+        QCOMPARE(unpack(unpacker, f.onServer(), out.path()), 0);
+        const QString unpacked = out.path() + u'/' + kId;
+        const QMap<QString, Entry> expected = snapshot(f.layout.dbfPath());
+        const QMap<QString, Entry> got = snapshot(unpacked);
+        QCOMPARE(got.keys(), expected.keys());
+        for (auto it = expected.begin(); it != expected.end(); ++it)
+            QVERIFY2(got.value(it.key()) == it.value(), qPrintable(it.key()));
+
+        const auto copy =
+            Database::open(unpacked + QStringLiteral("/ExamStuDB.db"), settings::databaseKey());
+        QCOMPARE(copy->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), "ok");
+        QCOMPARE(copy->scalar(QStringLiteral("SELECT 回答 || 标记 FROM 单选题")).toString(), "B1");
+    }
+
+    // The database is copied between two updates, never during one: another
+    // connection is halfway through an update that has already spilled
+    // pages into the file when the upload starts, and then rolls it back.
+    void databaseCopiedBetweenUpdates() {
+        UploadFixture f;
+        Database& db = f.session().db();
+        db.exec(QStringLiteral("CREATE TABLE pad (id INTEGER PRIMARY KEY, n INTEGER, b BLOB)"));
+        db.exec(QStringLiteral("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k "
+                               "WHERE i < 100) INSERT INTO pad (n, b) SELECT 0, zeroblob(8000) "
+                               "FROM k"));
+        const QByteArray committed = readTestFile(f.layout.databaseFile());
+        std::atomic<bool> halfway{false};
+        QString writerError;
+        std::thread writer([&] {
+            try {
+                const auto other = openPaper(f.layout);
+                other->exec(QStringLiteral("PRAGMA cache_size = 10"));
+                Database::Transaction update(*other);
+                other->exec(QStringLiteral("UPDATE pad SET n = 1, b = randomblob(8000)"));
+                halfway.store(true);
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            } catch (const RunTimeError& e) {
+                writerError = e.description();
+            }
+            halfway.store(true);
+        });
+        waitUntil([&] { return halfway.load(); });
+        // The file on disk now holds pages of the unfinished update.
+        const bool spilled = readTestFile(f.layout.databaseFile()) != committed;
+        f.w->upload();
+        writer.join();
+        QVERIFY2(writerError.isEmpty(), qPrintable(writerError));
+        QVERIFY(spilled);
+
+        QCOMPARE(f.fx.dialogs->texts(), QStringList{kSuccess});
+        QTemporaryDir out;
+        QCOMPARE(unpack(QStringLiteral("unzip"), f.onServer(), out.path()), 0);
+        const auto copy = Database::open(out.path() + u'/' + kId + QStringLiteral("/ExamStuDB.db"),
+                                         settings::databaseKey());
+        QCOMPARE(copy->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), "ok");
+        QCOMPARE(
+            copy->scalar(QStringLiteral("SELECT group_concat(DISTINCT n) FROM pad")).toString(),
+            "0");
+    }
+
+    // Each upload rebuilds the staging folder: leftovers of an earlier one
+    // and files the student has deleted since never reach the archive.
+    void stagingRebuiltEveryTime() {
+        UploadFixture f;
+        QVERIFY(writeTestFile(f.staging() + u'/' + kId + QStringLiteral("/data/stale.txt"), "x"));
+        QVERIFY(writeTestFile(f.staging() + QStringLiteral("/leftover.bin"), "x"));
+        QVERIFY(writeTestFile(f.archive() + QStringLiteral(".part"), "half"));
+        for (int round = 0; round < 2; ++round) {
+            if (round == 1) {
+                // The student deletes one file and writes another.
+                QVERIFY(QFile::remove(f.layout.dataPath() + QStringLiteral("blob.bin")));
+                QVERIFY(writeTestFile(f.layout.dataPath() + QStringLiteral("new.txt"), "new"));
+            }
+            f.w->upload();
+            QTemporaryDir out;
+            QCOMPARE(unpack(QStringLiteral("unzip"), f.onServer(), out.path()), 0);
+            QCOMPARE(snapshot(out.path() + u'/' + kId).keys(), snapshot(f.layout.dbfPath()).keys());
+            QCOMPARE(QDir(f.staging()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                     (QStringList{kId, kId + QStringLiteral(".exe")}));
+        }
+        QCOMPARE(f.fx.dialogs->texts(), (QStringList{kSuccess, kSuccess}));
+    }
+
+    // "JiChu": open office documents in the paper folder refuse a manual
+    // upload, one message per kind in a fixed order; a silent upload skips
+    // the check.
+    void officeDocumentsOpen_data() {
+        QTest::addColumn<QStringList>("lockFiles");
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("text document") << QStringList{QStringLiteral("data/.~lock.报告.odt#")}
+                                       << false << QStringList{kWordMessage};
+        QTest::newRow("all three kinds, found in another order")
+            << QStringList{QStringLiteral("data/~$演示.pptx"), QStringLiteral(".~lock.成绩.xlsx#"),
+                           QStringLiteral("data/a/~$论文.docx")}
+            << false << QStringList{kWordMessage, kExcelMessage, kPptMessage};
+        QTest::newRow("silent upload")
+            << QStringList{QStringLiteral("data/.~lock.报告.odt#")} << true << QStringList();
+        QTest::newRow("nothing open") << QStringList() << false << QStringList{kSuccess};
+    }
+    void officeDocumentsOpen() {
+        QFETCH(QStringList, lockFiles);
+        QFETCH(bool, silent);
+        QFETCH(QStringList, messages);
+        UploadFixture f(QStringLiteral("JiChu"));
+        for (const QString& lock : lockFiles)
+            QVERIFY(writeTestFile(f.layout.dbfPath() + lock, "lock"));
+        f.w->SilentUpload = silent;
+        f.w->upload();
+
+        QCOMPARE(f.fx.dialogs->texts(), messages);
+        const bool refused = !messages.isEmpty() && messages.first() != kSuccess;
+        for (const ScriptedDialogs::Box& box : f.fx.dialogs->boxes) {
+            if (refused)
+                QCOMPARE(box.icon, Dialogs::Icon::Warning);
+        }
+        QCOMPARE(f.nothingSent(), refused);
+        QCOMPARE(QFileInfo::exists(f.staging()), !refused);
+        QVERIFY(!f.w->SilentUpload);
+    }
+
+    // Other styles: a programming or design result file held by another
+    // program refuses the upload, also a silent one.
+    void resultFileHeld_data() {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("programming result") << "QiTa"
+                                            << "hello.c" << false << true;
+        QTest::newRow("design result, silent") << "QiTa"
+                                               << "poster.png" << true << true;
+        QTest::newRow("other file of the paper") << "QiTa"
+                                                 << "学生 答案.txt" << false << false;
+        QTest::newRow("JiChu looks at office documents") << "JiChu"
+                                                         << "hello.c" << false << false;
+    }
+    void resultFileHeld() {
+        QFETCH(QString, style);
+        QFETCH(QString, held);
+        QFETCH(bool, silent);
+        QFETCH(bool, refused);
+        UploadFixture f(style);
+        const QString path = f.layout.dataPath() + held;
+        if (!QFileInfo::exists(path))
+            QVERIFY(writeTestFile(path, "result"));
+        Holder holder(path);
+        QVERIFY(holder.process.state() == QProcess::Running);
+        f.w->SilentUpload = silent;
+        f.w->upload();
+
+        QCOMPARE(f.nothingSent(), refused);
+        if (refused) {
+            QCOMPARE(f.fx.dialogs->texts(), QStringList{kHeldMessage});
+            QCOMPARE(f.w->SilentUpload, silent); // a refused upload leaves the flag
+        } else {
+            QCOMPARE(readTestFile(f.onServer()), readTestFile(f.archive()));
+        }
+    }
+
+    // No server address, or only blanks: the paper is packed, nothing is
+    // sent and no success is claimed.
+    void noServerAddress_data() {
+        QTest::addColumn<QString>("ip");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("blanks") << QStringLiteral("   ");
+        QTest::newRow("tab") << QStringLiteral("\t");
+    }
+    void noServerAddress() {
+        QFETCH(QString, ip);
+        UploadFixture f;
+        f.session().ServerIP = ip;
+        f.w->upload();
+        QVERIFY(QFileInfo(f.archive()).size() > 0);
+        QVERIFY(f.nothingSent());
+        QVERIFY(f.fx.dialogs->boxes.isEmpty());
+        QVERIFY(!f.w->UploadConfirmed);
+        QVERIFY(f.session().TransferOperand.isEmpty());
+    }
+
+    // After a confirmed upload the server fails: the next upload shows the
+    // failure and clears the flag, and no success is left over.
+    void failedTransferAfterSuccess_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("server stopped")
+            << "stopped" << QStringLiteral("127.0.0.1 的服务器处于非工作状态，不能接收数据！");
+        QTest::newRow("no class folder")
+            << "class" << QStringLiteral("127.0.0.1 的服务器上不存在B2文件夹或无写入权限！");
+        QTest::newRow("server hangs") << "hung"
+                                      << QStringLiteral("超时！请检查连接的服务器地址127.0.0.1"
+                                                        "是否正确！并检查网络是否通畅！");
+    }
+    void failedTransferAfterSuccess() {
+        QFETCH(QString, failure);
+        QFETCH(QString, message);
+        UploadFixture f;
+        SilentListener silent;
+        f.w->upload();
+        QVERIFY(f.w->UploadConfirmed);
+
+        if (failure == QLatin1String("stopped"))
+            f.env.setSetting(QStringLiteral("server/ftp_port"), unusedLoopbackPort());
+        if (failure == QLatin1String("class"))
+            f.session().TeachClassNo = QStringLiteral("B2");
+        if (failure == QLatin1String("hung")) {
+            f.env.setSetting(QStringLiteral("server/ftp_port"), silent.port());
+            f.env.setSetting(QStringLiteral("transfer/timeout_s"), 1);
+        }
+        f.w->upload();
+
+        QVERIFY(!f.w->UploadConfirmed);
+        QCOMPARE(f.w->panelText(1), message);
+        QCOMPARE(f.fx.dialogs->texts(), QStringList{kSuccess});
+        QVERIFY(f.w->ProgressBar1->isHidden());
+    }
+
+    // A second upload (the clock's) while the first still sends is refused
+    // by the channel and reported; the first goes on to its own end.
+    void secondUploadWhileSending() {
+        UploadFixture f;
+        SilentListener silent;
+        f.env.setSetting(QStringLiteral("server/ftp_port"), silent.port());
+        f.env.setSetting(QStringLiteral("transfer/timeout_s"), 2);
+        bool second = false;
+        connect(f.w->Inet2, &FtpChannel::stateChanged, this, [&](int state) {
+            if (state != 1 || second)
+                return;
+            second = true;
+            QTimer::singleShot(0, f.w.get(), [&] {
+                f.w->SilentUpload = true;
+                f.w->upload();
+            });
+        });
+        f.w->upload();
+
+        QVERIFY(second);
+        QCOMPARE(f.fx.dialogs->boxes.size(), 1);
+        const ScriptedDialogs::Box& box = f.fx.dialogs->boxes.first();
+        QVERIFY2(box.text.endsWith(QStringLiteral("\n 不能连接到127.0.0.1服务器,上传失败!")),
+                 qPrintable(box.text));
+        QVERIFY(box.text.size() > QStringLiteral("\n 不能连接到127.0.0.1服务器,上传失败!").size());
+        QCOMPARE(box.title, Dialogs::applicationTitle());
+        QVERIFY(!f.w->UploadConfirmed);
+        QVERIFY(f.w->panelText(1).startsWith(QStringLiteral("超时！")));
+    }
+
+    // A second upload while the first still packs starts no second packer:
+    // it returns at once and the first sends a whole archive.
+    void secondUploadWhilePacking() {
+        UploadFixture f;
+        bool calledWhilePacking = false;
+        bool returnedWhilePacking = false;
+        QTimer::singleShot(0, f.w.get(), [&] {
+            calledWhilePacking = f.upload()->packing();
+            f.w->upload();
+            returnedWhilePacking = f.upload()->packing();
+        });
+        f.w->upload();
+
+        QVERIFY(calledWhilePacking);
+        QVERIFY(returnedWhilePacking);
+        QCOMPARE(f.fx.dialogs->texts(), QStringList{kSuccess});
+        QTemporaryDir out;
+        QCOMPARE(unpack(QStringLiteral("unzip"), f.onServer(), out.path()), 0);
+        QCOMPARE(snapshot(out.path() + u'/' + kId).keys(), snapshot(f.layout.dbfPath()).keys());
+    }
+
+    // A paper-supplied archiver that runs here gets the archiver's command
+    // line, and only the archive it has finished is sent.
+    void paperSuppliedArchiver_data() {
+        QTest::addColumn<QByteArray>("tail"); // after it has written the archive
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("ends") << QByteArray("exit 0\n") << true;
+        QTest::newRow("runs on") << QByteArray("exec sleep 60\n") << true;
+        QTest::newRow("fails") << QByteArray("rm -f \"$4\"; exit 3\n") << false;
+    }
+    void paperSuppliedArchiver() {
+        QFETCH(QByteArray, tail);
+        QFETCH(bool, ok);
+        QTemporaryDir logDir;
+        const QString log = logDir.filePath(QStringLiteral("arguments"));
+        UploadFixture f(QStringLiteral("QiTa"), [&](ExamLayout& layout) {
+            // Writes in two steps with a pause: a send in between would
+            // carry half an archive. The listing shows what it was given.
+            const QByteArray script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" +
+                                      QFile::encodeName(log) +
+                                      "'\nprintf 'head\\n' > \"$4\"\nsleep 0.6\n"
+                                      "(cd \"$5\" && find . | sort) >> \"$4\"\n" +
+                                      tail;
+            const QString rar = layout.archiver();
+            QVERIFY(writeTestFile(rar, script));
+            QVERIFY(QFile::setPermissions(rar, QFile::permissions(rar) | QFile::ExeOwner));
+        });
+        f.w->upload();
+
+        QCOMPARE(readTestFile(log), QStringLiteral("a\n-r\n-sfx\n%1\n%2\n")
+                                        .arg(f.archive(), f.staging() + u'/' + kId)
+                                        .toUtf8());
+        if (!ok) {
+            QVERIFY(f.nothingSent());
+            QCOMPARE(f.fx.dialogs->boxes.size(), 1);
+            QCOMPARE(f.fx.dialogs->boxes.first().title, QStringLiteral("提示"));
+            QVERIFY(!f.w->UploadConfirmed);
+            return;
+        }
+        QCOMPARE(f.fx.dialogs->texts(), QStringList{kSuccess});
+        const QByteArray sent = readTestFile(f.onServer());
+        QCOMPARE(sent, readTestFile(f.archive()));
+        QVERIFY2(sent.startsWith("head\n") && sent.contains("./ExamStuDB.db\n") &&
+                     sent.contains("./data/a/b/c/deep.txt\n"),
+                 sent.constData());
+    }
+
+    // A rar.exe that cannot run here (a Windows program) is packed like any
+    // file, by the built-in packer.
+    void foreignArchiverIgnored() {
+        UploadFixture f(QStringLiteral("QiTa"), [](ExamLayout& layout) {
+            const QString rar = layout.archiver();
+            QVERIFY(writeTestFile(rar, QByteArray("MZ\x90\0\3\0\0\0", 8) + randomBytes(4000, 3)));
+            QVERIFY(QFile::setPermissions(rar, QFile::permissions(rar) | QFile::ExeOwner));
+        });
+        f.w->upload();
+        QCOMPARE(f.fx.dialogs->texts(), QStringList{kSuccess});
+        QVERIFY(readTestFile(f.onServer()).startsWith("#!/bin/sh\n"));
+        QTemporaryDir out;
+        QCOMPARE(unpack(QStringLiteral("unzip"), f.onServer(), out.path()), 0);
+        QCOMPARE(readTestFile(out.path() + u'/' + kId + QStringLiteral("/rar.exe")),
+                 readTestFile(f.layout.archiver()));
+    }
+
+    // Packing fails: the packing message, nothing sent, no confirmation
+    // left from before, and the panel no longer says that an upload runs.
+    void packingFails_data() {
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<QString>("studentNo");
+        QTest::addColumn<QString>("message"); // empty: the error's own description
+        QTest::newRow("root folder refuses new folders") << "/sys" << kId << QString();
+        QTest::newRow("number leaves the root folder")
+            << QString() << QStringLiteral("../escaped") << QStringLiteral("错误的文件号!");
+        QTest::newRow("empty number") << QString() << QString() << QStringLiteral("错误的文件号!");
+    }
+    void packingFails() {
+        QFETCH(QString, root);
+        QFETCH(QString, studentNo);
+        QFETCH(QString, message);
+        UploadFixture f;
+        f.w->UploadConfirmed = true;
+        if (!root.isEmpty())
+            f.session().ArchiveRoot = root;
+        f.session().StudentNo = studentNo;
+        QVERIFY(writeTestFile(f.env.root() + QStringLiteral("/keep.txt"), "keep"));
+        const QMap<QString, Entry> before = snapshot(f.env.root());
+        f.w->upload();
+
+        QCOMPARE(f.fx.dialogs->boxes.size(), 1);
+        const ScriptedDialogs::Box& box = f.fx.dialogs->boxes.first();
+        QCOMPARE(box.title, QStringLiteral("提示"));
+        if (message.isEmpty())
+            QVERIFY2(box.text.contains(root), qPrintable(box.text)); // names the folder
+        else
+            QCOMPARE(box.text, message);
+        QCOMPARE(f.w->panelText(1), box.text);
+        QVERIFY(f.nothingSent());
+        QVERIFY(!f.w->UploadConfirmed);
+        QVERIFY(f.w->ProgressBar1->isHidden());
+        // Nothing was made or deleted in or beside the root folder.
+        QCOMPARE(snapshot(f.env.root()).keys(), before.keys());
+        QVERIFY(!QFileInfo::exists(f.env.path() + QStringLiteral("/escaped")));
+    }
+
+    // An address the channel cannot even try: reported as a failed
+    // connection, naming the address.
+    void unusableServerAddress() {
+        UploadFixture f;
+        f.session().ServerIP = QStringLiteral("no such host");
+        f.w->upload();
+        QCOMPARE(f.fx.dialogs->boxes.size(), 1);
+        QVERIFY2(f.fx.dialogs->lastText().endsWith(
+                     QStringLiteral("\n 不能连接到no such host服务器,上传失败!")),
+                 qPrintable(f.fx.dialogs->lastText()));
+        QVERIFY(f.nothingSent());
+        QVERIFY(!f.w->UploadConfirmed);
+    }
+};
+
+QTEST_MAIN(TestUpload)
+#include "tst_upload.moc"
