@@ -115,8 +115,10 @@ void PaperUpload::run() {
             ServerTransfer::sortsAfterBlank(s.ServerIP) && !s.ServerIP.trimmed().isEmpty();
         if (PackPaper(s.AppPath) && haveServer) {
             sendPaper(paper);
-            if (w_.UploadConfirmed && !silent)
+            if (w_.UploadConfirmed && !silent) {
+                hideProgress(); // the work is over while the box waits for OK
                 s.dialogs().message(QStringLiteral("文件传输成功！"));
+            }
         }
     } catch (const RunTimeError& e) {
         reportUploadError(e);
