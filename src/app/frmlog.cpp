@@ -125,8 +125,11 @@ void frmlog::setHeightTwips(int t) {
 }
 
 Recordset& frmlog::rsLogin() {
-    if (!rsLogin_)
-        rsLogin_ = std::make_unique<Recordset>(ExamSession::instance().db());
+    // The main window closes the connection when it unloads; a login window
+    // left open must not use the one that is gone.
+    Database& db = ExamSession::instance().db();
+    if (!rsLogin_ || &rsLogin_->database() != &db)
+        rsLogin_ = std::make_unique<Recordset>(db);
     return *rsLogin_;
 }
 

@@ -127,11 +127,13 @@ private:
     void login();
     void reportViolation();
     void loginError(int number, const QString& description);
-    void openMainWindow();
+    // Shows the main window; false (after a message) when it cannot load.
+    bool openMainWindow();
     Recordset& rsLogin();
 
     std::unique_ptr<Recordset> rsLogin_;
     bool refused_ = false;
+    bool loginRecorded_ = false; // this attempt has written its LoginInfo row
 };
 
 // Leading number of a text as the classic Val() reads it: "192.168.1.5" is

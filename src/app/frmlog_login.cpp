@@ -47,11 +47,10 @@ bool frmlog::eventFilter(QObject* watched, QEvent* event) {
 
 bool frmlog::txtID_KeyPress(QChar key) {
     const bool digit = key >= QLatin1Char('0') && key <= QLatin1Char('9');
-    if (!digit && key != Backspace)
-        return true;
+    // Seven characters typed: any key moves on, whether it is kept or not.
     if (txtID->text().size() == 7)
         cmdIDok->setFocus();
-    return false;
+    return !digit && key != Backspace;
 }
 
 void frmlog::txtID_Change() {
@@ -95,6 +94,7 @@ void frmlog::cmdlog_Click() {
 void frmlog::login() {
     ExamSession& s = ExamSession::instance();
     Dialogs& dialogs = s.dialogs();
+    loginRecorded_ = false;
 
     const QString lockBatch = QDir::cleanPath(s.AppPath) + QStringLiteral("/dbf/ustp.bat");
     if (!QFile::exists(lockBatch) || !s.launcher().startHidden(lockBatch))
@@ -147,6 +147,7 @@ void frmlog::login() {
     rs.setValue(QStringLiteral("LocalHost"), s.identity().hostName());
     rs.setValue(QStringLiteral("LocalMAC"), s.LocalMAC);
     rs.update();
+    loginRecorded_ = true;
     rs.moveFirst();
     rs.close();
 
@@ -159,8 +160,8 @@ void frmlog::login() {
     waitUntil([this] { return !Inet1->stillExecuting(); });
 
     if (TransferDone) {
-        openMainWindow();
-        close();
+        if (openMainWindow())
+            close();
         return;
     }
     // No confirmation from the server: say so, then ask whether to go on.
@@ -178,8 +179,15 @@ void frmlog::reportViolation() {
     if (ServerTransfer::sortsAfterBlank(s.ServerIP)) {
         s.TransferOperand = ServerTransfer::doubleLoginNoticeName(
             TransferParty{s.TeachClassNo, s.StudentNo, s.identity().hostName()});
-        ServerTransfer::send(*Inet1, s.ServerIP,
-                             ServerTransfer::noticeOperation(notice, s.TransferOperand));
+        try {
+            ServerTransfer::send(*Inet1, s.ServerIP,
+                                 ServerTransfer::noticeOperation(notice, s.TransferOperand));
+        } catch (const RunTimeError& e) {
+            // The report of an earlier refused attempt is still on its way;
+            // this attempt is refused all the same.
+            if (e.number() != RunTimeError::TransferStillExecuting)
+                throw;
+        }
     }
 }
 
@@ -205,6 +213,13 @@ void frmlog::loginError(int number, const QString& description) {
     default:
         break;
     }
+    if (!loginRecorded_) {
+        // Nothing recorded this login: going on would open the paper without
+        // the checks and the record that bind it to this student and machine.
+        dialogs.message(QString::number(number) + QLatin1Char(' ') + description,
+                        Dialogs::Buttons::Ok, Dialogs::Icon::Warning, title);
+        return;
+    }
     const auto answer = dialogs.message(QString::number(number) + description +
                                             QStringLiteral("，考试结果无法上传，仍然继续登录？"),
                                         Dialogs::Buttons::YesNo);
@@ -214,16 +229,24 @@ void frmlog::loginError(int number, const QString& description) {
         close();
 }
 
-void frmlog::openMainWindow() {
+bool frmlog::openMainWindow() {
     WindowRegistry& windows = WindowRegistry::instance();
-    auto* main = windows.find<frmMain>(QStringLiteral("frmMain"));
-    if (!main) {
-        main = new frmMain();
-        main->setAttribute(Qt::WA_DeleteOnClose);
-        windows.put(QStringLiteral("frmMain"), main);
+    try {
+        auto* main = windows.find<frmMain>(QStringLiteral("frmMain"));
+        if (!main) {
+            main = new frmMain();
+            main->setAttribute(Qt::WA_DeleteOnClose);
+            windows.put(QStringLiteral("frmMain"), main);
+        }
+        main->setPanelText(1, LinkState->text());
+        main->show();
+        return true;
+    } catch (const RunTimeError& e) {
+        // Reported here, once: the login itself is recorded.
+        ExamSession::instance().dialogs().message(QString::number(e.number()) + QLatin1Char(' ') +
+                                                  e.description());
+        return false;
     }
-    main->setPanelText(1, LinkState->text());
-    main->show();
 }
 
 } // namespace lumora

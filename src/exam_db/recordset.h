@@ -51,6 +51,7 @@ public:
     bool editing() const { return editMode_ != Edit::None; }
 
     const QString& table() const { return table_; }
+    Database& database() const { return db_; }
 
 private:
     enum class Edit { None, Changed, Adding };

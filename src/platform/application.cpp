@@ -18,7 +18,7 @@ bool Application::notify(QObject* receiver, QEvent* event) {
         else
             std::fprintf(stderr, "%d %s\n", e.number(), qPrintable(e.description()));
     } catch (const std::exception& e) {
-        const RunTimeError wrapped(RunTimeError::DeviceIo, QString::fromLocal8Bit(e.what()));
+        const RunTimeError wrapped(RunTimeError::InternalError, QString::fromLocal8Bit(e.what()));
         if (reporter_)
             reporter_(wrapped);
         else

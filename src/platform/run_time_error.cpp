@@ -29,7 +29,8 @@ int numberForErrno(int err) {
     case ENODEV:
         return RunTimeError::DeviceUnavailable;
     default:
-        return RunTimeError::DeviceIo;
+        // Not a disk fault: a neutral number whose description says what it is.
+        return RunTimeError::FileAccess;
     }
 }
 

@@ -18,6 +18,7 @@ public:
 
     // Well-known numbers.
     static constexpr int FileInUse = 32;
+    static constexpr int InternalError = 51;
     static constexpr int BadFileName = 52;
     static constexpr int FileNotFound = 53;
     static constexpr int DeviceIo = 57;
@@ -25,6 +26,7 @@ public:
     static constexpr int DeviceUnavailable = 68;
     static constexpr int PermissionDenied = 70;
     static constexpr int DiskNotReady = 71;
+    static constexpr int FileAccess = 75;
     static constexpr int DbFileNotFound = 3024;
     static constexpr int DbDiskError = 3043;
     static constexpr int DbCorrupt = 3049;

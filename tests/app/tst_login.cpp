@@ -1,11 +1,14 @@
 #include "app/frmlog.h"
 #include "shell/frmMain.h"
+#include "support/checks.h"
 #include "support/ftp_server_fixture.h"
 #include "support/paper_fixture.h"
 #include "support/session_fixture.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QStringDecoder>
 #include <QTest>
@@ -98,6 +101,12 @@ private Q_SLOTS:
         QVERIFY(f.w->txtID->hasFocus());
         QTest::keyClick(f.w->txtID, Qt::Key_8);
         QVERIFY(f.w->cmdIDok->hasFocus());
+        // A discarded key moves on as well.
+        f.w->txtID->setText(QStringLiteral("1234567"));
+        f.w->txtID->setFocus();
+        QTest::keyClick(f.w->txtID, Qt::Key_X);
+        QVERIFY(f.w->cmdIDok->hasFocus());
+        QCOMPARE(f.w->txtID->text(), QStringLiteral("1234567"));
     }
 
     void lookUp() {
@@ -154,7 +163,9 @@ private Q_SLOTS:
         QCOMPARE(lines.value(2), QStringLiteral("姓名：张伟"));
         QCOMPARE(lines.value(3), QStringLiteral("专业班级：计科1"));
         QCOMPARE(lines.value(4), QStringLiteral("教学班号：A1"));
-        QVERIFY(lines.value(5).startsWith(QStringLiteral("时间：")));
+        QCOMPARE(lines.value(5), QStringLiteral("时间：") +
+                                     QLocale().toString(QDateTime(QDate(2026, 6, 1), QTime(9, 15)),
+                                                        QLocale::ShortFormat));
         QCOMPARE(lines.value(6), QStringLiteral("IP地址：10.1.2.3"));
         QCOMPARE(lines.value(7), QStringLiteral("主机名：lab-pc-07"));
         QCOMPARE(lines.value(8), QStringLiteral("MAC地址：00-1A-2B-3C-4D-5E"));
@@ -215,6 +226,68 @@ private Q_SLOTS:
         QCOMPARE(lines.value(3), QStringLiteral("班名：计科1"));
         QVERIFY(f.w->LinkState->text().endsWith(
             QStringLiteral("服务器上还没有收到考生登录信息文件！")));
+    }
+
+    // A second click while the refused attempt's report is still on its way
+    // is refused as well; it never reaches the question about going on.
+    void refusedAgainWhileReportIsSent() {
+        SilentListener silent;
+        LoginFixture f(
+            QStringLiteral("127.0.0.1"),
+            LoginFixture::boundTo(QStringLiteral("2301002"), QStringLiteral("00-1A-2B-3C-4D-5E")));
+        f.env.setSetting(QStringLiteral("server/ftp_port"), silent.port());
+        f.env.setSetting(QStringLiteral("transfer/timeout_s"), 3);
+        f.logIn(QStringLiteral("2301001"));
+        QVERIFY(f.w->Inet1->stillExecuting());
+        QTest::mouseClick(f.w->cmdlog, Qt::LeftButton);
+        const QString refused =
+            QStringLiteral("同一份试题只能在一台机器上用一个学号登录！请联系管理员解决。");
+        QCOMPARE(f.fx.dialogs->texts(), (QStringList{refused, refused}));
+        QVERIFY(!f.mainWindow());
+        QCOMPARE(f.logins(), 1);
+        QVERIFY(waitUntilIdle(*f.w->Inet1));
+    }
+
+    // Before the login is recorded, a failure ends the attempt: going on
+    // would open the paper unchecked and unrecorded.
+    void failureBeforeRecordEndsAttempt() {
+        LoginFixture f;
+        QVERIFY(QFile::remove(f.layout.lockBatch()));
+        f.logIn(QStringLiteral("2301001"));
+        QCOMPARE(f.fx.dialogs->boxes.size(), 1);
+        QVERIFY2(f.fx.dialogs->lastText().startsWith(QStringLiteral("53 ")),
+                 qPrintable(f.fx.dialogs->lastText()));
+        QVERIFY(f.fx.dialogs->lastText().contains(f.layout.lockBatch()));
+        QCOMPARE(f.fx.dialogs->boxes.first().buttons, Dialogs::Buttons::Ok);
+        QCOMPARE(f.logins(), 0);
+        QVERIFY(!f.mainWindow());
+        QVERIFY(f.w->isVisible());
+    }
+
+    // The main window cannot load (a table is missing): said once, and the
+    // login window stays for the invigilator.
+    void mainWindowLoadFailureReportedOnce() {
+        LoginFixture f(QStringLiteral("127.0.0.1"), [](Database& db) {
+            db.exec(QStringLiteral("DROP TABLE \"OFFICE操作题\""));
+            db.exec(QStringLiteral("UPDATE QuestionStyle SET 数量=1, 可用=1 WHERE 题型名称=?"),
+                    {QStringLiteral("OFFICE操作题")});
+        });
+        f.logIn(QStringLiteral("2301001"));
+        QCOMPARE(f.fx.dialogs->boxes.size(), 1);
+        QVERIFY2(f.fx.dialogs->lastText().contains(QStringLiteral("OFFICE操作题")),
+                 qPrintable(f.fx.dialogs->lastText()));
+        QVERIFY(!f.mainWindow());
+        QVERIFY(f.w->isVisible());
+        QCOMPARE(f.logins(), 1);
+    }
+
+    // After the main window has closed the connection, the login window
+    // reports the closed database instead of using it.
+    void loginWindowAfterConnectionClosed() {
+        LoginFixture f;
+        f.fx.session().closeDatabase();
+        f.w->txtID->setText(QStringLiteral("2301001"));
+        QCOMPARE(errorNumber([&] { f.w->cmdIDok_Click(); }), 3024);
     }
 
     void submittedPaperRefused() {

@@ -149,8 +149,8 @@ private Q_SLOTS:
     void examDateRewrittenOnEveryStart() {
         TestEnv env;
         const ExamLayout layout = buildPaper(env, Paper);
-        for (const QDateTime t : {QDateTime(QDate(2026, 1, 2), QTime(9, 0)),
-                                  QDateTime(QDate(2026, 1, 3), QTime(14, 5, 6))}) {
+        for (const QDateTime& t : {QDateTime(QDate(2026, 1, 2), QTime(9, 0)),
+                                   QDateTime(QDate(2026, 1, 3), QTime(14, 5, 6))}) {
             SessionFixture fx;
             fx.clock->set(t);
             frmlog w(env.programFolder(), false);
@@ -292,8 +292,7 @@ private Q_SLOTS:
         QCOMPARE(fx.dialogs->texts(), QStringList{QStringLiteral("程序还在执行，请稍后再登陆 ！")});
         QCOMPARE(fx.dialogs->boxes.first().buttons, Dialogs::Buttons::Ok);
         QVERIFY(fx.session().ConnString.isEmpty()); // nothing was opened
-        QVERIFY(first.acquired());
-        QVERIFY(!SingleInstance().acquired());
+        QVERIFY(!SingleInstance().acquired());      // the first still holds the lock
     }
 
     void exitCloses() {

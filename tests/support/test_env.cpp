@@ -7,13 +7,17 @@ namespace lumora::test {
 
 TestEnv::TestEnv()
     : oldConfig_(qgetenv("LUMORA_CONFIG")), oldRuntime_(qgetenv("XDG_RUNTIME_DIR")),
+      oldConfigHome_(qgetenv("XDG_CONFIG_HOME")),
       hadConfig_(qEnvironmentVariableIsSet("LUMORA_CONFIG")),
-      hadRuntime_(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
+      hadRuntime_(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")),
+      hadConfigHome_(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
     QDir().mkpath(root());
     QDir().mkpath(runtime());
     QDir().mkpath(programFolder());
     qputenv("LUMORA_CONFIG", (path() + QStringLiteral("/lumora.conf")).toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", runtime().toLocal8Bit());
+    // The developer's own settings must not reach a test.
+    qputenv("XDG_CONFIG_HOME", (path() + QStringLiteral("/config")).toLocal8Bit());
     setSetting(QStringLiteral("paths/root"), root());
 }
 
@@ -26,6 +30,10 @@ TestEnv::~TestEnv() {
         qputenv("XDG_RUNTIME_DIR", oldRuntime_);
     else
         qunsetenv("XDG_RUNTIME_DIR");
+    if (hadConfigHome_)
+        qputenv("XDG_CONFIG_HOME", oldConfigHome_);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
 }
 
 void TestEnv::setSetting(const QString& key, const QVariant& value) {

@@ -25,8 +25,8 @@ public:
 
 private:
     QTemporaryDir dir_;
-    QByteArray oldConfig_, oldRuntime_;
-    bool hadConfig_, hadRuntime_;
+    QByteArray oldConfig_, oldRuntime_, oldConfigHome_;
+    bool hadConfig_, hadRuntime_, hadConfigHome_;
 };
 
 } // namespace lumora::test
