@@ -38,8 +38,6 @@ int fail(const char* what, const QString& detail = {}) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("LUMORA_SOURCE_DIR"))
-        qputenv("LUMORA_SOURCE_DIR", LUMORA_DEFAULT_SOURCE_DIR);
     const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
     if (curl.isEmpty())
         return fail("curl not found on PATH");

@@ -64,8 +64,6 @@ bool run(const QString& program, const QStringList& arguments, const QString& fo
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("LUMORA_SOURCE_DIR"))
-        qputenv("LUMORA_SOURCE_DIR", LUMORA_DEFAULT_SOURCE_DIR);
     QApplication app(argc, argv);
     const QString zip = QStandardPaths::findExecutable(QStringLiteral("zip"));
     const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));

@@ -347,8 +347,18 @@ void frmMain::closeEvent(QCloseEvent* event) {
         event->ignore();
 }
 
+bool frmMain::busyWithServer() const {
+    return paperUpload_->running() || Inet2->stillExecuting();
+}
+
 bool frmMain::Form_Unload() {
     ExamSession& s = ExamSession::instance();
+    // Closing now would pull the window out from under the upload, and the
+    // paper on the server might be half sent.
+    if (busyWithServer()) {
+        s.dialogs().message(QStringLiteral("正在与服务器通讯，请稍候再执行本功能。"));
+        return false;
+    }
     if (!NoExitPrompt) {
         const auto answer = s.dialogs().message(
             QStringLiteral(

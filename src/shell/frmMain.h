@@ -95,6 +95,8 @@ private:
     void buildMenus();
     void Form_Load();
     bool Form_Unload();
+    // An upload or a send in progress holds the window open.
+    bool busyWithServer() const;
     void fillOperationFiles(const QString& table, const QString& column, bool trim);
     QMdiSubWindow* subWindowOf(QWidget* w) const;
 

@@ -92,8 +92,12 @@ PaperUpload::~PaperUpload() = default;
 void PaperUpload::run() {
     // The upload already packing sends the paper as it finds it; a second
     // packer would rebuild the folder it is reading.
-    if (packing_)
+    if (packing_) {
+        // A clock tick that set the flag for this skipped call must not turn
+        // the next manual upload silent.
+        w_.SilentUpload = false;
         return;
+    }
     ExamSession& s = ExamSession::instance();
     // Read once: a clock tick while this upload waits sets it for its own run.
     const bool silent = w_.SilentUpload;

@@ -46,6 +46,8 @@ public:
 
     // True from the start of packing until the archive is complete.
     bool packing() const { return packing_; }
+    // True while a run has not ended (packing, sending or waiting).
+    bool running() const { return depth_ > 0 || packing_; }
 
 private:
     bool operationFilesOpen(bool silent);

@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QQueue>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QStatusBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -82,8 +84,9 @@ struct Exam {
     }
 };
 
-// Single-choice questions q1..qn with options "qi-A".., key B.
-QByteArray numberedPaper(int n, bool numbered = true) {
+// Single-choice questions q1..qn with options "qi-A".., key B; `omit` leaves
+// out parts of the paper (tables, columns).
+QByteArray numberedPaper(int n, bool numbered = true, const QStringList& omit = {}) {
     QJsonArray list;
     for (int i = 1; i <= n; ++i) {
         QJsonObject q{{QStringLiteral("题干"), QStringLiteral("q%1").arg(i)},
@@ -93,6 +96,8 @@ QByteArray numberedPaper(int n, bool numbered = true) {
         list << q;
     }
     QJsonObject paper{{Table, list}};
+    if (!omit.isEmpty())
+        paper.insert(QStringLiteral("omit"), QJsonArray::fromStringList(omit));
     if (numbered)
         paper.insert(QStringLiteral("options"),
                      QJsonObject{{QStringLiteral("ids"), QStringLiteral("numbered")}});
@@ -138,6 +143,14 @@ void click(QWidget& w, const QString& name) {
     QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(4, c->height() / 2));
 }
 
+// Where `w` can be seen inside `top`: its rectangle cut by every parent's.
+QRect visibleRect(const QWidget* w, const QWidget* top) {
+    QRect r(w->mapTo(top, QPoint(0, 0)), w->size());
+    for (const QWidget* p = w->parentWidget(); p && p != top; p = p->parentWidget())
+        r &= QRect(p->mapTo(top, QPoint(0, 0)), p->size());
+    return r & top->rect();
+}
+
 // Draws for the shuffle from a list: sort keys 0..99 and numbers 0..999 are
 // given as the whole numbers they must come out as.
 struct Draws {
@@ -172,6 +185,30 @@ protected:
     }
 };
 
+// The shared base as a window without options uses it: the true/false
+// table, the move buttons named as one array, no handler on the stem.
+class JudgeForm : public ObjectiveForm {
+public:
+    JudgeForm()
+        : ObjectiveForm({QStringLiteral("判断题"),
+                         QStringLiteral("判断题"),
+                         QStringLiteral("判断"),
+                         QStringLiteral("TbarPD"),
+                         QStringLiteral("题目内容"),
+                         &ExamSession::NumPDT,
+                         {QStringLiteral("cmdRSmove(0)"), QStringLiteral("cmdRSmove(1)"),
+                          QStringLiteral("cmdRSmove(2)"), QStringLiteral("cmdRSmove(3)")}},
+                        nullptr) {}
+
+protected:
+    void ShowQuestion() override {
+        txtCount->setText(positionLine());
+        showStem();
+        setMarked(currentState() == Doubtful ? 1 : 0);
+    }
+    bool answeredForUnmark() override { return false; }
+};
+
 } // namespace
 
 class TestFormDXT : public QObject {
@@ -184,6 +221,7 @@ private Q_SLOTS:
     // keys pinned: the texts land where the exchange sort puts them and the
     // key follows the correct option.
     void optionShuffle_data() {
+        QTest::addColumn<QVariant>("id");         // ID before: Null or 0 both shuffle
         QTest::addColumn<QStringList>("options"); // A..E before, <null> for Null
         QTest::addColumn<QVariant>("keyValue");   // 答案值 before
         QTest::addColumn<QList<int>>("keys");
@@ -194,33 +232,40 @@ private Q_SLOTS:
 
         const QStringList five{"a", "b", "c", "d", "e"};
         QTest::newRow("five reversed")
-            << five << QVariant(2) << QList<int>{90, 70, 50, 30, 10}
+            << QVariant() << five << QVariant(2) << QList<int>{90, 70, 50, 30, 10}
+            << QStringList{"e", "d", "c", "b", "a"} << "D" << QVariant(4) << true;
+        QTest::newRow("first ID 0 shuffles too")
+            << QVariant(0) << five << QVariant(2) << QList<int>{90, 70, 50, 30, 10}
             << QStringList{"e", "d", "c", "b", "a"} << "D" << QVariant(4) << true;
         QTest::newRow("four options keep E Null")
-            << QStringList{"a", "b", "c", "d", Null} << QVariant(1) << QList<int>{90, 70, 50, 30, 0}
-            << QStringList{"d", "c", "b", "a", Null} << "D" << QVariant(4) << false;
+            << QVariant() << QStringList{"a", "b", "c", "d", Null} << QVariant(1)
+            << QList<int>{90, 70, 50, 30, 0} << QStringList{"d", "c", "b", "a", Null} << "D"
+            << QVariant(4) << false;
         QTest::newRow("blank E takes part")
-            << QStringList{"a", "b", "c", "d", "  "} << QVariant(3) << QList<int>{10, 20, 30, 40, 0}
-            << QStringList{"  ", "a", "b", "c", "d"} << "D" << QVariant(4) << true;
+            << QVariant() << QStringList{"a", "b", "c", "d", "  "} << QVariant(3)
+            << QList<int>{10, 20, 30, 40, 0} << QStringList{"  ", "a", "b", "c", "d"} << "D"
+            << QVariant(4) << true;
         QTest::newRow("blank E left in place hides row 5")
-            << QStringList{"a", "b", "c", "d", "  "} << QVariant(5)
+            << QVariant() << QStringList{"a", "b", "c", "d", "  "} << QVariant(5)
             << QList<int>{10, 20, 30, 40, 50} << QStringList{"a", "b", "c", "d", "  "} << "E"
             << QVariant(5) << false;
         QTest::newRow("equal keys are not swapped directly")
-            << five << QVariant(1) << QList<int>{50, 50, 10, 50, 50}
+            << QVariant() << five << QVariant(1) << QList<int>{50, 50, 10, 50, 50}
             << QStringList{"c", "b", "a", "d", "e"} << "C" << QVariant(3) << true;
         QTest::newRow("Null key value leaves the key")
-            << five << QVariant() << QList<int>{90, 70, 50, 30, 10}
+            << QVariant() << five << QVariant() << QList<int>{90, 70, 50, 30, 10}
             << QStringList{"e", "d", "c", "b", "a"} << "B" << QVariant() << true;
         QTest::newRow("key value beyond the options leaves the key")
-            << QStringList{"a", "b", "c", "d", Null} << QVariant(5)
+            << QVariant() << QStringList{"a", "b", "c", "d", Null} << QVariant(5)
             << QList<int>{90, 70, 50, 30, 10} << QStringList{"d", "c", "b", "a", Null} << "B"
             << QVariant(5) << false;
         QTest::newRow("Null option written back empty")
-            << QStringList{"a", Null, "c", "d", Null} << QVariant(1) << QList<int>{5, 1, 9, 7, 0}
-            << QStringList{"", "a", "d", "c", Null} << "B" << QVariant(2) << false;
+            << QVariant() << QStringList{"a", Null, "c", "d", Null} << QVariant(1)
+            << QList<int>{5, 1, 9, 7, 0} << QStringList{"", "a", "d", "c", Null} << "B"
+            << QVariant(2) << false;
     }
     void optionShuffle() {
+        QFETCH(QVariant, id);
         QFETCH(QStringList, options);
         QFETCH(QVariant, keyValue);
         QFETCH(QList<int>, keys);
@@ -229,14 +274,15 @@ private Q_SLOTS:
         QFETCH(QVariant, answerValue);
         QFETCH(bool, fifthShown);
 
-        QJsonObject q{{QStringLiteral("题干"), QStringLiteral("q")},
+        QJsonObject q{{QStringLiteral("ID"), QJsonValue::fromVariant(id)},
+                      {QStringLiteral("题干"), QStringLiteral("q")},
                       {QStringLiteral("答案"), QStringLiteral("B")},
                       {QStringLiteral("答案值"), QJsonValue::fromVariant(keyValue)}};
         for (int i = 0; i < 5; ++i)
             q.insert(QString(QChar('A' + i)),
                      options[i] == Null ? QJsonValue() : QJsonValue(options[i]));
         Exam exam(QJsonDocument(QJsonObject{{Table, QJsonArray{q}}}).toJson(), 1);
-        QVERIFY(exam.value(QStringLiteral("SELECT ID FROM 单选题")).isNull());
+        QCOMPARE(exam.value(QStringLiteral("SELECT ID FROM 单选题")), id);
 
         Draws draws;
         draws.keys(keys);
@@ -640,6 +686,120 @@ private Q_SLOTS:
                  QStringLiteral("left over"));
     }
 
+    // What a click or a jump cannot do is told, and nothing of it looks done:
+    // the cursor stays on the question shown, and no option stays chosen
+    // that is not stored.
+    void nothingLooksStoredThatIsNot_data() {
+        QTest::addColumn<QStringList>("omit"); // parts the paper lacks
+        QTest::addColumn<QString>("setup");    // run on the paper before the window opens
+        QTest::addColumn<QStringList>("clicks");
+        QTest::addColumn<QStringList>("messages"); // how each box starts
+        QTest::addColumn<QString>("position");
+        QTest::addColumn<int>("selected"); // the option checked at the end
+        QTest::addColumn<int>("image");    // of button key1, -1 for no button
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("stored");
+
+        const QString gap = QStringLiteral("UPDATE 单选题 SET ID=5 WHERE ID=2"); // IDs 1, 5, 3
+        const QString noRecord = QStringLiteral("错误 3021：无当前记录。");
+        const QString answers =
+            QStringLiteral("SELECT group_concat(ifnull(回答, '-') || ifnull(标记, '-'), ',') "
+                           "FROM 单选题");
+        const QString states =
+            QStringLiteral("SELECT group_concat(ifnull(标记, '-'), ',') FROM 单选题");
+        QTest::newRow("jump past the table, then answer")
+            << QStringList() << gap << QStringList{"key5", "OpAnswer(2)"} << QStringList{noRecord}
+            << "单选 第1题（共3题）" << 2 << 0 << answers << "B1,--,--";
+        QTest::newRow("jump past the table, then next")
+            << QStringList() << gap << QStringList{"key5", "cmdnext"} << QStringList{noRecord}
+            << "单选 第5题（共3题）" << 0 << 1 << answers << "--,--,--";
+        QTest::newRow("no answer column")
+            << QStringList{"单选题.回答"} << "" << QStringList{"OpAnswer(2)"}
+            << QStringList{"错误 3265："} << "单选 第1题（共3题）" << 0 << 1 << states << "-,-,-";
+        QTest::newRow("no question at all")
+            << QStringList() << "DELETE FROM 单选题" << QStringList{"OpAnswer(2)"}
+            << QStringList{noRecord, noRecord} << "" << 0 << -1 << "SELECT count(*) FROM 单选题"
+            << "0";
+    }
+    void nothingLooksStoredThatIsNot() {
+        QFETCH(QStringList, omit);
+        QFETCH(QString, setup);
+        QFETCH(QStringList, clicks);
+        QFETCH(QStringList, messages);
+        QFETCH(QString, position);
+        QFETCH(int, selected);
+        QFETCH(int, image);
+        QFETCH(QString, query);
+        QFETCH(QString, stored);
+
+        Exam exam(numberedPaper(3, true, omit), 3, [&](Database& db) {
+            if (!setup.isEmpty())
+                db.exec(setup);
+        });
+        FormDXT form;
+        form.show();
+        for (const QString& c : clicks)
+            click(form, c);
+        QStringList texts;
+        for (const ScriptedDialogs::Box& b : exam.dialogs->boxes)
+            texts << b.text;
+        QCOMPARE(texts.size(), messages.size());
+        for (int i = 0; i < messages.size(); ++i)
+            QVERIFY2(texts[i].startsWith(messages[i]), qPrintable(texts[i]));
+        QCOMPARE(shown(form), position);
+        QVERIFY(option(form, selected)->isChecked());
+        QCOMPARE(imageOf(form, 1), image);
+        QCOMPARE(exam.value(query).toString(), stored);
+    }
+
+    // However many questions and however small the window, the question
+    // buttons leave every answer row free, and each of them can be scrolled to.
+    void toolbarLeavesAnswersFree_data() {
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("60 in a small window") << 60 << QSize(692, 532);
+        QTest::newRow("200 in a small window") << 200 << QSize(692, 532);
+        QTest::newRow("60 in a large window") << 60 << QSize(1400, 1000);
+        QTest::newRow("3 in a small window") << 3 << QSize(692, 532);
+    }
+    void toolbarLeavesAnswersFree() {
+        QFETCH(int, questions);
+        QFETCH(QSize, size);
+
+        Exam exam(numberedPaper(questions), questions);
+        FormDXT form;
+        form.resize(size);
+        form.show();
+        QVERIFY(exam.dialogs->boxes.isEmpty());
+        const QRect bar = visibleRect(child<QWidget>(form, QStringLiteral("TbarDX")), &form);
+        QVERIFY(!bar.isEmpty());
+        QVERIFY(!bar.intersects(
+            visibleRect(child<QStatusBar>(form, QStringLiteral("StatusBar1")), &form)));
+        for (int i = 1; i <= 5; ++i) {
+            const QList<QWidget*> row{option(form, i),
+                                      child<QLineEdit>(form, QStringLiteral("txtxx(%1)").arg(i))};
+            for (const QWidget* w : row) {
+                QVERIFY(w->isVisibleTo(&form));
+                QVERIFY2(!visibleRect(w, &form).intersects(bar),
+                         qPrintable(QStringLiteral("row %1 under the question buttons").arg(i)));
+            }
+        }
+
+        QScrollArea* area = nullptr;
+        for (QWidget* p = child<QWidget>(form, QStringLiteral("TbarDX")); p && !area;
+             p = p->parentWidget())
+            area = qobject_cast<QScrollArea*>(p);
+        for (int k = 1; k <= questions; ++k) {
+            QToolButton* b = questionButton(form, k);
+            QVERIFY(b);
+            if (area)
+                area->ensureWidgetVisible(b, 0, 0);
+            QCOMPARE(visibleRect(b, &form).size(), b->size());
+        }
+        click(form, QStringLiteral("key%1").arg(questions));
+        QCOMPARE(shown(form), QStringLiteral("单选 第%1题（共%1题）").arg(questions));
+    }
+
     // More rows than the paper's count: every row is numbered and reachable.
     void moreRowsThanCount() {
         Exam exam(numberedPaper(5, false), 3);
@@ -716,6 +876,44 @@ private Q_SLOTS:
         QTRY_VERIFY(stem->hasFocus());
         QTest::mouseClick(stem->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
         QTRY_VERIFY(child<QLineEdit>(form, QStringLiteral("txtCount"))->hasFocus());
+    }
+
+    // The base serves a window without options: the default shuffle numbers
+    // the rows, the move buttons carry the window's own names, and the stem
+    // box keeps the focus when that window gives it no handler.
+    void baseServesWindowsWithoutOptions() {
+        Exam exam(R"({"判断题": [{"题干": "p1"}, {"题干": "p2"}, {"题干": "p3"}]})", 0);
+        ExamSession::instance().NumPDT = 3;
+        JudgeForm form;
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QVERIFY(exam.dialogs->boxes.isEmpty());
+        QCOMPARE(exam.value(QStringLiteral("SELECT group_concat(ID, ',') FROM 判断题")).toString(),
+                 QStringLiteral("1,2,3"));
+        QCOMPARE(exam.value(QStringLiteral("SELECT group_concat(题干, ',') FROM "
+                                           "(SELECT 题干 FROM 判断题 ORDER BY 题干)"))
+                     .toString(),
+                 QStringLiteral("p1,p2,p3"));
+
+        const QStringList captions{"|<", "<", ">", ">|"};
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(child<QPushButton>(form, QStringLiteral("cmdRSmove(%1)").arg(i))->text(),
+                     captions[i]);
+        QVERIFY(!form.findChild<QPushButton*>(QStringLiteral("cmdfirst")));
+        const QList<QPair<int, int>> moves{{2, 2}, {3, 3}, {2, 3}, {1, 2}, {0, 1}, {1, 1}};
+        for (const auto& [button, question] : moves) {
+            click(form, QStringLiteral("cmdRSmove(%1)").arg(button));
+            QCOMPARE(shown(form), QStringLiteral("判断 第%1题（共3题）").arg(question));
+        }
+
+        auto* stem = child<QTextEdit>(form, QStringLiteral("rtxtTigan"));
+        stem->setFocus();
+        QTRY_VERIFY(stem->hasFocus());
+        QTest::mouseClick(stem->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+        QCoreApplication::processEvents();
+        QVERIFY(stem->hasFocus());
+        QVERIFY(exam.dialogs->boxes.isEmpty());
     }
 
     // The main window's way: from the registry, inside an MDI child that is

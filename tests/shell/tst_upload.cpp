@@ -397,6 +397,37 @@ private Q_SLOTS:
         QVERIFY(f.w->ProgressBar1->isHidden());
     }
 
+    // Closing the window while the paper is packed or sent is refused with
+    // the channel's message; the upload runs on and the window closes after.
+    void closingRefusedWhileUploading_data() {
+        QTest::addColumn<bool>("whileSending");
+        QTest::newRow("packing") << false;
+        QTest::newRow("sending") << true;
+    }
+    void closingRefusedWhileUploading() {
+        QFETCH(bool, whileSending);
+        UploadFixture f;
+        f.w->SilentUpload = true;
+        bool refused = false;
+        const auto tryClose = [&] { refused = !f.w->close(); };
+        if (whileSending)
+            connect(f.w->Inet2, &FtpChannel::stateChanged, this, [&](int state) {
+                if (state == 1)
+                    QTimer::singleShot(0, f.w.get(), tryClose);
+            });
+        else
+            QTimer::singleShot(0, f.w.get(), tryClose);
+        f.w->upload();
+        QVERIFY(refused);
+        QCOMPARE(f.fx.dialogs->texts(),
+                 QStringList{QStringLiteral("正在与服务器通讯，请稍候再执行本功能。")});
+        QVERIFY(f.w->isVisible());
+        QVERIFY(f.w->UploadConfirmed);
+        QCOMPARE(readTestFile(f.onServer()), readTestFile(f.archive()));
+        f.fx.dialogs->queue(Dialogs::Answer::Ok);
+        QVERIFY(f.w->close());
+    }
+
     // A second upload (the clock's) while the first still sends is refused
     // by the channel and reported; the first goes on to its own end.
     void secondUploadWhileSending() {
@@ -419,9 +450,9 @@ private Q_SLOTS:
         QVERIFY(second);
         QCOMPARE(f.fx.dialogs->boxes.size(), 1);
         const ScriptedDialogs::Box& box = f.fx.dialogs->boxes.first();
-        QVERIFY2(box.text.endsWith(QStringLiteral("\n 不能连接到127.0.0.1服务器,上传失败!")),
-                 qPrintable(box.text));
-        QVERIFY(box.text.size() > QStringLiteral("\n 不能连接到127.0.0.1服务器,上传失败!").size());
+        // The busy channel's own description, not that of a send that cannot start.
+        QCOMPARE(box.text,
+                 QStringLiteral("仍在执行上一个请求\n 不能连接到127.0.0.1服务器,上传失败!"));
         QCOMPARE(box.title, Dialogs::applicationTitle());
         QVERIFY(!f.w->UploadConfirmed);
         QVERIFY(f.w->panelText(1).startsWith(QStringLiteral("超时！")));

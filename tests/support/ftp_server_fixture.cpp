@@ -56,8 +56,11 @@ FtpServerFixture::~FtpServerFixture() {
 }
 
 QString FtpServerFixture::scriptPath() {
-    const QString source = qEnvironmentVariable("LUMORA_SOURCE_DIR");
-    return source.isEmpty() ? QString() : source + QStringLiteral("/scripts/exam_server.py");
+    // CTest names the source tree; a test run by hand uses the one it was built from.
+    QString source = qEnvironmentVariable("LUMORA_SOURCE_DIR");
+    if (source.isEmpty())
+        source = QStringLiteral(LUMORA_DEFAULT_SOURCE_DIR);
+    return source + QStringLiteral("/scripts/exam_server.py");
 }
 
 bool FtpServerFixture::start(QString* error) {

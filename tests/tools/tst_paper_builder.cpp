@@ -5,6 +5,7 @@
 #include "support/paper_fixture.h"
 #include "support/test_env.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -334,6 +335,18 @@ private Q_SLOTS:
             << R"({"单选题": [{"题图": {"html": "<img src='http://example.org/a.png'>"}, )" + abcd +
                    R"(, "答案": "A"}]})"
             << "单选题[1].题图: picture 'http://example.org/a.png' is not a local file";
+        QTest::newRow("stem picture cut short")
+            << R"({"单选题": [{"题干": "q", )" + abcd +
+                   R"(, "答案": "A"}, {"题图": {"html": "<img src='stems/cut.png'>"}, )" + abcd +
+                   R"(, "答案": "A"}]})"
+            << "单选题[2].题图: picture 'stems/cut.png' cannot be read";
+        QTest::newRow("text named like a stem picture")
+            << R"({"单选题": [{"题图": {"html": "<img src='stems/note.png'>"}, )" + abcd +
+                   R"(, "答案": "A"}]})"
+            << "单选题[1].题图: picture 'stems/note.png' cannot be read";
+        QTest::newRow("stem file not UTF-8")
+            << R"({"单选题": [{"题图": "stems/gbk.html", )" + abcd + R"(, "答案": "A"}]})"
+            << "单选题[1].题图: 'stems/gbk.html' is not UTF-8 text";
         QTest::newRow("file outside the paper")
             << QByteArray(R"({"files": {"data/../../x": "x"}})")
             << "files[\"data/../../x\"]: must be a path inside the paper folder";
@@ -360,6 +373,16 @@ private Q_SLOTS:
     void malformed() {
         QFETCH(QByteArray, description);
         QFETCH(QString, message);
+        // Stem sources the rows may name: a PNG cut off after its header,
+        // text with a picture's name, and HTML saved as GBK ("看图").
+        QImage picture(16, 16, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+        writeFile(env->path() + QStringLiteral("/stems/cut.png"), png.left(40));
+        writeFile(env->path() + QStringLiteral("/stems/note.png"), "just a note");
+        writeFile(env->path() + QStringLiteral("/stems/gbk.html"), "<p>\xbf\xb4\xcd\xbc</p>");
         const QString error = buildError(*env, description);
         QVERIFY2(error.startsWith(message), qPrintable(error));
         QCOMPARE(QDir(env->programFolder())

@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStringDecoder>
 
 #include <cmath>
 #include <optional>
@@ -95,7 +96,12 @@ std::optional<QByteArray> richStem(const QJsonValue& v, const QString& where,
                                    const QString& sourceDir) {
     if (v.isString()) {
         const QString file = sourcePath(sourceDir, v.toString());
-        const QString html = QString::fromUtf8(readSource(file, where));
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString html = utf8(readSource(file, where));
+        // A stem saved in another encoding (GBK, say) would be stored garbled.
+        if (utf8.hasError())
+            fail(where,
+                 QStringLiteral("'%1' is not UTF-8 text; save it as UTF-8").arg(v.toString()));
         return embedPictures(html, QFileInfo(file).absolutePath(), where);
     }
     const QJsonObject o = v.toObject();

@@ -2,8 +2,10 @@
 
 #include "paper_error.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QUrl>
@@ -30,6 +32,16 @@ QString dataUri(const QString& src, const QString& baseDir, const QString& where
     const QMimeType type = QMimeDatabase().mimeTypeForFileNameAndData(file, bytes);
     if (!type.name().startsWith(QLatin1String("image/")))
         throw PaperError(where + QStringLiteral(": '%1' is not a picture").arg(src));
+    // The type only goes by the name and the first bytes; the client shows
+    // what Qt can decode, so decode it here once.
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (reader.read().isNull())
+        throw PaperError(
+            where +
+            QStringLiteral(": picture '%1' cannot be read (%2)").arg(src, reader.errorString()));
     return QStringLiteral("data:%1;base64,%2")
         .arg(type.name(), QString::fromLatin1(bytes.toBase64()));
 }

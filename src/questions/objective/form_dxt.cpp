@@ -2,6 +2,7 @@
 
 #include "exam_db/recordset.h"
 #include "platform/application.h"
+#include "platform/run_time_error.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -38,20 +39,8 @@ FormDXT::FormDXT(QWidget* parent)
                      QStringLiteral("TbarDX"), QString(), &ExamSession::NumDXT},
                     parent) {
     setObjectName(QStringLiteral("FormDXT"));
-    const auto button = [this](const char* name, const char* caption) {
-        auto* b = new QPushButton(QString::fromUtf8(caption), this);
-        b->setObjectName(QString::fromUtf8(name));
-        return b;
-    };
-    cmdfirst = button("cmdfirst", "|<");
-    cmdpre = button("cmdpre", "<");
-    cmdnext = button("cmdnext", ">");
-    cmdlast = button("cmdlast", ">|");
-    connect(cmdfirst, &QPushButton::clicked, this, &FormDXT::cmdfirst_Click);
-    connect(cmdpre, &QPushButton::clicked, this, &FormDXT::cmdpre_Click);
-    connect(cmdnext, &QPushButton::clicked, this, &FormDXT::cmdnext_Click);
-    connect(cmdlast, &QPushButton::clicked, this, &FormDXT::cmdlast_Click);
     connect(Tbar, &QuestionBar::buttonClicked, this, &FormDXT::TbarDX_ButtonClick);
+    passStemFocusOnClick();
 
     placeTw(Label1, 300, 300, 1100, 255);
     placeTw(cmdfirst, 1440, 218, 375, 375);
@@ -141,20 +130,23 @@ void FormDXT::ShowQuestion() {
 }
 
 void FormDXT::selectStoredAnswer(bool raiseClick) {
-    const QVariant answer = rsQuestions().value(ColAnswer);
+    // 回答 is read only by the states that hold an answer.
+    const auto answer = [this] { return rsQuestions().value(ColAnswer); };
     switch (currentState()) {
     case Unanswered:
         setMarked(0);
         selectOption(0, raiseClick);
         break;
     case Answered:
-        selectOption(optionIndex(answer), raiseClick);
+        selectOption(optionIndex(answer()), raiseClick);
         setMarked(0);
         break;
-    case Doubtful:
-        selectOption(answer.isNull() ? 0 : optionIndex(answer), raiseClick);
+    case Doubtful: {
+        const QVariant stored = answer();
+        selectOption(stored.isNull() ? 0 : optionIndex(stored), raiseClick);
         setMarked(1);
         break;
+    }
     default:
         break;
     }
@@ -169,7 +161,12 @@ void FormDXT::selectOption(int index, bool raiseClick) {
 }
 
 void FormDXT::restoreStoredAnswer() {
-    selectStoredAnswer(false);
+    try {
+        selectStoredAnswer(false);
+    } catch (const RunTimeError&) {
+        selectOption(0, false);
+        throw;
+    }
 }
 
 void FormDXT::OpAnswer_Click(int index) {
@@ -178,7 +175,8 @@ void FormDXT::OpAnswer_Click(int index) {
         return;
     if (index == 0)
         return;
-    if (!answerStep([&] { rsQuestions().setValue(ColAnswer, letter(index)); }))
+    // Without its letter the click is no answer: 标记 is not touched.
+    if (!requiredStep([&] { rsQuestions().setValue(ColAnswer, letter(index)); }))
         return;
     if (!answerStep([&] {
             if (currentState() != Doubtful) {

@@ -18,10 +18,6 @@ public:
 
 protected:
     void OpAnswer_Click(int index);
-    void cmdfirst_Click() { moveAndShow(Move::First); }
-    void cmdpre_Click() { moveAndShow(Move::Previous); }
-    void cmdnext_Click() { moveAndShow(Move::Next); }
-    void cmdlast_Click() { moveAndShow(Move::Last); }
     void TbarDX_ButtonClick(QToolButton* button) { Tbar_ButtonClick(button); }
 
     void ShuffleQuestions() override;
@@ -30,10 +26,6 @@ protected:
     void restoreStoredAnswer() override;
     void resizeAnswerRows(int width) override;
 
-    QPushButton* cmdfirst;
-    QPushButton* cmdpre;
-    QPushButton* cmdnext;
-    QPushButton* cmdlast;
     // OpAnswer(0) is the hidden auxiliary option that clears the others.
     std::array<QRadioButton*, 6> OpAnswer{};
     // txtxx(1) to txtxx(5); element 0 is unused.

@@ -12,7 +12,9 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTextEdit>
 #include <QToolButton>
 #include <chrono>
@@ -30,6 +32,9 @@ const QString ColState = QStringLiteral("标记");
 
 // ADO's "operation not allowed when the object is closed".
 constexpr int ObjectClosed = 3704;
+
+// Space around the question buttons, in pixels.
+constexpr int BarMargin = 2;
 
 QString quotedName(const QString& name) {
     QString n = name;
@@ -79,6 +84,10 @@ QToolButton* QuestionBar::button(int number) const {
     return nullptr;
 }
 
+int QuestionBar::rowHeight() const {
+    return qMax(24, QFontMetrics(font()).height() + 10);
+}
+
 int QuestionBar::arrange(int width) {
     if (buttons_.isEmpty())
         return 0;
@@ -89,8 +98,8 @@ int QuestionBar::arrange(int width) {
     for (const QToolButton* b : buttons_)
         textWidth = qMax(textWidth, fm.horizontalAdvance(b->text()));
     const int cellW = textWidth + 16 + 26;
-    const int cellH = qMax(24, fm.height() + 10);
-    const int margin = 2;
+    const int cellH = rowHeight();
+    const int margin = BarMargin;
     int x = margin;
     int y = margin;
     for (QToolButton* b : buttons_) {
@@ -146,6 +155,19 @@ ObjectiveForm::ObjectiveForm(ObjectiveKind kind, QWidget* parent)
     Label1 = new QLabel(QStringLiteral("题目选择"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
 
+    const auto moveButton = [this](const QString& name, const QString& caption,
+                                   void (ObjectiveForm::*handler)()) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(name);
+        connect(b, &QPushButton::clicked, this, handler);
+        return b;
+    };
+    cmdfirst =
+        moveButton(kind_.moveButtons[0], QStringLiteral("|<"), &ObjectiveForm::cmdfirst_Click);
+    cmdpre = moveButton(kind_.moveButtons[1], QStringLiteral("<"), &ObjectiveForm::cmdpre_Click);
+    cmdnext = moveButton(kind_.moveButtons[2], QStringLiteral(">"), &ObjectiveForm::cmdnext_Click);
+    cmdlast = moveButton(kind_.moveButtons[3], QStringLiteral(">|"), &ObjectiveForm::cmdlast_Click);
+
     txtCount = new QLineEdit(this);
     txtCount->setObjectName(QStringLiteral("txtCount"));
     txtCount->setReadOnly(true);
@@ -161,10 +183,16 @@ ObjectiveForm::ObjectiveForm(ObjectiveKind kind, QWidget* parent)
     rtxtTigan = new QTextEdit(Frame1);
     rtxtTigan->setObjectName(QStringLiteral("rtxtTigan"));
     rtxtTigan->setReadOnly(true);
-    rtxtTigan->viewport()->installEventFilter(this);
 
-    Tbar = new QuestionBar(this);
+    // The buttons scroll inside the room left below Frame1 (see layoutBottom).
+    tbarArea_ = new QScrollArea(this);
+    tbarArea_->setFrameShape(QFrame::NoFrame);
+    tbarArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tbarArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    tbarArea_->setWidgetResizable(false);
+    Tbar = new QuestionBar;
     Tbar->setObjectName(kind_.toolbarName);
+    tbarArea_->setWidget(Tbar);
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -422,12 +450,43 @@ void ObjectiveForm::showStem() {
 }
 
 void ObjectiveForm::guarded(const std::function<void()>& routine) {
+    // The row on screen before the routine, to go back to should it fail
+    // elsewhere: a cursor left past the end would take the next click for
+    // an answer to nothing, while the old question stays on screen.
+    const Recordset* before = rs_.get();
+    const int row =
+        before && before->isOpen() && !before->eof() && !before->bof() ? before->position() : -1;
     try {
         routine();
     } catch (const RunTimeError& e) {
         discardChange();
         reportError(e);
+        returnToRow(before, row);
     }
+}
+
+void ObjectiveForm::returnToRow(const Recordset* rs, int row) {
+    if (row < 0 || !rs_ || rs_.get() != rs || !rs_->isOpen() || rs_->position() == row ||
+        row >= rs_->recordCount())
+        return;
+    try {
+        rs_->move(row);
+        ShowQuestion();
+    } catch (const RunTimeError&) {
+        // The failure was reported already; the cursor is back at least.
+    }
+}
+
+bool ObjectiveForm::requiredStep(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const RunTimeError& e) {
+        discardChange();
+        if (!showAnswerError(e))
+            reportError(e);
+        return false;
+    }
+    return true;
 }
 
 bool ObjectiveForm::answerStep(const std::function<void()>& step) {
@@ -443,14 +502,10 @@ bool ObjectiveForm::answerStep(const std::function<void()>& step) {
 }
 
 void ObjectiveForm::storeAnswer() {
-    try {
+    requiredStep([this] {
         openQuestions();
         updateRow();
-    } catch (const RunTimeError& e) {
-        discardChange();
-        if (!showAnswerError(e))
-            reportError(e);
-    }
+    });
 }
 
 bool ObjectiveForm::showAnswerError(const RunTimeError& e) {
@@ -479,17 +534,24 @@ void ObjectiveForm::reportError(const RunTimeError& e) {
 }
 
 void ObjectiveForm::discardChange() {
-    if (!rs_ || !rs_->isOpen())
-        return;
-    rs_->cancelUpdate();
-    if (rs_->eof() || rs_->bof())
-        return;
+    if (rs_)
+        rs_->cancelUpdate();
+    // Also without a row to read back (an empty or unopened table) the
+    // answer controls must not keep a choice that was never stored.
     try {
-        setButtonImage(currentId(), imageForState(currentState()));
         restoreStoredAnswer();
     } catch (const RunTimeError&) {
-        // The row cannot be read back either; the message shown says why.
+        // Nothing to read back; the message shown says why.
     }
+    try {
+        setButtonImage(currentId(), imageForState(currentState()));
+    } catch (const RunTimeError&) {
+        // No question to give its icon back to.
+    }
+}
+
+void ObjectiveForm::passStemFocusOnClick() {
+    rtxtTigan->viewport()->installEventFilter(this);
 }
 
 void ObjectiveForm::placeTw(QWidget* w, int left, int top, int width, int height) {
@@ -509,9 +571,22 @@ int ObjectiveForm::widthTw(const QWidget* w) {
 
 void ObjectiveForm::layoutBottom() {
     const int statusHeight = StatusBar1->sizeHint().height();
-    StatusBar1->setGeometry(0, height() - statusHeight, width(), statusHeight);
-    const int barHeight = Tbar->arrange(width());
-    Tbar->setGeometry(0, height() - statusHeight - barHeight, width(), barHeight);
+    const int bottom = height() - statusHeight;
+    StatusBar1->setGeometry(0, bottom, width(), statusHeight);
+    // The buttons take the room below Frame1 and scroll when they need more,
+    // so that they never cover an answer; one row stays even in a window
+    // too small for that.
+    const int room =
+        qMax(Tbar->rowHeight() + 2 * BarMargin, bottom - Frame1->geometry().bottom() - 1);
+    int barWidth = width();
+    int full = Tbar->arrange(barWidth);
+    if (full > room) {
+        barWidth -= tbarArea_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tbarArea_);
+        full = Tbar->arrange(barWidth);
+    }
+    const int shown = qMin(full, room);
+    Tbar->resize(qMax(0, barWidth), full);
+    tbarArea_->setGeometry(0, bottom - shown, width(), shown);
 }
 
 void ObjectiveForm::showEvent(QShowEvent* event) {

@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QVector>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 #include <random>
@@ -15,6 +16,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QStatusBar;
 class QTextEdit;
 class QToolButton;
@@ -40,6 +42,8 @@ public:
     const QList<QToolButton*>& buttons() const { return buttons_; }
     // Places the buttons for `width` and returns the height they take.
     int arrange(int width);
+    // The height of one row of buttons.
+    int rowHeight() const;
 
 Q_SIGNALS:
     void buttonClicked(QToolButton* button);
@@ -74,6 +78,10 @@ struct ObjectiveKind {
     QString toolbarName;  // e.g. TbarDX
     QString frameCaption; // caption of Frame1 (may be empty)
     qint16 ExamSession::*count;
+    // Names of the first, previous, next and last buttons; the true/false
+    // and fill-in windows name them as one array, cmdRSmove(0) to (3).
+    std::array<QString, 4> moveButtons{QStringLiteral("cmdfirst"), QStringLiteral("cmdpre"),
+                                       QStringLiteral("cmdnext"), QStringLiteral("cmdlast")};
 };
 
 // The shared part of the single-choice, multiple-choice, true/false and
@@ -106,6 +114,10 @@ protected:
     void Form_Unload();
     void Form_Resize();
     void cmdBiaoji_Click();
+    void cmdfirst_Click() { moveAndShow(Move::First); }
+    void cmdpre_Click() { moveAndShow(Move::Previous); }
+    void cmdnext_Click() { moveAndShow(Move::Next); }
+    void cmdlast_Click() { moveAndShow(Move::Last); }
     void rtxtTigan_Click();
     // Button m leads to the m-th row, which holds question m.
     void Tbar_ButtonClick(QToolButton* button);
@@ -118,6 +130,7 @@ protected:
     // Whether the question on screen counts as answered when it is unmarked.
     virtual bool answeredForUnmark() = 0;
     // Shows the stored answer again without writing, after a failed change.
+    // When nothing can be read, it shows no answer at all and throws.
     virtual void restoreStoredAnswer() {}
     // Widths of the answer rows; `width` is in twips.
     virtual void resizeAnswerRows(int width) { Q_UNUSED(width); }
@@ -152,13 +165,19 @@ protected:
     // One step of an answer handler. Drive-not-ready and write-protect errors
     // end the handler with their message; others are passed over.
     bool answerStep(const std::function<void()>& step);
-    // The answer handlers' last step: the write. It is never passed over,
-    // since an answer that did not reach the disk must not look stored.
+    // A step of an answer handler that is never passed over, since an answer
+    // that did not reach the disk must not look stored: a failure drops the
+    // change, is shown, and ends the handler (false).
+    bool requiredStep(const std::function<void()>& step);
+    // The answer handlers' last step: the write.
     void storeAnswer();
     bool showAnswerError(const RunTimeError& e);
     void reportError(const RunTimeError& e);
     // Drops pending values and shows the stored state again.
     void discardChange();
+    // The stem box gives the focus to txtCount when clicked, for the windows
+    // whose stem has that handler.
+    void passStemFocusOnClick();
 
     static void placeTw(QWidget* w, int left, int top, int width, int height);
     static void setWidthTw(QWidget* w, int width);
@@ -174,6 +193,10 @@ protected:
     quint8 IsMarked = 0;
 
     QLabel* Label1;
+    QPushButton* cmdfirst;
+    QPushButton* cmdpre;
+    QPushButton* cmdnext;
+    QPushButton* cmdlast;
     QuestionBar* Tbar;
     QStatusBar* StatusBar1;
     QLineEdit* txtCount;
@@ -184,8 +207,12 @@ protected:
 private:
     void shuffleOnce();
     void layoutBottom();
+    // Puts the cursor back on `row` after a routine failed away from it, and
+    // shows that question again.
+    void returnToRow(const Recordset* rs, int row);
 
     QList<QIcon> ImgLstBJ;
+    QScrollArea* tbarArea_;
     std::unique_ptr<Recordset> rs_;
     const Database* rsDb_ = nullptr;
     std::function<double()> randomSource_;
