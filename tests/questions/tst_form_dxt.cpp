@@ -798,6 +798,13 @@ private Q_SLOTS:
         }
         click(form, QStringLiteral("key%1").arg(questions));
         QCOMPARE(shown(form), QStringLiteral("单选 第%1题（共%1题）").arg(questions));
+
+        // Moving brings the shown question's button into view.
+        for (const auto& [move, k] : {std::pair{"cmdfirst", 1}, std::pair{"cmdlast", questions}}) {
+            click(form, QString::fromLatin1(move));
+            QToolButton* b = questionButton(form, k);
+            QCOMPARE(visibleRect(b, &form).size(), b->size());
+        }
     }
 
     // More rows than the paper's count: every row is numbered and reachable.

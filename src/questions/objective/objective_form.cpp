@@ -351,6 +351,9 @@ void ObjectiveForm::moveAndShow(Move move) {
             break;
         }
         ShowQuestion();
+        // On a long paper the button of the question shown may be scrolled away.
+        if (QToolButton* b = Tbar->button(rs.position() + 1))
+            tbarArea_->ensureWidgetVisible(b, 0, 0);
     });
 }
 
