@@ -1,12 +1,23 @@
 #include "server_transfer.h"
 
 #include "platform/ftp_channel.h"
+#include "platform/run_time_error.h"
 
 namespace lumora {
 
 namespace {
 
 const QString kSend = QStringLiteral("Send   ");
+
+// The remote name is the operation's last word: a blank in it (a class number
+// such as "10 A") would move part of it into the local path.
+const QString& checkedRemoteName(const QString& remoteName) {
+    for (const QChar c : remoteName)
+        if (c.isSpace())
+            throw RunTimeError(RunTimeError::TransferCannotConnect,
+                               QStringLiteral("服务器上的文件名不能含空格：%1").arg(remoteName));
+    return remoteName;
+}
 
 // `name` in the class folder when there is a class number.
 QString inClassFolder(const QString& teachClassNo, const QString& name) {
@@ -43,11 +54,12 @@ QString ServerTransfer::paperFileName(const TransferParty& party) {
 }
 
 QString ServerTransfer::paperOperand(const TransferParty& party, const QString& archivePath) {
-    return archivePath + QStringLiteral("  ") + party.teachClassNo + u'\\' + paperFileName(party);
+    return archivePath + QStringLiteral("  ") +
+           checkedRemoteName(party.teachClassNo + u'\\' + paperFileName(party));
 }
 
 QString ServerTransfer::noticeOperation(const QString& localPath, const QString& remoteName) {
-    return kSend + localPath + u' ' + remoteName;
+    return kSend + localPath + u' ' + checkedRemoteName(remoteName);
 }
 
 QString ServerTransfer::paperOperation(const QString& operand) {

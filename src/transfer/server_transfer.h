@@ -32,6 +32,8 @@ struct ServerTransfer {
     static QString removableStorageNoticeName(const TransferParty& party);
     // student-host.exe: what a completed upload's operand must contain.
     static QString paperFileName(const TransferParty& party);
+    // The operations below throw RunTimeError 35754 for a remote name with a
+    // blank in it, which the operation could not carry.
     // archive + two blanks + class\student-host.exe; TransferOperand of an
     // upload. The class part is kept even when empty ("\student-host.exe" is
     // the server's top folder).

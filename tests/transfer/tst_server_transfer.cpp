@@ -2,6 +2,7 @@
 #include "platform/file_use.h"
 #include "platform/ftp_channel.h"
 #include "platform/run_time_error.h"
+#include "support/checks.h"
 #include "support/ftp_server_fixture.h"
 #include "support/test_env.h"
 #include "transfer/notice_file.h"
@@ -95,7 +96,7 @@ private Q_SLOTS:
             << QStringLiteral(" ") << QStringLiteral("1234567-lab-pc-07.txt")
             << QStringLiteral("lab-pc-07-OneTest-TwoNum.txt")
             << QStringLiteral(" \\lab-pc-07-USBwarn.txt")
-            << QStringLiteral("/c/1234567/1234567.exe   \\1234567-lab-pc-07.exe");
+            << QString(); // a paper cannot go to a folder named by a blank
     }
     void remoteNames() {
         QFETCH(QString, teachClass);
@@ -107,8 +108,15 @@ private Q_SLOTS:
         QCOMPARE(ServerTransfer::loginNoticeName(party), login);
         QCOMPARE(ServerTransfer::doubleLoginNoticeName(party), doubleLogin);
         QCOMPARE(ServerTransfer::removableStorageNoticeName(party), removableStorage);
-        QCOMPARE(ServerTransfer::paperOperand(party, QStringLiteral("/c/1234567/1234567.exe")),
-                 paperOperand);
+        if (paperOperand.isEmpty())
+            QCOMPARE(test::errorNumber([&] {
+                         ServerTransfer::paperOperand(party,
+                                                      QStringLiteral("/c/1234567/1234567.exe"));
+                     }),
+                     35754);
+        else
+            QCOMPARE(ServerTransfer::paperOperand(party, QStringLiteral("/c/1234567/1234567.exe")),
+                     paperOperand);
     }
 
     void sortsAfterBlank_data() {
@@ -165,6 +173,20 @@ private Q_SLOTS:
         QVERIFY(op);
         QCOMPARE(op->localPath, local);
         QCOMPARE(op->remoteName, remote);
+    }
+
+    // A class number with a blank cannot be carried by an operation.
+    void blankInRemoteNameRefused() {
+        const TransferParty party{QStringLiteral("10 A"), kStudent, kHost};
+        QCOMPARE(test::errorNumber([&] {
+                     ServerTransfer::noticeOperation(QStringLiteral("/c/StuLogin"),
+                                                     ServerTransfer::loginNoticeName(party));
+                 }),
+                 35754);
+        QCOMPARE(test::errorNumber([&] {
+                     ServerTransfer::paperOperand(party, QStringLiteral("/c/1234567/1234567.exe"));
+                 }),
+                 35754);
     }
 
     void noticeLines_data() {
