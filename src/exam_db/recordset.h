@@ -37,7 +37,6 @@ public:
     void moveLast();
     void move(int index);
 
-    QStringList columns() const { return columns_; }
     // Null QVariant for NULL. Throws RunTimeError 3265 for an unknown column.
     QVariant value(const QString& column) const;
     void setValue(const QString& column, const QVariant& v);
@@ -48,7 +47,6 @@ public:
     // Discards a pending change without writing it.
     void cancelUpdate();
     void deleteCurrent();
-    bool editing() const { return editMode_ != Edit::None; }
 
     const QString& table() const { return table_; }
     Database& database() const { return db_; }

@@ -27,7 +27,6 @@ class SettableClock : public Clock {
 public:
     QDateTime now() const override { return fixed_ ? *fixed_ : QDateTime::currentDateTime(); }
     void set(const QDateTime& t) { fixed_ = t; }
-    void advance(qint64 seconds) { fixed_ = now().addSecs(seconds); }
 
 private:
     std::optional<QDateTime> fixed_;

@@ -24,11 +24,6 @@ public:
     virtual QString openFile(const QString& title, const QString& folder,
                              const QString& filter) = 0;
 
-    // Convenience: the plain OK box.
-    void show(const QString& text, const QString& title = QString()) {
-        message(text, Buttons::Ok, Icon::None, title);
-    }
-
     static QString applicationTitle() { return QStringLiteral("Lumora"); }
 };
 

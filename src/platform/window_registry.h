@@ -19,7 +19,6 @@ public:
     static WindowRegistry& instance();
 
     void setFactory(const QString& name, Factory factory) { factories_[name] = std::move(factory); }
-    bool hasFactory(const QString& name) const { return factories_.contains(name); }
     // The existing window, or null.
     QWidget* find(const QString& name) const;
     // The existing window, or a new one from the factory; null without a factory.
