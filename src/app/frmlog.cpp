@@ -23,10 +23,6 @@ namespace {
 constexpr int WidthTwips = 7200;
 constexpr int NullUse = 94;
 
-QString hintTitle() {
-    return QStringLiteral("提示");
-}
-
 // A text field of ExamInfo; a Null is an error, as reading it into text would be.
 QString textField(const Recordset& rs, const QString& column) {
     const QVariant v = rs.value(column);
@@ -257,8 +253,7 @@ void frmlog::startupError(const RunTimeError& e) {
     if (e.number() == RunTimeError::DeviceUnavailable)
         ; // reported by nobody
     else if (!fixed.isEmpty())
-        dialogs.message(fixed + QLatin1Char('\n') + cause, Dialogs::Buttons::Ok,
-                        Dialogs::Icon::None, hintTitle());
+        dialogs.hint(fixed + QLatin1Char('\n') + cause);
     else
         dialogs.message(cause);
     if (rsLogin_ && rsLogin_->isOpen()) {

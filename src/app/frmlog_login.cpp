@@ -193,20 +193,16 @@ void frmlog::reportViolation() {
 
 void frmlog::loginError(int number, const QString& description) {
     Dialogs& dialogs = ExamSession::instance().dialogs();
-    const QString title = QStringLiteral("提示");
     switch (number) {
     case RunTimeError::PermissionDenied:
     case RunTimeError::DbDiskError:
-        dialogs.message(QStringLiteral("磁盘写保护!"), Dialogs::Buttons::Ok, Dialogs::Icon::None,
-                        title);
+        dialogs.hint(QStringLiteral("磁盘写保护!"));
         return;
     case RunTimeError::DiskNotReady:
-        dialogs.message(QStringLiteral("驱动器未准备好!"), Dialogs::Buttons::Ok,
-                        Dialogs::Icon::None, title);
+        dialogs.hint(QStringLiteral("驱动器未准备好!"));
         return;
     case RunTimeError::DeviceIo:
-        dialogs.message(QStringLiteral("磁盘坏!"), Dialogs::Buttons::Ok, Dialogs::Icon::None,
-                        title);
+        dialogs.hint(QStringLiteral("磁盘坏!"));
         return;
     case RunTimeError::DeviceUnavailable:
         return;
@@ -216,8 +212,8 @@ void frmlog::loginError(int number, const QString& description) {
     if (!loginRecorded_) {
         // Nothing recorded this login: going on would open the paper without
         // the checks and the record that bind it to this student and machine.
-        dialogs.message(QString::number(number) + QLatin1Char(' ') + description,
-                        Dialogs::Buttons::Ok, Dialogs::Icon::Warning, title);
+        dialogs.hint(QString::number(number) + QLatin1Char(' ') + description, Dialogs::Buttons::Ok,
+                     Dialogs::Icon::Warning);
         return;
     }
     const auto answer = dialogs.message(QString::number(number) + description +

@@ -24,7 +24,13 @@ public:
     virtual QString openFile(const QString& title, const QString& folder,
                              const QString& filter) = 0;
 
+    // A box titled "提示", the title of the client's hints and error texts.
+    Answer hint(const QString& text, Buttons buttons = Buttons::Ok, Icon icon = Icon::None) {
+        return message(text, buttons, icon, hintTitle());
+    }
+
     static QString applicationTitle() { return QStringLiteral("Lumora"); }
+    static QString hintTitle() { return QStringLiteral("提示"); }
 };
 
 // The real boxes, parented to the active window.

@@ -62,8 +62,7 @@ constexpr qsizetype kOutputBuffer = 1 << 20;
 // Without zip64 extensions, offsets and the entry count are 32 and 16 bits.
 constexpr qint64 kMaxOffset = 0xFFFFFFFELL;
 constexpr std::size_t kMaxEntries = 0xFFFF;
-constexpr int kTooLarge = 6;     // overflow
-constexpr int kFileChanged = 75; // path/file access error
+constexpr int kTooLarge = 6; // overflow
 
 struct Cancelled {};
 
@@ -327,7 +326,7 @@ public:
                 written == 0 ? head : readChunk(fd, item.path, std::min(size - written, kChunk));
             if (chunk.isEmpty())
                 throw RunTimeError(
-                    kFileChanged,
+                    RunTimeError::FileAccess,
                     QStringLiteral("打包时文件被改动：%1").arg(QFile::decodeName(item.path)));
             if (archive_write_data(a, chunk.constData(), size_t(chunk.size())) < 0)
                 fail(a, sink, item);

@@ -183,11 +183,11 @@ void frmMain::Form_Load() {
 
     OperationFiles.clear();
     if (s.NumOFFICE > 0)
-        fillOperationFiles(tables::OFFICE, QStringLiteral("素材名"), false);
+        fillOperationFiles(tables::OFFICE, s.NumOFFICE, QStringLiteral("素材名"), false);
     if (s.NumChengXuSJ > 0)
-        fillOperationFiles(tables::ChengXuSJ, QStringLiteral("结果文件名"), true);
+        fillOperationFiles(tables::ChengXuSJ, s.NumChengXuSJ, QStringLiteral("结果文件名"), true);
     if (s.NumSheJiCZ > 0)
-        fillOperationFiles(tables::SheJiCZ, QStringLiteral("结果文件名"), true);
+        fillOperationFiles(tables::SheJiCZ, s.NumSheJiCZ, QStringLiteral("结果文件名"), true);
 
     for (const QuestionType& t : Types) {
         if (s.*(t.count) > 0) {
@@ -199,11 +199,9 @@ void frmMain::Form_Load() {
 
 // Appends one group of positions; a group is as long as its question count,
 // whatever the table holds.
-void frmMain::fillOperationFiles(const QString& table, const QString& column, bool trim) {
+void frmMain::fillOperationFiles(const QString& table, int count, const QString& column,
+                                 bool trim) {
     ExamSession& s = ExamSession::instance();
-    const int count = table == tables::OFFICE      ? s.NumOFFICE
-                      : table == tables::ChengXuSJ ? s.NumChengXuSJ
-                                                   : s.NumSheJiCZ;
     const int first = int(OperationFiles.size());
     for (int i = 0; i < count; ++i)
         OperationFiles << QString();
@@ -256,42 +254,37 @@ void frmMain::menuarrang_Click() {
 }
 
 namespace {
-QList<QMdiSubWindow*> shownNormal(QMdiArea* area) {
-    QList<QMdiSubWindow*> list;
-    for (QMdiSubWindow* sub : area->subWindowList())
+// Shares the area among the shown, not minimised children: side by side
+// (each a full-height column) or one above another (each a full-width row).
+// The last one takes what the division leaves over.
+void tile(QMdiArea* mdiArea, Qt::Orientation orientation) {
+    QList<QMdiSubWindow*> subs;
+    for (QMdiSubWindow* sub : mdiArea->subWindowList())
         if (sub->isVisible() && !sub->isMinimized())
-            list << sub;
-    return list;
+            subs << sub;
+    if (subs.isEmpty())
+        return;
+    const QRect area = mdiArea->viewport()->rect();
+    const bool columns = orientation == Qt::Horizontal;
+    const int total = columns ? area.width() : area.height();
+    const int step = total / int(subs.size());
+    for (int i = 0; i < subs.size(); ++i) {
+        const int length = i + 1 == subs.size() ? total - i * step : step;
+        subs[i]->showNormal();
+        if (columns)
+            subs[i]->setGeometry(i * step, 0, length, area.height());
+        else
+            subs[i]->setGeometry(0, i * step, area.width(), length);
+    }
 }
 } // namespace
 
-// Side by side: each child a full-height column.
 void frmMain::menup1_Click() {
-    const QList<QMdiSubWindow*> subs = shownNormal(mdiArea);
-    if (subs.isEmpty())
-        return;
-    const QRect area = mdiArea->viewport()->rect();
-    const int w = area.width() / int(subs.size());
-    for (int i = 0; i < subs.size(); ++i) {
-        subs[i]->showNormal();
-        // The last column takes what the division leaves over.
-        const int width = i + 1 == subs.size() ? area.width() - i * w : w;
-        subs[i]->setGeometry(i * w, 0, width, area.height());
-    }
+    tile(mdiArea, Qt::Horizontal);
 }
 
-// One above another: each child a full-width row.
 void frmMain::menup2_Click() {
-    const QList<QMdiSubWindow*> subs = shownNormal(mdiArea);
-    if (subs.isEmpty())
-        return;
-    const QRect area = mdiArea->viewport()->rect();
-    const int h = area.height() / int(subs.size());
-    for (int i = 0; i < subs.size(); ++i) {
-        subs[i]->showNormal();
-        const int height = i + 1 == subs.size() ? area.height() - i * h : h;
-        subs[i]->setGeometry(0, i * h, area.width(), height);
-    }
+    tile(mdiArea, Qt::Vertical);
 }
 
 // Lines the minimised children up along the bottom edge.

@@ -97,7 +97,7 @@ private:
     bool Form_Unload();
     // An upload or a send in progress holds the window open.
     bool busyWithServer() const;
-    void fillOperationFiles(const QString& table, const QString& column, bool trim);
+    void fillOperationFiles(const QString& table, int count, const QString& column, bool trim);
     QMdiSubWindow* subWindowOf(QWidget* w) const;
 
     QLabel* panel1_;

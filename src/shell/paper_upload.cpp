@@ -29,12 +29,9 @@ namespace lumora {
 
 namespace {
 
-const QString kHintTitle = QStringLiteral("提示");
-
 // Numbers of the packing table that have no name elsewhere.
 constexpr int kTypeMismatch = 13;
 constexpr int kOutOfMemory = 12;
-constexpr int kPathFileAccess = 75;
 
 // How long a paper-supplied archiver's archive must keep its size, closed by
 // every writer, before it counts as complete while the archiver runs on.
@@ -281,7 +278,7 @@ void PaperUpload::runArchiver(const QString& rarExe, const PaperArchive& paper) 
     if (p.state() == QProcess::NotRunning &&
         (p.exitStatus() == QProcess::CrashExit || p.exitCode() != 0))
         throw RunTimeError(
-            kPathFileAccess,
+            RunTimeError::FileAccess,
             QStringLiteral("%1 打包失败（退出码 %2）").arg(rarExe).arg(p.exitCode()));
     if (!QFileInfo(archive).isFile())
         throw RunTimeError(RunTimeError::FileNotFound,
@@ -304,14 +301,13 @@ void PaperUpload::reportUploadError(const RunTimeError& e) {
     ExamSession& s = ExamSession::instance();
     Dialogs& dialogs = s.dialogs();
     const auto retryOrCancel = [&](const QString& text) {
-        dialogs.message(text, Dialogs::Buttons::RetryCancel, Dialogs::Icon::None, kHintTitle);
+        dialogs.hint(text, Dialogs::Buttons::RetryCancel);
         w_.UploadConfirmed = false; // either answer ends the routine
     };
     switch (e.number()) {
     case RunTimeError::FileNotFound:
     case RunTimeError::DbFileNotFound:
-        dialogs.message(QStringLiteral("文件不存在!"), Dialogs::Buttons::Ok, Dialogs::Icon::None,
-                        kHintTitle);
+        dialogs.hint(QStringLiteral("文件不存在!"));
         w_.UploadConfirmed = false;
         break;
     case RunTimeError::DiskNotReady:
@@ -330,8 +326,7 @@ void PaperUpload::reportUploadError(const RunTimeError& e) {
                         QStringLiteral("服务器,上传失败!"));
         break;
     default:
-        dialogs.message(e.description() + QStringLiteral("其他错!"), Dialogs::Buttons::Ok,
-                        Dialogs::Icon::None, kHintTitle);
+        dialogs.hint(e.description() + QStringLiteral("其他错!"));
         break;
     }
 }
@@ -357,8 +352,7 @@ void PaperUpload::reportPackError(const RunTimeError& e) {
         text = e.description();
         break;
     }
-    ExamSession::instance().dialogs().message(text, Dialogs::Buttons::Ok, Dialogs::Icon::None,
-                                              kHintTitle);
+    ExamSession::instance().dialogs().hint(text);
     // Nothing is sent after a failed pack: the panel must not go on saying
     // that an upload runs.
     w_.setPanelText(1, text);

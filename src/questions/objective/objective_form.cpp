@@ -525,8 +525,7 @@ bool ObjectiveForm::showAnswerError(const RunTimeError& e) {
     default:
         return false;
     }
-    ExamSession::instance().dialogs().message(text, Dialogs::Buttons::Ok, Dialogs::Icon::Warning,
-                                              QStringLiteral("提示"));
+    ExamSession::instance().dialogs().hint(text, Dialogs::Buttons::Ok, Dialogs::Icon::Warning);
     return true;
 }
 
