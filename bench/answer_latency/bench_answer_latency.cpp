@@ -3,7 +3,7 @@
 // in turns in the same run. Usage: answer_latency [--clicks N] [--dir FOLDER]
 // (the folder should be on the disk the exam runs from; default: the current one).
 #define SQLITE_HAS_CODEC 1
-#include "app/session/exam_session.h"
+#include "session/exam_session.h"
 #include "platform/settings.h"
 #include "questions/objective/form_dxt.h"
 

@@ -4,7 +4,7 @@
 // Prints the ratio of the medians (goal <= 1.0) and the longest stall of the
 // UI event loop during the routine's uploads (goal <= 50 ms).
 
-#include "app/session/exam_session.h"
+#include "session/exam_session.h"
 #include "platform/settings.h"
 #include "shell/frmMain.h"
 #include "support/ftp_server_fixture.h"

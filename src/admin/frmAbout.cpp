@@ -1,6 +1,6 @@
 #include "frmAbout.h"
 
-#include "app/session/exam_session.h"
+#include "session/exam_session.h"
 
 #include <QCloseEvent>
 #include <QFrame>

@@ -1,6 +1,6 @@
 #include "frmlog.h"
 
-#include "app/session/exam_session.h"
+#include "session/exam_session.h"
 #include "exam_db/recordset.h"
 #include "platform/application.h"
 #include "platform/ftp_channel.h"

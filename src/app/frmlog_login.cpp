@@ -1,7 +1,7 @@
 // The student login on the login window: look-up, the one-machine rule,
 // the login record and the notice to the exam server.
 #include "app/frmlog.h"
-#include "app/session/exam_session.h"
+#include "session/exam_session.h"
 #include "exam_db/recordset.h"
 #include "platform/application.h"
 #include "platform/ftp_channel.h"

@@ -1,5 +1,5 @@
 #include "app/frmlog.h"
-#include "app/session/exam_session.h"
+#include "session/exam_session.h"
 #include "app/windows.h"
 #include "platform/application.h"
 #include "platform/run_time_error.h"

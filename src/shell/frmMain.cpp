@@ -2,7 +2,7 @@
 
 #include "admin/frmAbout.h"
 #include "admin/frmhelp.h"
-#include "app/session/exam_session.h"
+#include "session/exam_session.h"
 #include "exam_db/recordset.h"
 #include "platform/ftp_channel.h"
 #include "platform/run_time_error.h"

@@ -1,6 +1,6 @@
 #include "paper_upload.h"
 
-#include "app/session/exam_session.h"
+#include "session/exam_session.h"
 #include "platform/application.h"
 #include "platform/file_use.h"
 #include "platform/folder_copy.h"

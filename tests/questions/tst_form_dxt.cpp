@@ -1,4 +1,4 @@
-#include "app/session/exam_session.h"
+#include "session/exam_session.h"
 #include "platform/run_time_error.h"
 #include "platform/window_registry.h"
 #include "questions/objective/form_dxt.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/session/exam_session.h"
+#include "session/exam_session.h"
 #include "platform/settings.h"
 #include "support/paper_fixture.h"
 #include "support/test_data.h"

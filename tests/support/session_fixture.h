@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/session/exam_session.h"
+#include "session/exam_session.h"
 #include "platform/window_registry.h"
 #include "support/fakes.h"
 #include "support/scripted_dialogs.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/session/exam_session.h"
+#include "session/exam_session.h"
 
 #include <QIcon>
 #include <QList>
