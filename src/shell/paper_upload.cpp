@@ -1,12 +1,13 @@
 #include "paper_upload.h"
 
-#include "session/exam_session.h"
 #include "platform/application.h"
 #include "platform/file_use.h"
 #include "platform/folder_copy.h"
 #include "platform/ftp_channel.h"
 #include "platform/paper_packer.h"
 #include "platform/run_time_error.h"
+#include "session/exam_session.h"
+#include "session/pending_answers.h"
 #include "shell/frmMain.h"
 #include "transfer/server_transfer.h"
 
@@ -96,6 +97,8 @@ void PaperUpload::run() {
         return;
     }
     ExamSession& s = ExamSession::instance();
+    // Text typed but not yet stored belongs in this archive.
+    storePendingAnswers(&w_);
     // Read once: a clock tick while this upload waits sets it for its own run.
     const bool silent = w_.SilentUpload;
     if (operationFilesOpen(silent))
