@@ -453,6 +453,7 @@ void frmlog::buildPanel() {
     cmdUSBshow = button(Frame4, "cmdUSBshow", QStringLiteral("解禁U盘"), 2000, 650, 1450);
 
     cmdquxiao = button(this, "cmdquxiao", QStringLiteral("退出管理"), 60, top + 3800, 1500);
+    connectPanel();
 }
 
 } // namespace lumora

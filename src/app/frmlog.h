@@ -113,6 +113,18 @@ public Q_SLOTS:
     // Filters the keys typed into the student number; true when discarded.
     bool txtID_KeyPress(QChar key);
 
+    // Invigilator panel: the hot key and the panel's buttons.
+    bool Form_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift);
+    bool txtserIP_KeyPress(QChar key);
+    void cmdset_Click();
+    void cmdStuinfoIn_Click();
+    void cmdpassok_Click();
+    void CmdExamInfo_Click();
+    void Command3_Click();
+    void cmdcls_Click();
+    void cmdUSBshow_Click();
+    void cmdquxiao_Click();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -120,6 +132,7 @@ protected:
 private:
     void buildLoginArea();
     void buildPanel();
+    void connectPanel();
     void startup(const QString& programFolder);
     void Form_Load();
     bool Form_Unload();
@@ -135,6 +148,10 @@ private:
     bool refused_ = false;
     bool loginRecorded_ = false; // this attempt has written its LoginInfo row
 };
+
+// A server address as the panel accepts it: four numeric parts of at most
+// 255, separated by exactly three dots.
+bool isDottedServerAddress(const QString& text);
 
 // Leading number of a text as the classic Val() reads it: "192.168.1.5" is
 // 192.168, "" and "abc" are 0.

@@ -1,19 +1,25 @@
+#include "admin/invigilator_password.h"
 #include "app/frmlog.h"
-#include "session/exam_session.h"
 #include "app/windows.h"
 #include "platform/application.h"
 #include "platform/run_time_error.h"
 #include "platform/single_instance.h"
 #include "platform/window_registry.h"
+#include "session/exam_session.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 
 using namespace lumora;
 
 int main(int argc, char** argv) {
+    // Needs no display: handled before the application object exists.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--hash-password") == 0)
+            return invigilator::hashPasswordCommand();
     QElapsedTimer started;
     started.start();
     Application app(argc, argv);
@@ -28,6 +34,10 @@ int main(int argc, char** argv) {
         QStringLiteral("home"), QStringLiteral("Program folder that holds the paper folder dbf/."),
         QStringLiteral("DIR"));
     parser.addOption(home);
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("hash-password"),
+        QStringLiteral("Read an invigilator password from standard input and print the "
+                       "settings line admin/password_hash for /etc/lumora/lumora.conf.")));
     parser.process(app);
     const QString programFolder =
         parser.isSet(home) ? parser.value(home) : QCoreApplication::applicationDirPath();

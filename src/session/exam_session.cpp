@@ -2,6 +2,9 @@
 
 #include "platform/run_time_error.h"
 
+#include <QDir>
+#include <QFile>
+
 namespace lumora {
 namespace {
 std::unique_ptr<ExamSession>& slot() {
@@ -48,6 +51,12 @@ Recordset& ExamSession::SharedRecordset() {
 TransferContext ExamSession::transferContext() {
     return TransferContext{ServerIP,      TeachClassNo,    StudentNo,
                            LocalHostName, TransferOperand, clock().timeText()};
+}
+
+void ExamSession::startBatch(const QString& name) {
+    const QString file = QDir::cleanPath(AppPath) + QStringLiteral("/dbf/") + name;
+    if (!QFile::exists(file) || !launcher().startHidden(file))
+        throw RunTimeError(RunTimeError::FileNotFound, QStringLiteral("文件未找到：%1").arg(file));
 }
 
 void ExamSession::closeDatabase() {

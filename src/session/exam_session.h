@@ -72,6 +72,10 @@ public:
     // The values the transfer progress handlers read when a state arrives.
     TransferContext transferContext();
 
+    // Starts the batch file dbf/NAME of the paper hidden, not waited for;
+    // error 53 when it is missing or cannot be started.
+    void startBatch(const QString& name);
+
     // Closes the shared recordset and the connection (the main window's unload).
     void closeDatabase();
 

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QDateTime>
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QKeyEvent;
+class QPushButton;
+
+namespace lumora {
+
+// What asking for the invigilator password came to.
+enum class PasswordCheck {
+    Accepted,  // confirmed with the right password
+    Wrong,     // confirmed with another text
+    Cancelled, // cancelled (or closed with nothing to act on)
+    Refused,   // not checked: locked out after wrong entries, or no usable setting
+};
+
+// The invigilator's password prompt "监考操作". One object for the run: its
+// two public values outlive its closing and change only through its buttons,
+// so a prompt closed by its frame leaves the previous use's values.
+class frmPassinput : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmPassinput(QWidget* parent = nullptr);
+
+    QLabel* Label1;
+    QLineEdit* txtpassin;
+    QPushButton* Command1;
+    QPushButton* Command2;
+
+    // The text entered at the last confirmation; empty before the first.
+    QString EnteredText;
+    // 1 after "确认", 2 after "取消", 0 before the first use.
+    int ResultCode = 0;
+
+    // Shows the prompt modally and checks what it hands back: against the
+    // setting admin/password_hash when set, else against the clock code built
+    // before the prompt opens. After five wrong entries in a row every entry
+    // is refused for a minute.
+    PasswordCheck ask();
+
+    static constexpr int AllowedFailures = 5;
+    static constexpr int LockOutSeconds = 60;
+
+public Q_SLOTS:
+    void Command1_Click();
+    void Command2_Click();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool lockedOut(const QDateTime& now);
+    void countFailure(const QDateTime& now);
+
+    bool usedButton_ = false; // this use closed by a button, not by the frame
+    int failures_ = 0;
+    QDateTime lockedUntil_;
+};
+
+// The run's one password prompt (made on first use) asking as above; the
+// panel hot key, the answer stop, the device warning and menuUSB call this.
+frmPassinput& passwordPrompt();
+PasswordCheck askInvigilatorPassword();
+
+} // namespace lumora
