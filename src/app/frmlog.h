@@ -133,6 +133,9 @@ private:
     void buildLoginArea();
     void buildPanel();
     void connectPanel();
+    // Grows the window over the panel or shrinks it away; a hidden panel
+    // takes no focus, so Tab cannot reach its buttons either.
+    void showPanel(bool show);
     void startup(const QString& programFolder);
     void Form_Load();
     bool Form_Unload();

@@ -10,8 +10,10 @@
 #include "session/exam_session.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <initializer_list>
 
 namespace lumora {
 namespace {
@@ -58,7 +60,15 @@ bool isDottedServerAddress(const QString& text) {
     return true;
 }
 
+void frmlog::showPanel(bool show) {
+    setHeightTwips(show ? PanelHeightTwips : LoginHeightTwips);
+    for (QWidget* part :
+         std::initializer_list<QWidget*>{Frame5, Frame3, Frame1, Frame2, Frame4, cmdquxiao})
+        part->setVisible(show);
+}
+
 void frmlog::connectPanel() {
+    showPanel(false);
     new KeyPreview(
         this, [this](int key, Qt::KeyboardModifiers shift) { return Form_KeyDown(key, shift); });
     new KeyPressFilter(txtserIP, [this](QChar key) { return txtserIP_KeyPress(key); });
@@ -77,7 +87,7 @@ bool frmlog::Form_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift) {
         return false;
     switch (askInvigilatorPassword()) {
     case PasswordCheck::Accepted:
-        setHeightTwips(PanelHeightTwips);
+        showPanel(true);
         break;
     case PasswordCheck::Wrong:
         ExamSession::instance().dialogs().message(QStringLiteral("密码不正确"));
@@ -178,7 +188,7 @@ void frmlog::Command3_Click() {
     rs.update();
     rs.close();
     ExamSession::instance().dialogs().message(QStringLiteral("修改成功"));
-    setHeightTwips(LoginHeightTwips);
+    showPanel(false);
 }
 
 void frmlog::cmdcls_Click() {
@@ -206,7 +216,7 @@ void frmlog::cmdUSBshow_Click() {
 }
 
 void frmlog::cmdquxiao_Click() {
-    setHeightTwips(LoginHeightTwips);
+    showPanel(false);
 }
 
 } // namespace lumora

@@ -102,6 +102,9 @@ private Q_SLOTS:
     void hotKeyWithClockCode() {
         PanelFixture f;
         QCOMPARE(f.w->height(), LoginHeight);
+        // Out of reach of the mouse and of Tab alike.
+        QVERIFY(!f.w->cmdcls->isVisible());
+        QVERIFY(!f.w->txtserIP->isVisible());
 
         // Only Alt+I exactly opens the prompt.
         f.hotKey(Qt::ControlModifier | Qt::AltModifier);
@@ -131,8 +134,12 @@ private Q_SLOTS:
         QVERIFY(p.txtpassin->text().isEmpty());
         QCOMPARE(p.windowTitle(), QStringLiteral("监考操作"));
 
+        QVERIFY(f.w->cmdcls->isVisible());
+        QVERIFY(f.w->cmdquxiao->isVisible());
         QTest::mouseClick(f.w->cmdquxiao, Qt::LeftButton);
         QCOMPARE(f.w->height(), LoginHeight);
+        QVERIFY(!f.w->cmdcls->isVisible());
+        QVERIFY(!f.w->cmdquxiao->isVisible());
     }
 
     // The code is built when the prompt opens: a minute that turns while the
