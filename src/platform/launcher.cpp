@@ -1,9 +1,7 @@
 #include "launcher.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
-#include <QUrl>
 
 namespace lumora {
 
@@ -16,10 +14,6 @@ bool SystemLauncher::startHidden(const QString& file) {
     p.setStandardOutputFile(QProcess::nullDevice());
     p.setStandardErrorFile(QProcess::nullDevice());
     return p.startDetached();
-}
-
-bool SystemLauncher::openDocument(const QString& path) {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 } // namespace lumora

@@ -16,7 +16,8 @@ std::unique_ptr<ExamSession>& slot() {
 ExamSession::ExamSession()
     : dialogs_(std::make_unique<QtDialogs>()), clock_(std::make_unique<SystemClock>()),
       launcher_(std::make_unique<SystemLauncher>()),
-      identity_(std::make_unique<SystemMachineIdentity>()) {}
+      identity_(std::make_unique<SystemMachineIdentity>()),
+      desktop_(std::make_unique<SystemDesktop>()) {}
 
 ExamSession& ExamSession::instance() {
     if (!slot())
@@ -26,7 +27,8 @@ ExamSession& ExamSession::instance() {
 
 void ExamSession::reset(std::unique_ptr<Dialogs> dialogs, std::unique_ptr<Clock> clock,
                         std::unique_ptr<Launcher> launcher,
-                        std::unique_ptr<MachineIdentity> identity) {
+                        std::unique_ptr<MachineIdentity> identity,
+                        std::unique_ptr<Desktop> desktop) {
     // The shared recordset refers to the old connection: drop it first.
     if (slot())
         slot()->shared_.reset();
@@ -40,6 +42,8 @@ void ExamSession::reset(std::unique_ptr<Dialogs> dialogs, std::unique_ptr<Clock>
         s.launcher_ = std::move(launcher);
     if (identity)
         s.identity_ = std::move(identity);
+    if (desktop)
+        s.desktop_ = std::move(desktop);
 }
 
 Recordset& ExamSession::SharedRecordset() {

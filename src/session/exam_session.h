@@ -4,6 +4,7 @@
 #include "exam_db/layout.h"
 #include "exam_db/recordset.h"
 #include "platform/clock.h"
+#include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/launcher.h"
 #include "platform/machine_identity.h"
@@ -25,13 +26,15 @@ public:
     static void reset(std::unique_ptr<Dialogs> dialogs = nullptr,
                       std::unique_ptr<Clock> clock = nullptr,
                       std::unique_ptr<Launcher> launcher = nullptr,
-                      std::unique_ptr<MachineIdentity> identity = nullptr);
+                      std::unique_ptr<MachineIdentity> identity = nullptr,
+                      std::unique_ptr<Desktop> desktop = nullptr);
 
     // Platform services.
     Dialogs& dialogs() { return *dialogs_; }
     Clock& clock() { return *clock_; }
     Launcher& launcher() { return *launcher_; }
     MachineIdentity& identity() { return *identity_; }
+    Desktop& desktop() { return *desktop_; }
 
     // The database file the connection is opened on (the key is a setting and
     // never kept here).
@@ -88,6 +91,7 @@ private:
     std::unique_ptr<Clock> clock_;
     std::unique_ptr<Launcher> launcher_;
     std::unique_ptr<MachineIdentity> identity_;
+    std::unique_ptr<Desktop> desktop_;
     std::unique_ptr<Recordset> shared_;
 };
 

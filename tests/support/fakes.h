@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/desktop.h"
 #include "platform/launcher.h"
 #include "platform/machine_identity.h"
 
@@ -13,12 +14,18 @@ public:
         hidden << file;
         return true;
     }
-    bool openDocument(const QString& path) override {
-        opened << path;
-        return true;
-    }
     QStringList hidden;
+};
+
+// Records what the desktop was asked to open; answers `result`.
+class RecordingDesktop : public Desktop {
+public:
+    bool open(const QString& path) override {
+        opened << path;
+        return result;
+    }
     QStringList opened;
+    bool result = true;
 };
 
 class FixedIdentity : public MachineIdentity {

@@ -17,7 +17,9 @@ Dialogs::Answer ScriptedDialogs::message(const QString& text, Buttons buttons, I
     }
 }
 
-QString ScriptedDialogs::openFile(const QString&, const QString&, const QString&) {
+QString ScriptedDialogs::openFile(const QString& title, const QString& folder,
+                                  const QString& filter) {
+    fileRequests << FileRequest{title, folder, filter};
     return files.isEmpty() ? QString() : files.dequeue();
 }
 

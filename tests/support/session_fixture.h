@@ -1,7 +1,7 @@
 #pragma once
 
-#include "session/exam_session.h"
 #include "platform/window_registry.h"
+#include "session/exam_session.h"
 #include "support/fakes.h"
 #include "support/scripted_dialogs.h"
 
@@ -16,18 +16,21 @@ struct SessionFixture {
     SettableClock* clock;
     RecordingLauncher* launcher;
     FixedIdentity* identity;
+    RecordingDesktop* desktop;
 
     SessionFixture() {
         auto d = std::make_unique<ScriptedDialogs>();
         auto c = std::make_unique<SettableClock>();
         auto l = std::make_unique<RecordingLauncher>();
         auto i = std::make_unique<FixedIdentity>();
+        auto k = std::make_unique<RecordingDesktop>();
         dialogs = d.get();
         clock = c.get();
         launcher = l.get();
         identity = i.get();
+        desktop = k.get();
         WindowRegistry::instance().clear();
-        ExamSession::reset(std::move(d), std::move(c), std::move(l), std::move(i));
+        ExamSession::reset(std::move(d), std::move(c), std::move(l), std::move(i), std::move(k));
     }
     ~SessionFixture() {
         WindowRegistry::instance().clear();

@@ -1,0 +1,79 @@
+#include "questions/practical/form_jianda.h"
+
+#include "exam_db/recordset.h"
+#include "platform/application.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextEdit>
+
+namespace lumora {
+
+FormJianDa::FormJianDa(QWidget* parent)
+    : PracticalForm({QStringLiteral("简答题"), &ExamSession::NumJianDa}, parent) {
+    setObjectName(QStringLiteral("FormJianDa"));
+
+    placeNavigation(360, 1440, 240, 350);
+
+    cmdAnswer = new QPushButton(QStringLiteral("保存回答"), this);
+    cmdAnswer->setObjectName(QStringLiteral("cmdAnswer"));
+    connect(cmdAnswer, &QPushButton::clicked, this, &FormJianDa::cmdAnswer_Click);
+    placeTw(cmdAnswer, 5760, 240, 1335, 350);
+
+    placeTw(Frame1, 360, 600, 9600, 6600);
+    placeTw(RichTxtTigan, 120, 240, 9100, 1815);
+
+    Frame2 = createFontFrame(Frame1);
+    placeTw(Frame2, 7800, 2100, 1300, 800);
+
+    Label1 = new QLabel(QStringLiteral("回答"), Frame1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    placeTw(Label1, 120, 2280, 1000, 255);
+    Label3 = new QLabel(
+        QStringLiteral("请将回答写入到下面输入框中，ctrl+s或切换题目均会保存回答。"), Frame1);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    placeTw(Label3, 120, 2760, 7500, 255);
+
+    txtAnswer = new QPlainTextEdit(Frame1);
+    txtAnswer->setObjectName(QStringLiteral("txtAnswer"));
+    placeTw(txtAnswer, 120, 3120, 9100, 3000);
+    watchAnswer(txtAnswer);
+
+    resize(twips(10500), twips(8400));
+}
+
+void FormJianDa::ShowQuestion() {
+    Recordset& rs = rsQuestions();
+    txtTimu->setText(positionLine());
+    RichTxtTigan->setPlainText(rs.value(QStringLiteral("题干")).toString());
+    showAnswerText(rs.value(QStringLiteral("回答")).toString());
+}
+
+bool FormJianDa::cmdAnswer_Click() {
+    return saveAnswerText();
+}
+
+void FormJianDa::txtAnswer_KeyDown(int keyCode, int shift) {
+    // Ctrl+S with Ctrl alone.
+    if (keyCode == 83 && shift == 2)
+        saveAnswerText();
+}
+
+void FormJianDa::txtAnswer_LostFocus() {
+    cmdAnswer_Click();
+}
+
+void FormJianDa::Form_Resize() {
+    if (innerWidthTw() == 0)
+        return;
+    setWidthTw(Frame1, innerWidthTw() - 800);
+    setHeightTw(Frame1, outerHeightTw() - 1500);
+    setWidthTw(RichTxtTigan, widthTw(Frame1) - 500);
+    setHeightTw(txtAnswer, heightTw(Frame1) - topTw(txtAnswer) - 500);
+    setWidthTw(txtAnswer, widthTw(Frame1) - 500);
+}
+
+} // namespace lumora

@@ -1,0 +1,120 @@
+#include "questions/practical/form_office.h"
+
+#include "exam_db/recordset.h"
+#include "platform/application.h"
+#include "platform/run_time_error.h"
+
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTextEdit>
+
+namespace lumora {
+
+FormOFFICE::FormOFFICE(QWidget* parent)
+    : PracticalForm({QStringLiteral("OFFICE操作题"), &ExamSession::NumOFFICE}, parent) {
+    setObjectName(QStringLiteral("FormOFFICE"));
+
+    placeNavigation(240, 1320, 170, 375);
+
+    cmdOpenfile = new QPushButton(QStringLiteral("进入答题文件"), this);
+    cmdOpenfile->setObjectName(QStringLiteral("cmdOpenfile"));
+    connect(cmdOpenfile, &QPushButton::clicked, this, &FormOFFICE::cmdOpenfile_Click);
+    placeTw(cmdOpenfile, 5640, 170, 1935, 375);
+
+    Label3 = new QLabel(QStringLiteral("关闭答题文件(word,excel或者ppt文件)前一定执行“保存”操作！"),
+                        this);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    placeTw(Label3, 7680, 230, 6000, 255);
+
+    placeTw(Frame1, 240, 600, 9600, 2895);
+    placeTw(RichTxtTigan, 120, 360, 9100, 1935);
+
+    Frame2 = new QGroupBox(QStringLiteral("样张"), this);
+    Frame2->setObjectName(QStringLiteral("Frame2"));
+    placeTw(Frame2, 240, 3600, 9600, 4000);
+    createSamplePicture(Frame2, QStringLiteral("ImgYangzhang"), true);
+    ImgYangzhang = sampleImage_;
+    placeTw(VScroll1, 120, 360, 375, 3500);
+    placeTw(ImgYangzhang, 600, 360, 8500, 0);
+
+    StaBarCZ = new QStatusBar(this);
+    StaBarCZ->setObjectName(QStringLiteral("StaBarCZ"));
+    StaBarCZ->setSizeGripEnabled(false);
+    status_ = new QLabel(StaBarCZ);
+    StaBarCZ->addWidget(status_, 1);
+
+    resize(twips(10200), twips(8600));
+}
+
+QString FormOFFICE::statusText() const {
+    return status_->text();
+}
+
+void FormOFFICE::setStatusText(const QString& text) {
+    status_->setText(text);
+}
+
+void FormOFFICE::afterLoad() {
+    setStatusText(QStringLiteral("考生注意：在打开的素材文件中随时保存，否则机器重启或其他异常因素"
+                                 "会导致操作结果丢失影响成绩！"));
+}
+
+void FormOFFICE::showTask() {
+    txtTimu->setText(positionLine());
+    RichTxtTigan->setPlainText(rsQuestions().value(QStringLiteral("题干")).toString());
+}
+
+void FormOFFICE::ShowQuestion() {
+    showTask();
+    const bool none = rsQuestions().value(QStringLiteral("样例名")).isNull();
+    showpic(none ? QString() : sampleName());
+    // Enabled also when the named picture turns out to be missing.
+    VScroll1->setEnabled(!none);
+}
+
+void FormOFFICE::showMovedTo() {
+    // Moving leaves the scroll bar to showpic.
+    showTask();
+    showpic(sampleName());
+}
+
+void FormOFFICE::cmdOpenfile_Click() {
+    setStatusText(QStringLiteral("所有操作都一定保存在打开的素材文件中，关闭文件前请一定保存！"));
+    try {
+        const QVariant name = openQuestions().value(QStringLiteral("素材名"));
+        if (name.isNull()) {
+            message(QStringLiteral("没有素材文件，如有疑问请联系管理员。"));
+            return;
+        }
+        // A name leading out of the paper's data folder counts as missing.
+        const QString path = fileInside(dataFolder(), name.toString().trimmed());
+        if (path.isEmpty() || !QFileInfo(path).isFile()) {
+            message(QStringLiteral("试题素材文件不存在，请确认考试题正确下载或联系管理员。"));
+            return;
+        }
+        if (!ExamSession::instance().desktop().open(path))
+            message(QStringLiteral("请确保机器中操作相关的软件安装正确。"));
+    } catch (const RunTimeError&) {
+        message(QStringLiteral("请确保机器中操作相关的软件安装正确。"));
+    }
+}
+
+void FormOFFICE::Form_Resize() {
+    if (innerWidthTw() == 0)
+        return;
+    const int statusHeight = StaBarCZ->sizeHint().height();
+    StaBarCZ->setGeometry(0, height() - statusHeight, width(), statusHeight);
+    setWidthTw(Frame1, innerWidthTw() - 500);
+    setWidthTw(Frame2, innerWidthTw() - 500);
+    setHeightTw(Frame2, innerHeightTw() - topTw(Frame2) - 500);
+    setWidthTw(RichTxtTigan, widthTw(Frame1) - 500);
+    setWidthTw(ImgYangzhang, widthTw(Frame2) - 500);
+    setHeightTw(VScroll1, heightTw(Frame2) - 500);
+}
+
+} // namespace lumora

@@ -1,0 +1,547 @@
+#include "questions/practical/practical_form.h"
+
+#include "exam_db/database.h"
+#include "exam_db/recordset.h"
+#include "platform/application.h"
+#include "platform/run_time_error.h"
+#include "questions/objective/objective_form.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QTimer>
+#include <chrono>
+
+namespace lumora {
+namespace {
+
+const QString ColId = QStringLiteral("ID");
+const QString ColAnswer = QStringLiteral("回答");
+
+// ADO's "operation not allowed when the object is closed".
+constexpr int ObjectClosed = 3704;
+// The picture loader's "invalid picture".
+constexpr int InvalidPicture = 481;
+
+// VB's shift state of a key event: 1 Shift, 2 Ctrl, 4 Alt.
+int shiftState(Qt::KeyboardModifiers m) {
+    return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) |
+           (m & Qt::AltModifier ? 4 : 0);
+}
+
+// The stored answer keeps the CR LF line breaks of the workstation's text
+// boxes; the box works with LF.
+QString storedForm(const QString& boxText) {
+    QString t = boxText;
+    return t.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+}
+
+QString boxForm(const QString& stored) {
+    QString t = stored;
+    return t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+} // namespace
+
+QString fileInside(const QString& folder, const QString& name) {
+    if (name.isEmpty() || QDir::isAbsolutePath(name) || name.startsWith(QLatin1Char('\\')))
+        return {};
+    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
+    if (name.split(separators).contains(QStringLiteral("..")))
+        return {};
+    return folder + name;
+}
+
+int smallerFontSize(int points) {
+    return points > 4 ? points - 2 : 2;
+}
+
+int largerFontSize(int points) {
+    return points + 2;
+}
+
+PracticalForm::PracticalForm(PracticalKind kind, QWidget* parent)
+    : QWidget(parent), kind_(std::move(kind)) {
+    setWindowTitle(kind_.name);
+
+    Label2 = new QLabel(QStringLiteral("题目选择"), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+
+    static const char* const captions[] = {"|<", "<", ">", ">|"};
+    for (int i = 0; i < 4; ++i) {
+        auto* b = new QPushButton(QString::fromLatin1(captions[i]), this);
+        b->setObjectName(QStringLiteral("cmdRSmove(%1)").arg(i));
+        connect(b, &QPushButton::clicked, this, [this, i] { cmdRSmove_Click(i); });
+        cmdRSmove[size_t(i)] = b;
+    }
+
+    txtTimu = new QLineEdit(this);
+    txtTimu->setObjectName(QStringLiteral("txtTimu"));
+    txtTimu->setReadOnly(true);
+    txtTimu->setAlignment(Qt::AlignCenter);
+
+    Frame1 = new QGroupBox(QStringLiteral("题目内容"), this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+
+    RichTxtTigan = new QTextEdit(Frame1);
+    RichTxtTigan->setObjectName(QStringLiteral("RichTxtTigan"));
+    RichTxtTigan->setReadOnly(true);
+}
+
+PracticalForm::~PracticalForm() = default;
+
+Recordset& PracticalForm::rsQuestions() {
+    // Follows the session's connection, should it have been opened anew
+    // since this window last loaded.
+    Database& db = ExamSession::instance().db();
+    if (!rs_ || rsDb_ != &db) {
+        rs_ = std::make_unique<Recordset>(db);
+        rsDb_ = &db;
+    }
+    return *rs_;
+}
+
+Recordset& PracticalForm::openQuestions() {
+    Recordset& rs = rsQuestions();
+    if (!rs.isOpen())
+        throw RunTimeError(ObjectClosed, QStringLiteral("对象关闭时，不允许操作。"));
+    return rs;
+}
+
+void PracticalForm::Form_Load() {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        sub->showMaximized();
+    bool haveRows = false;
+    // Without the recordset nothing else can work; the later steps are each
+    // passed over on failure, so the window still opens.
+    if (guarded([this] { rsQuestions().open(QStringLiteral("select * from ") + kind_.name); })) {
+        guarded([this] {
+            Recordset& rs = rsQuestions();
+            if (rs.recordCount() == 0)
+                return;
+            const QVariant first = rs.value(ColId);
+            if (first.isNull() || first.toInt() == 0)
+                shuffleOnce();
+        });
+        guarded([this, &haveRows] {
+            Recordset& rs = openQuestions();
+            if (rs.recordCount() == 0) {
+                txtTimu->clear();
+                RichTxtTigan->setPlainText(QStringLiteral("没有操作题目。"));
+                return;
+            }
+            rs.moveFirst();
+            ShowQuestion();
+            haveRows = true;
+        });
+    }
+    // Nothing typed can be stored without a question to store it in.
+    if (answerBox_)
+        answerBox_->setReadOnly(!haveRows);
+    guarded([this] { afterLoad(); });
+    Form_Resize();
+}
+
+void PracticalForm::shuffleOnce() {
+    Database& db = ExamSession::instance().db();
+    if (!randomSource_)
+        generator_.seed(
+            std::uint64_t(std::chrono::high_resolution_clock::now().time_since_epoch().count()));
+    try {
+        // All of it or nothing: a cut-off shuffle leaves the table as it was,
+        // and the next opening shuffles again.
+        Database::Transaction tx(db);
+        ShuffleQuestions();
+        tx.commit();
+    } catch (const RunTimeError&) {
+        Recordset& rs = rsQuestions();
+        rs.cancelUpdate();
+        rs.close();
+        throw;
+    }
+}
+
+void PracticalForm::ShuffleQuestions() {
+    Recordset& rs = rsQuestions();
+    rs.moveFirst();
+    while (!rs.eof()) {
+        rs.setValue(ColId, int(randomFraction() * 1000));
+        rs.update();
+        rs.moveNext();
+    }
+    rs.close();
+    relayQuestionTable(ExamSession::instance().db(), kind_.name);
+    rs.open(QStringLiteral("select * from ") + kind_.name);
+    // Rows beyond the paper's count keep their random number.
+    const int n = ExamSession::instance().*kind_.count;
+    rs.moveFirst();
+    for (int i = 1; i <= n && !rs.eof(); ++i) {
+        rs.setValue(ColId, i);
+        rs.update();
+        rs.moveNext();
+    }
+    rs.moveFirst();
+}
+
+double PracticalForm::randomFraction() {
+    const double f = randomSource_ ? randomSource_() : fraction_(generator_);
+    // Keep "times n, cut down" inside 0..n-1 whatever the source gives.
+    return qBound(0.0, f, 0.9999999);
+}
+
+void PracticalForm::Form_Unload() {
+    loaded_ = false;
+    if (pause_)
+        pause_->stop();
+    if (!rs_ || !rs_->isOpen())
+        return;
+    try {
+        rs_->close();
+    } catch (const RunTimeError& e) {
+        rs_->cancelUpdate();
+        rs_->close();
+        reportError(e);
+    }
+}
+
+void PracticalForm::cmdRSmove_Click(int index) {
+    guarded([this, index] {
+        Recordset& rs = openQuestions();
+        if (rs.recordCount() == 0) {
+            message(QStringLiteral("没有操作题目。"));
+            return;
+        }
+        // A save that failed keeps the question, and the text in its box.
+        if (!saveBeforeMove())
+            return;
+        switch (index) {
+        case 0:
+            rs.moveFirst();
+            break;
+        case 1:
+            rs.movePrevious();
+            if (rs.bof())
+                rs.moveFirst();
+            break;
+        case 2:
+            rs.moveNext();
+            if (rs.eof())
+                rs.moveLast();
+            break;
+        case 3:
+            rs.moveLast();
+            break;
+        default:
+            break;
+        }
+        showMovedTo();
+    });
+}
+
+QString PracticalForm::positionLine() {
+    const QVariant id = rsQuestions().value(ColId);
+    return kind_.name + QStringLiteral(" 第") + (id.isNull() ? QString() : id.toString()) +
+           QStringLiteral("题（共") + QString::number(ExamSession::instance().*kind_.count) +
+           QStringLiteral("题）");
+}
+
+QString PracticalForm::trimmedText(const QString& column) {
+    return rsQuestions().value(column).toString().trimmed();
+}
+
+QString PracticalForm::sampleName() {
+    return trimmedText(QStringLiteral("样例名"));
+}
+
+QString PracticalForm::dataFolder() const {
+    return ExamSession::instance().DataPath;
+}
+
+// ---------------------------------------------------------------- sample picture
+
+void PracticalForm::createSamplePicture(QGroupBox* frame, const QString& imageName,
+                                        bool captioned) {
+    if (captioned)
+        sampleFrame_ = frame;
+    VScroll1 = new QScrollBar(Qt::Vertical, frame);
+    VScroll1->setObjectName(QStringLiteral("VScroll1"));
+    VScroll1->setSingleStep(300);
+    VScroll1->setPageStep(3000);
+    connect(VScroll1, &QScrollBar::valueChanged, this, [this] { VScroll1_Change(); });
+    sampleImage_ = new QLabel(frame);
+    sampleImage_->setObjectName(imageName);
+    sampleImage_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    sampleImage_->setScaledContents(false);
+    // The scroll bar stays above the picture it moves.
+    VScroll1->raise();
+}
+
+QString PracticalForm::samplePath(const QString& name) {
+    return fileInside(dataFolder(), name);
+}
+
+void PracticalForm::showpic(const QString& name) {
+    sampleImage_->clear();
+    sampleImage_->resize(sampleImage_->width(), 0);
+    if (name.isEmpty()) {
+        if (sampleFrame_)
+            sampleFrame_->setTitle(QStringLiteral("本题没有样张供显示。"));
+        noSample();
+        VScroll1->setEnabled(false);
+        return;
+    }
+    // A name leading out of the paper is treated as a missing picture.
+    const QString path = samplePath(name);
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return;
+    QImageReader reader(path);
+    const QImage picture = reader.read();
+    if (picture.isNull()) {
+        // Shown, not thrown: the student can still read the task and move on.
+        reportError(RunTimeError(
+            InvalidPicture, QStringLiteral("图片无效：%1（%2）").arg(path, reader.errorString())));
+        return;
+    }
+    VScroll1->setEnabled(true);
+    sampleImage_->setPixmap(QPixmap::fromImage(picture));
+    sampleImage_->resize(sampleImage_->width(), picture.height());
+    // In twips, with no 16-bit bound: a tall picture scrolls to its end.
+    const int top = topTw(VScroll1);
+    VScroll1->setRange(top, top + picture.height() * 15);
+    VScroll1_Change();
+    if (sampleFrame_)
+        sampleFrame_->setTitle(QStringLiteral("样张"));
+    sampleShown();
+}
+
+void PracticalForm::VScroll1_Change() {
+    const int min = VScroll1->minimum();
+    const int top = min - (VScroll1->value() - min);
+    sampleImage_->move(sampleImage_->x(), top / 15);
+}
+
+// ---------------------------------------------------------------- answer box
+
+QGroupBox* PracticalForm::createFontFrame(QWidget* parent) {
+    auto* frame = new QGroupBox(QStringLiteral("字号调整↓"), parent);
+    frame->setObjectName(QStringLiteral("Frame2"));
+    Command1 = new QPushButton(QStringLiteral("-"), frame);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    connect(Command1, &QPushButton::clicked, this, &PracticalForm::Command1_Click);
+    Command2 = new QPushButton(QStringLiteral("+"), frame);
+    Command2->setObjectName(QStringLiteral("Command2"));
+    connect(Command2, &QPushButton::clicked, this, &PracticalForm::Command2_Click);
+    placeTw(Command1, 120, 300, 450, 375);
+    placeTw(Command2, 660, 300, 450, 375);
+    return frame;
+}
+
+void PracticalForm::Command1_Click() {
+    QFont f = answerBox_->font();
+    f.setPointSize(smallerFontSize(f.pointSize()));
+    answerBox_->setFont(f);
+}
+
+void PracticalForm::Command2_Click() {
+    QFont f = answerBox_->font();
+    f.setPointSize(largerFontSize(f.pointSize()));
+    answerBox_->setFont(f);
+}
+
+void PracticalForm::watchAnswer(QPlainTextEdit* box) {
+    answerBox_ = box;
+    box->installEventFilter(this);
+    pause_ = new QTimer(this);
+    pause_->setSingleShot(true);
+    pause_->setInterval(PauseMs);
+    connect(pause_, &QTimer::timeout, this, [this] { storePending(); });
+    connect(box, &QPlainTextEdit::textChanged, this, [this] {
+        if (loaded_ && answerChanged())
+            pause_->start();
+    });
+}
+
+bool PracticalForm::answerChanged() const {
+    return answerBox_ && answerBox_->toPlainText() != storedAnswer_;
+}
+
+void PracticalForm::showAnswerText(const QString& text) {
+    // What the box holds once shown counts as stored, whatever it made of
+    // the line breaks.
+    storedAnswer_ = boxForm(text);
+    answerBox_->setPlainText(storedAnswer_);
+    storedAnswer_ = answerBox_->toPlainText();
+    pause_->stop();
+}
+
+bool PracticalForm::saveAnswerText() {
+    // A closed window has nothing pending: its box is filled anew on loading.
+    if (!loaded_ || saving_)
+        return !saving_;
+    saving_ = true;
+    const QString text = answerBox_->toPlainText();
+    bool stored = false;
+    try {
+        Recordset& rs = openQuestions();
+        if (rs.recordCount() > 0) {
+            rs.setValue(ColAnswer, storedForm(text));
+            rs.update();
+        }
+        stored = true;
+    } catch (const RunTimeError& e) {
+        if (rs_)
+            rs_->cancelUpdate();
+        reportError(e);
+    }
+    saving_ = false;
+    if (stored) {
+        storedAnswer_ = text;
+        pause_->stop();
+    }
+    return stored;
+}
+
+bool PracticalForm::storePending() {
+    if (!loaded_ || !answerChanged())
+        return true;
+    return saveAnswerText();
+}
+
+// ---------------------------------------------------------------- errors
+
+bool PracticalForm::guarded(const std::function<void()>& routine) {
+    // The row on screen before the routine, to go back to should it fail
+    // elsewhere: the box would show one question while the cursor is on
+    // another, and the next save would store the answer there.
+    const Recordset* before = rs_.get();
+    const int row =
+        before && before->isOpen() && !before->eof() && !before->bof() ? before->position() : -1;
+    try {
+        routine();
+        return true;
+    } catch (const RunTimeError& e) {
+        if (rs_)
+            rs_->cancelUpdate();
+        reportError(e);
+        if (row >= 0 && rs_ && rs_.get() == before && rs_->isOpen() && rs_->position() != row &&
+            row < rs_->recordCount()) {
+            try {
+                rs_->move(row);
+                ShowQuestion();
+            } catch (const RunTimeError&) {
+                // Reported already; the cursor is back at least.
+            }
+        }
+        return false;
+    }
+}
+
+void PracticalForm::reportError(const RunTimeError& e) {
+    ExamSession::instance().dialogs().message(
+        QStringLiteral("错误 %1：%2").arg(QString::number(e.number()), e.description()),
+        Dialogs::Buttons::Ok, Dialogs::Icon::Critical);
+}
+
+void PracticalForm::message(const QString& text) {
+    ExamSession::instance().dialogs().message(text);
+}
+
+// ---------------------------------------------------------------- layout
+
+void PracticalForm::placeNavigation(int labelLeft, int firstLeft, int top, int height) {
+    placeTw(Label2, labelLeft, top + 60, firstLeft - labelLeft - 60, 255);
+    placeTw(cmdRSmove[0], firstLeft, top, 350, height);
+    placeTw(cmdRSmove[1], firstLeft + 345, top, 350, height);
+    placeTw(txtTimu, firstLeft + 660, top, 2865, height);
+    placeTw(cmdRSmove[2], firstLeft + 3480, top, 350, height);
+    placeTw(cmdRSmove[3], firstLeft + 3825, top, 350, height);
+}
+
+void PracticalForm::placeTw(QWidget* w, int left, int top, int width, int height) {
+    w->setGeometry(twips(left), twips(top), twips(width), twips(height));
+}
+
+void PracticalForm::setWidthTw(QWidget* w, int width) {
+    if (width >= 0)
+        w->resize(twips(width), w->height());
+}
+
+void PracticalForm::setHeightTw(QWidget* w, int height) {
+    if (height >= 0)
+        w->resize(w->width(), twips(height));
+}
+
+void PracticalForm::setLeftTw(QWidget* w, int left) {
+    w->move(twips(left), w->y());
+}
+
+int PracticalForm::outerHeightTw() const {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        return sub->height() * 15;
+    return frameGeometry().height() * 15;
+}
+
+// ---------------------------------------------------------------- events
+
+void PracticalForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!loaded_) {
+        loaded_ = true;
+        Form_Load();
+    }
+}
+
+void PracticalForm::closeEvent(QCloseEvent* event) {
+    // Typed text is stored before the recordset goes; when that fails the
+    // window stays open with the text in its box.
+    if (!storePending()) {
+        event->ignore();
+        return;
+    }
+    Form_Unload();
+    event->accept();
+}
+
+void PracticalForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (width() > 0)
+        Form_Resize();
+}
+
+bool PracticalForm::event(QEvent* event) {
+    // Closing an MDI child hides this widget too; watch the child window so
+    // that showing it again shows (and loads) the form again.
+    if (event->type() == QEvent::ParentChange)
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+            sub->installEventFilter(this);
+    return QWidget::event(event);
+}
+
+bool PracticalForm::eventFilter(QObject* watched, QEvent* event) {
+    if (answerBox_ && watched == answerBox_) {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            answerKeyDown(key->key(), shiftState(key->modifiers()));
+        } else if (event->type() == QEvent::FocusOut &&
+                   static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+            answerLostFocus();
+        }
+    } else if (event->type() == QEvent::Show && watched == parentWidget() && isHidden()) {
+        show();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace lumora

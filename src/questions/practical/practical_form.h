@@ -1,0 +1,191 @@
+#pragma once
+
+#include "session/exam_session.h"
+#include "session/pending_answers.h"
+
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+#include <random>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollBar;
+class QTextEdit;
+class QTimer;
+
+namespace lumora {
+
+class Recordset;
+class RunTimeError;
+
+// What tells one practical question type from another.
+struct PracticalKind {
+    QString name; // window caption, question table and position-line name, e.g. 简答题
+    qint16 ExamSession::*count;
+};
+
+// The file `name` inside `folder` (which ends in '/'), or an empty string when
+// the name is empty or would lead outside the folder (an absolute path, "..").
+// Names come from the paper, which a student can write to.
+QString fileInside(const QString& folder, const QString& name);
+
+// The answer font rule of the "-" and "+" buttons, in points.
+int smallerFontSize(int points);
+int largerFontSize(int points);
+
+// The shared part of the short-answer, office, programming and design windows:
+// the question recordset held from load to unload, the one-time shuffle of the
+// paper, the navigation bar cmdRSmove with txtTimu, the stem, the sample
+// picture with its scroll bar, the font buttons of an answer box, and keeping
+// typed text safe (stored on the save triggers, on closing, before uploads and
+// when typing pauses).
+class PracticalForm : public QWidget, public PendingAnswers {
+    Q_OBJECT
+public:
+    ~PracticalForm() override;
+
+    // Where the shuffle draws its fractions in [0, 1) from. By default a
+    // generator seeded from the clock at the start of each shuffle.
+    void setRandomSource(std::function<double()> source) { randomSource_ = std::move(source); }
+
+    // Stores the typed answer when it differs from what was shown or stored.
+    bool storePending() override;
+
+    // The pause in typing after which the answer is stored.
+    static constexpr int PauseMs = 2000;
+
+protected:
+    PracticalForm(PracticalKind kind, QWidget* parent);
+
+    // Handlers shared by the four forms.
+    void Form_Load();
+    void Form_Unload();
+    void cmdRSmove_Click(int index);
+    void VScroll1_Change();
+    void Command1_Click();
+    void Command2_Click();
+
+    // Hooks of a form.
+    virtual void ShowQuestion() = 0;
+    // What a navigation click shows after moving; ShowQuestion by default.
+    virtual void showMovedTo() { ShowQuestion(); }
+    // Runs before every move; false keeps the question on screen.
+    virtual bool saveBeforeMove() { return true; }
+    // Load steps after the first question is shown (status texts).
+    virtual void afterLoad() {}
+    virtual void Form_Resize() = 0;
+    // Where the sample picture `name` lies; empty when refused.
+    virtual QString samplePath(const QString& name);
+    // After showpic loaded a picture, or was given no name (the frame's
+    // caption, when the picture has a frame of its own, is set already).
+    virtual void sampleShown() {}
+    virtual void noSample() {}
+    // The typed answer's key-down (VB shift state: 1 Shift, 2 Ctrl, 4 Alt)
+    // and focus loss.
+    virtual void answerKeyDown(int keyCode, int shift) {
+        Q_UNUSED(keyCode);
+        Q_UNUSED(shift);
+    }
+    virtual void answerLostFocus() {}
+
+    // The sample picture (public in the forms that have one).
+    void showpic(const QString& name);
+    // 样例名 of the current row, trimmed; empty for Null.
+    QString sampleName();
+
+    // Builds the controls the forms share; each form places them. A picture
+    // frame of its own (`captioned`) tells in its caption whether there is a
+    // sample.
+    void createSamplePicture(QGroupBox* frame, const QString& imageName, bool captioned);
+    QGroupBox* createFontFrame(QWidget* parent);
+    // The answer box whose text the triggers store in 回答.
+    void watchAnswer(QPlainTextEdit* box);
+
+    // Stores the answer box into 回答 of the current row. A failure is shown
+    // with its number and description, nothing stays pending, the text stays
+    // in the box; false then.
+    bool saveAnswerText();
+    // Shows `text` in the answer box as the stored answer.
+    void showAnswerText(const QString& text);
+    bool answerChanged() const;
+
+    Recordset& rsQuestions();
+    // The recordset of a loaded window; error 3704 when it is not open.
+    Recordset& openQuestions();
+    QString positionLine();
+    // A column of the current row as trimmed text; empty for Null.
+    QString trimmedText(const QString& column);
+    QString dataFolder() const;
+
+    // Runs a routine that handles no errors of its own: a failure is shown
+    // with its number and description and nothing of the change stays.
+    bool guarded(const std::function<void()>& routine);
+    void reportError(const RunTimeError& e);
+    void message(const QString& text);
+
+    // The navigation bar: Label2 at `labelLeft`, the buttons and txtTimu
+    // from `firstLeft` on, at the same spacing in every form.
+    void placeNavigation(int labelLeft, int firstLeft, int top, int height);
+
+    // Layout in twips through the one helper; a negative size is passed over.
+    static void placeTw(QWidget* w, int left, int top, int width, int height);
+    static void setWidthTw(QWidget* w, int width);
+    static void setHeightTw(QWidget* w, int height);
+    static void setLeftTw(QWidget* w, int left);
+    static int widthTw(const QWidget* w) { return w->width() * 15; }
+    static int heightTw(const QWidget* w) { return w->height() * 15; }
+    static int leftTw(const QWidget* w) { return w->x() * 15; }
+    static int topTw(const QWidget* w) { return w->y() * 15; }
+    // The window's inner width and height, and its outer height with the
+    // title bar and borders, in twips.
+    int innerWidthTw() const { return width() * 15; }
+    int innerHeightTw() const { return height() * 15; }
+    int outerHeightTw() const;
+
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    const PracticalKind kind_;
+
+    QLabel* Label2;
+    std::array<QPushButton*, 4> cmdRSmove{};
+    QLineEdit* txtTimu;
+    QGroupBox* Frame1;
+    QTextEdit* RichTxtTigan;
+    // Sample picture parts, made by createSamplePicture.
+    QScrollBar* VScroll1 = nullptr;
+    QLabel* sampleImage_ = nullptr;
+    QGroupBox* sampleFrame_ = nullptr;
+    QPushButton* Command1 = nullptr;
+    QPushButton* Command2 = nullptr;
+
+private:
+    void shuffleOnce();
+    void ShuffleQuestions();
+    double randomFraction();
+
+    std::unique_ptr<Recordset> rs_;
+    const Database* rsDb_ = nullptr;
+    std::function<double()> randomSource_;
+    std::mt19937_64 generator_;
+    std::uniform_real_distribution<double> fraction_{0.0, 1.0};
+    bool loaded_ = false;
+
+    QPlainTextEdit* answerBox_ = nullptr;
+    QTimer* pause_ = nullptr;
+    // The answer as last shown or stored; typed text differs from it.
+    QString storedAnswer_;
+    bool saving_ = false;
+};
+
+} // namespace lumora

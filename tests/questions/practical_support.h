@@ -1,0 +1,69 @@
+#pragma once
+
+#include "session/exam_session.h"
+#include "support/paper_fixture.h"
+#include "support/session_fixture.h"
+#include "support/test_env.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <QTest>
+
+namespace lumora::test {
+
+// A paper of practical questions in its own sandbox, the session on it with
+// scripted dialogs and a recording desktop; counts are the tables' rows.
+struct PracticalExam {
+    TestEnv env;
+    ExamLayout layout;
+    SessionFixture fx;
+
+    explicit PracticalExam(const QByteArray& json, bool readOnly = false,
+                           const std::function<void(Database&)>& adjust = {}) {
+        layout = buildPaper(env, json, adjust);
+        if (readOnly)
+            QFile::setPermissions(layout.databaseFile(), QFile::ReadOwner | QFile::ReadGroup);
+        ExamSession& s = fx.session();
+        s.AppPath = layout.appPath;
+        s.DbfPath = layout.dbfPath();
+        s.DataPath = layout.dataPath();
+        s.ConnString = layout.databaseFile();
+        s.ExamDatabase = openPaper(layout);
+        s.NumJianDa = qint16(countRows(*s.ExamDatabase, tables::JianDa));
+        s.NumOFFICE = qint16(countRows(*s.ExamDatabase, tables::OFFICE));
+        s.NumChengXuSJ = qint16(countRows(*s.ExamDatabase, tables::ChengXuSJ));
+        s.NumSheJiCZ = qint16(countRows(*s.ExamDatabase, tables::SheJiCZ));
+    }
+
+    ExamSession& session() const { return fx.session(); }
+    ScriptedDialogs& dialogs() const { return *fx.dialogs; }
+
+    // A column of every row as stored, in the order the table lays them
+    // down, read over a connection of its own; Null as "<null>".
+    QStringList column(const QString& table, const QString& column) const {
+        auto db = openPaper(layout);
+        Database::Statement st(*db, QStringLiteral("SELECT %1 FROM %2").arg(column, table), {});
+        QStringList out;
+        while (st.step())
+            out << (st.column(0).isNull() ? QStringLiteral("<null>") : st.column(0).toString());
+        return out;
+    }
+};
+
+inline void click(QWidget& w, const QString& name) {
+    auto* b = w.findChild<QPushButton*>(name);
+    QVERIFY2(b, qPrintable(name));
+    QTest::mouseClick(b, Qt::LeftButton);
+}
+
+inline void move(QWidget& w, int index) {
+    click(w, QStringLiteral("cmdRSmove(%1)").arg(index));
+}
+
+inline QString position(QWidget& w) {
+    return w.findChild<QLineEdit*>(QStringLiteral("txtTimu"))->text();
+}
+
+} // namespace lumora::test
