@@ -1,11 +1,15 @@
 #include "app/windows.h"
 
+#include "admin/frmStduinfo.h"
+#include "platform/window_registry.h"
 #include "questions/objective/objective_forms.h"
 
 namespace lumora {
 
 void registerWindows() {
     registerObjectiveForms();
+    WindowRegistry::instance().setFactory(QStringLiteral("frmStduinfo"),
+                                          [] { return new frmStduinfo(); });
 }
 
 } // namespace lumora
