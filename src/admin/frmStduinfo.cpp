@@ -49,10 +49,10 @@ template <class W> W* named(W* w, const char* name) {
 } // namespace
 
 QPixmap stuInfoLayoutPicture() {
-    const QStringList head = RosterSource::columnNames();
-    // The sample row in the order of the header: 班名, 学号, 姓名, 教学班号.
-    const QStringList sample{QStringLiteral("计算机科学1班"), QStringLiteral("2301001"),
-                             QStringLiteral("张伟"), QStringLiteral("10")};
+    const QStringList head{QStringLiteral("学号"), QStringLiteral("姓名"), QStringLiteral("班名"),
+                           QStringLiteral("教学班号")};
+    const QStringList sample{QStringLiteral("2301001"), QStringLiteral("张伟"),
+                             QStringLiteral("计算机科学1班"), QStringLiteral("10")};
     QFont font;
     const QFontMetrics fm(font);
     const int pad = 8;
