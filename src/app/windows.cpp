@@ -1,5 +1,7 @@
 #include "app/windows.h"
 
+#include "admin/frmStduinfo.h"
+#include "platform/window_registry.h"
 #include "questions/objective/objective_forms.h"
 #include "questions/practical/practical_forms.h"
 
@@ -8,6 +10,8 @@ namespace lumora {
 void registerWindows() {
     registerObjectiveForms();
     registerPracticalForms();
+    WindowRegistry::instance().setFactory(QStringLiteral("frmStduinfo"),
+                                          [] { return new frmStduinfo(); });
 }
 
 } // namespace lumora

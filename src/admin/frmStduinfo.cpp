@@ -1,0 +1,503 @@
+#include "frmStduinfo.h"
+
+#include "exam_db/recordset.h"
+#include "platform/run_time_error.h"
+#include "roster_source.h"
+#include "session/exam_session.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace lumora {
+namespace {
+
+const QString ByNumber = QStringLiteral("Select * From StuInfo where 学号= ?");
+
+// A LIKE pattern matching `text` anywhere; % and _ typed by the user match
+// themselves.
+QString containing(const QString& text) {
+    QString t = text;
+    t.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+        .replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return QLatin1Char('%') + t + QLatin1Char('%');
+}
+
+Dialogs& dialogs() {
+    return ExamSession::instance().dialogs();
+}
+
+template <class W> W* named(W* w, const char* name) {
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+} // namespace
+
+QPixmap stuInfoLayoutPicture() {
+    const QStringList head{QStringLiteral("学号"), QStringLiteral("姓名"), QStringLiteral("班名"),
+                           QStringLiteral("教学班号")};
+    const QStringList sample{QStringLiteral("2301001"), QStringLiteral("张伟"),
+                             QStringLiteral("计算机科学1班"), QStringLiteral("10")};
+    QFont font;
+    const QFontMetrics fm(font);
+    const int pad = 8;
+    const int rowH = fm.height() + 2 * pad;
+    QList<int> widths;
+    for (int c = 0; c < head.size(); ++c)
+        widths << qMax(fm.horizontalAdvance(head.at(c)), fm.horizontalAdvance(sample.at(c))) +
+                      2 * pad;
+    int width = 1;
+    for (int w : widths)
+        width += w;
+    QPixmap picture(width, 2 * rowH + 1);
+    picture.fill(Qt::white);
+    QPainter p(&picture);
+    p.setFont(font);
+    p.fillRect(0, 0, width, rowH, QColor(0xe8, 0xe8, 0xe8));
+    p.setPen(Qt::black);
+    int x = 0;
+    for (int c = 0; c < head.size(); ++c) {
+        QFont bold = font;
+        bold.setBold(true);
+        p.setFont(bold);
+        p.drawText(QRect(x, 0, widths.at(c), rowH), Qt::AlignCenter, head.at(c));
+        p.setFont(font);
+        p.drawText(QRect(x, rowH, widths.at(c), rowH), Qt::AlignCenter, sample.at(c));
+        p.drawLine(x, 0, x, 2 * rowH);
+        x += widths.at(c);
+    }
+    p.drawLine(x, 0, x, 2 * rowH);
+    for (int y : {0, rowH, 2 * rowH})
+        p.drawLine(0, y, width, y);
+    return picture;
+}
+
+frmStduinfo::frmStduinfo(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName(QStringLiteral("frmStduinfo"));
+    setWindowTitle(QStringLiteral("学生信息管理"));
+
+    Frame2 = named(new QGroupBox(QStringLiteral("学生基本信息"), this), "Frame2");
+    Option1 = named(new QRadioButton(QStringLiteral("学号"), Frame2), "Option1");
+    Option2 = named(new QRadioButton(QStringLiteral("姓名"), Frame2), "Option2");
+    Check3 = named(new QCheckBox(QStringLiteral("专业"), Frame2), "Check3");
+    txtXuehao = named(new QLineEdit(Frame2), "txtXuehao");
+    txtXingming = named(new QLineEdit(Frame2), "txtXingming");
+    txtProf = named(new QLineEdit(Frame2), "txtProf");
+    Label7 = named(new QLabel(QStringLiteral("教学班号"), Frame2), "Label7");
+    txtbanji = named(new QLineEdit(Frame2), "txtbanji");
+    cmdselect = named(new QPushButton(QStringLiteral("查询"), Frame2), "cmdselect");
+    cmdupdate = named(new QPushButton(QStringLiteral("修改"), Frame2), "cmdupdate");
+    cmdadd = named(new QPushButton(QStringLiteral("添加"), Frame2), "cmdadd");
+    cmdpre = named(new QPushButton(QStringLiteral("<<"), Frame2), "cmdpre");
+    cmdnext = named(new QPushButton(QStringLiteral(">>"), Frame2), "cmdnext");
+    cmdpre->setToolTip(QStringLiteral("上一个"));
+    cmdnext->setToolTip(QStringLiteral("下一个"));
+    auto* fields = new QGridLayout;
+    fields->addWidget(Option1, 0, 0);
+    fields->addWidget(txtXuehao, 0, 1);
+    fields->addWidget(Option2, 1, 0);
+    fields->addWidget(txtXingming, 1, 1);
+    fields->addWidget(Check3, 2, 0);
+    fields->addWidget(txtProf, 2, 1);
+    fields->addWidget(Label7, 3, 0);
+    fields->addWidget(txtbanji, 3, 1);
+    auto* studentButtons = new QHBoxLayout;
+    for (QPushButton* b : {cmdselect, cmdupdate, cmdadd, cmdpre, cmdnext})
+        studentButtons->addWidget(b);
+    auto* frame2Layout = new QVBoxLayout(Frame2);
+    frame2Layout->addLayout(fields);
+    frame2Layout->addLayout(studentButtons);
+
+    Frame1 = named(new QGroupBox(QStringLiteral("考试教学班"), this), "Frame1");
+    Label1 = named(new QLabel(QStringLiteral("选择班号"), Frame1), "Label1");
+    txtBanadd = named(new QLineEdit(QStringLiteral("10"), Frame1), "txtBanadd");
+    UpDown1 = named(new QWidget(Frame1), "UpDown1");
+    auto* up = new QToolButton(UpDown1);
+    auto* down = new QToolButton(UpDown1);
+    up->setArrowType(Qt::UpArrow);
+    down->setArrowType(Qt::DownArrow);
+    for (QToolButton* b : {up, down}) {
+        b->setAutoRepeat(true);
+        b->setFixedSize(18, 12);
+    }
+    auto* upDownLayout = new QVBoxLayout(UpDown1);
+    upDownLayout->setContentsMargins(0, 0, 0, 0);
+    upDownLayout->setSpacing(0);
+    upDownLayout->addWidget(up);
+    upDownLayout->addWidget(down);
+    cmdaddban = named(new QPushButton(QStringLiteral("添加班"), Frame1), "cmdaddban");
+    txtadd = named(new QLineEdit(Frame1), "txtadd");
+    Label2 = named(new QLabel(QStringLiteral("信息来源"), Frame1), "Label2");
+    txtfrom = named(new QLineEdit(Frame1), "txtfrom");
+    cmdfilechose = named(new QPushButton(QStringLiteral("浏览…"), Frame1), "cmdfilechose");
+    cmdIN = named(new QPushButton(QStringLiteral("导入"), Frame1), "cmdIN");
+    Command1 = named(new QPushButton(QStringLiteral("清除本试卷历史导入班"), Frame1), "Command1");
+    auto* importGrid = new QGridLayout(Frame1);
+    importGrid->addWidget(Label1, 0, 0);
+    auto* classRow = new QHBoxLayout;
+    classRow->setSpacing(0);
+    classRow->addWidget(txtBanadd);
+    classRow->addWidget(UpDown1);
+    importGrid->addLayout(classRow, 0, 1);
+    importGrid->addWidget(cmdaddban, 0, 2);
+    importGrid->addWidget(txtadd, 1, 0, 1, 3);
+    importGrid->addWidget(Label2, 2, 0);
+    importGrid->addWidget(txtfrom, 2, 1);
+    importGrid->addWidget(cmdfilechose, 2, 2);
+    importGrid->addWidget(cmdIN, 3, 1);
+    importGrid->addWidget(Command1, 3, 2);
+
+    Text1 = named(new QPlainTextEdit(this), "Text1");
+    Text1->setReadOnly(true);
+    Picture1 = named(new QLabel(this), "Picture1");
+    Picture1->setPixmap(stuInfoLayoutPicture());
+    Picture1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label3 = named(new QLabel(this), "Label3");
+    Label3->setWordWrap(true);
+    cmdexit = named(new QPushButton(QStringLiteral("退出"), this), "cmdexit");
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(Frame2);
+    left->addWidget(Frame1);
+    auto* right = new QVBoxLayout;
+    right->addWidget(Text1, 1);
+    right->addWidget(Picture1);
+    auto* top = new QHBoxLayout;
+    top->addLayout(left, 3);
+    top->addLayout(right, 2);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(Label3, 1);
+    bottom->addWidget(cmdexit);
+    auto* all = new QVBoxLayout(this);
+    all->addLayout(top);
+    all->addLayout(bottom);
+
+    txtXuehao->installEventFilter(this);
+    txtbanji->installEventFilter(this);
+    connect(cmdadd, &QPushButton::clicked, this, &frmStduinfo::cmdadd_Click);
+    connect(cmdselect, &QPushButton::clicked, this, &frmStduinfo::cmdselect_Click);
+    connect(cmdnext, &QPushButton::clicked, this, &frmStduinfo::cmdnext_Click);
+    connect(cmdpre, &QPushButton::clicked, this, &frmStduinfo::cmdpre_Click);
+    connect(cmdupdate, &QPushButton::clicked, this, &frmStduinfo::cmdupdate_Click);
+    connect(Command1, &QPushButton::clicked, this, &frmStduinfo::Command1_Click);
+    connect(cmdaddban, &QPushButton::clicked, this, &frmStduinfo::cmdaddban_Click);
+    connect(cmdfilechose, &QPushButton::clicked, this, &frmStduinfo::cmdfilechose_Click);
+    connect(cmdIN, &QPushButton::clicked, this, &frmStduinfo::cmdIN_Click);
+    connect(cmdexit, &QPushButton::clicked, this, &frmStduinfo::cmdexit_Click);
+    connect(up, &QToolButton::clicked, this, [this] { stepClass(1); });
+    connect(down, &QToolButton::clicked, this, [this] { stepClass(-1); });
+    Form_Load();
+}
+
+frmStduinfo::~frmStduinfo() = default;
+
+void frmStduinfo::Form_Load() {
+    classes_.clear();
+    txtadd->clear();
+    Text1->setPlainText(
+        QStringLiteral("说明:") + QLatin1Char('\n') +
+        QStringLiteral(" 1. 本试卷仅用于被导入的教学班名单中所包含的学生。") + QLatin1Char('\n') +
+        QStringLiteral(" 2. 保存所有教学班学生信息的数据库stuinfo.mdb作为源供选择") +
+        QLatin1Char('\n') +
+        QStringLiteral("stuinfo.mdb 中需有StuInfo表，结构如下 (字段名不能更改):"));
+    loaded_ = true;
+}
+
+void frmStduinfo::showEvent(QShowEvent* event) {
+    // Shown again after closing: load afresh, as a new window would.
+    if (!loaded_)
+        Form_Load();
+    QWidget::showEvent(event);
+}
+
+bool frmStduinfo::digitsOnly_KeyPress(QChar key) {
+    return (key < QLatin1Char('0') || key > QLatin1Char('9')) && key != QChar(8);
+}
+
+bool frmStduinfo::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == txtXuehao || watched == txtbanji) && event->type() == QEvent::KeyPress) {
+        const QString text = static_cast<QKeyEvent*>(event)->text();
+        // Keys without a character (arrows, Delete) are no key presses here.
+        if (text.size() == 1 && digitsOnly_KeyPress(text.at(0)))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+Recordset& frmStduinfo::recordset() {
+    if (!rs_)
+        rs_ = std::make_unique<Recordset>(ExamSession::instance().db());
+    return *rs_;
+}
+
+bool frmStduinfo::hasCurrentRow() const {
+    return rs_ && rs_->isOpen() && !rs_->eof() && !rs_->bof();
+}
+
+void frmStduinfo::showCurrentRow() {
+    Recordset& rs = recordset();
+    txtXuehao->setText(rs.value(QStringLiteral("学号")).toString());
+    txtXingming->setText(rs.value(QStringLiteral("姓名")).toString());
+    txtProf->setText(rs.value(QStringLiteral("班名")).toString());
+    txtbanji->setText(rs.value(QStringLiteral("教学班号")).toString());
+}
+
+std::optional<frmStduinfo::Student> frmStduinfo::typedStudent() const {
+    const Student s{txtXuehao->text().trimmed(), txtXingming->text().trimmed(),
+                    txtProf->text().trimmed(), txtbanji->text().trimmed()};
+    if (s.number.isEmpty() || s.name.isEmpty() || s.className.isEmpty() || s.teachClass.isEmpty()) {
+        dialogs().message(QStringLiteral("请确保所有信息非空。"));
+        return std::nullopt;
+    }
+    return s;
+}
+
+void frmStduinfo::writeStudent(const Student& s) {
+    Recordset& rs = recordset();
+    rs.setValue(QStringLiteral("学号"), s.number);
+    rs.setValue(QStringLiteral("姓名"), s.name);
+    rs.setValue(QStringLiteral("班名"), s.className);
+    rs.setValue(QStringLiteral("教学班号"), s.teachClass);
+    rs.update();
+}
+
+void frmStduinfo::cmdadd_Click() {
+    const std::optional<Student> s = typedStudent();
+    if (!s)
+        return;
+    Recordset& rs = recordset();
+    rs.close();
+    rs.open(ByNumber, {s->number});
+    if (rs.recordCount() > 0) {
+        dialogs().message(QStringLiteral("学号重复！"));
+        return;
+    }
+    rs.addNew();
+    writeStudent(*s);
+    rs.close();
+    dialogs().message(QStringLiteral("学生信息添加成功。"));
+}
+
+void frmStduinfo::cmdselect_Click() {
+    if (!Option1->isChecked() && !Option2->isChecked()) {
+        Label3->setText(QStringLiteral("选择条件中，学号和姓名至少给出一个。"));
+        return;
+    }
+    QString sql = QStringLiteral("Select * From StuInfo ");
+    QVariantList params;
+    if (Option1->isChecked()) {
+        sql += QStringLiteral("where 学号 like ? escape '\\'");
+        params << containing(txtXuehao->text().trimmed());
+    } else {
+        sql += QStringLiteral("where 姓名 like ? escape '\\'");
+        params << containing(txtXingming->text().trimmed());
+    }
+    if (Check3->isChecked()) {
+        sql += QStringLiteral(" and 班名 like ? escape '\\'");
+        params << containing(txtProf->text().trimmed());
+    }
+    Recordset& rs = recordset();
+    rs.close();
+    rs.open(sql, params);
+    if (rs.recordCount() > 0)
+        showCurrentRow();
+    else
+        Label3->setText(QStringLiteral("没有该学生。"));
+}
+
+void frmStduinfo::cmdnext_Click() {
+    page(+1);
+}
+
+void frmStduinfo::cmdpre_Click() {
+    page(-1);
+}
+
+// One row on, stopping at the ends. Paging needs a search result; without
+// one the buttons do nothing.
+void frmStduinfo::page(int step) {
+    if (!rs_ || !rs_->isOpen() || rs_->recordCount() == 0)
+        return;
+    if (step > 0 && !rs_->eof()) {
+        rs_->moveNext();
+        if (rs_->eof())
+            rs_->moveLast();
+    } else if (step < 0 && !rs_->bof()) {
+        rs_->movePrevious();
+        if (rs_->bof())
+            rs_->moveFirst();
+    }
+    showCurrentRow();
+}
+
+void frmStduinfo::cmdupdate_Click() {
+    // A search without rows leaves no record to change either.
+    if (!hasCurrentRow()) {
+        dialogs().message(QStringLiteral("没有供更改的记录。"));
+        return;
+    }
+    const std::optional<Student> s = typedStudent();
+    if (!s)
+        return;
+    if (s->number != recordset().value(QStringLiteral("学号")).toString()) {
+        Recordset& shared = ExamSession::instance().SharedRecordset();
+        shared.open(ByNumber, {s->number});
+        const bool taken = shared.recordCount() > 0;
+        shared.close();
+        if (taken) {
+            dialogs().message(QStringLiteral("学号重复！"));
+            return;
+        }
+    }
+    writeStudent(*s);
+    Label3->setText(QStringLiteral("信息修改成功。"));
+}
+
+void frmStduinfo::Command1_Click() {
+    Recordset& rs = recordset();
+    rs.close();
+    rs.open(QStringLiteral("Select * From StuInfo"));
+    {
+        // All or nothing, and one write to disk instead of one per student.
+        Database::Transaction transaction(rs.database());
+        while (!rs.eof()) {
+            rs.deleteCurrent();
+            rs.moveNext();
+        }
+        transaction.commit();
+    }
+    rs.close();
+    Label3->setText(QStringLiteral("学生信息记录已是空的！"));
+}
+
+void frmStduinfo::cmdaddban_Click() {
+    bool ok = false;
+    const int n = txtBanadd->text().trimmed().toInt(&ok);
+    if (!ok || n < std::numeric_limits<qint16>::min() || n > std::numeric_limits<qint16>::max()) {
+        dialogs().message(QStringLiteral("教学班号必须是不大于32767的整数。"));
+        return;
+    }
+    if (classes_.contains(qint16(n))) {
+        dialogs().message(QStringLiteral("该班已选择。"));
+        return;
+    }
+    if (classes_.size() >= MaxClasses) {
+        dialogs().message(QStringLiteral("最多只能选择%1个教学班。").arg(MaxClasses));
+        return;
+    }
+    classes_ << qint16(n);
+    txtadd->setText(txtadd->text() + QString::number(n) + QStringLiteral("，"));
+}
+
+void frmStduinfo::stepClass(int delta) {
+    bool ok = false;
+    int n = txtBanadd->text().trimmed().toInt(&ok);
+    if (!ok)
+        n = 10;
+    txtBanadd->setText(
+        QString::number(qBound(0, n + delta, int(std::numeric_limits<qint16>::max()))));
+}
+
+void frmStduinfo::cmdfilechose_Click() {
+    const QString current = txtfrom->text().trimmed();
+    txtfrom->setText(dialogs().openFile(
+        QStringLiteral("打开"), current.isEmpty() ? QString() : QFileInfo(current).absolutePath(),
+        rosterFileFilter()));
+}
+
+void frmStduinfo::cmdIN_Click() {
+    const QString source = txtfrom->text().trimmed();
+    if (source.isEmpty()) {
+        dialogs().message(QStringLiteral("请选择导入信息的来源文件。"));
+        return;
+    }
+    if (classes_.isEmpty()) {
+        dialogs().message(QStringLiteral("未给出要导入的教学班号。"), Dialogs::Buttons::Ok,
+                          Dialogs::Icon::Warning);
+        return;
+    }
+    QString imported;
+    try {
+        const std::unique_ptr<RosterSource> from = openRosterSource(source);
+        for (const qint16 c : std::as_const(classes_)) {
+            const QList<RosterRow> rows = from->rowsOfClass(c);
+            if (rows.isEmpty()) {
+                dialogs().message(QStringLiteral("来源文件中没有") + QString::number(c) +
+                                  QStringLiteral("班的学生信息。"));
+                continue;
+            }
+            importClass(rows);
+            imported += QString::number(c) + QLatin1Char(',');
+        }
+    } catch (const RunTimeError& e) {
+        dialogs().message(QStringLiteral("出错：") + QString::number(e.number()) + e.description());
+        return;
+    }
+    Label3->setText(QStringLiteral("选择的") + imported +
+                    QStringLiteral("教学班的学生信息成功导入数据库。"));
+    dialogs().message(QStringLiteral("倒入完毕"));
+}
+
+// One class in one transaction: a failure part-way leaves none of its rows.
+void frmStduinfo::importClass(const QList<RosterRow>& rows) {
+    Recordset& rs = recordset();
+    rs.close();
+    try {
+        Database::Transaction transaction(ExamSession::instance().db());
+        rs.open(QStringLiteral("Select * From StuInfo"));
+        for (const RosterRow& row : rows) {
+            rs.addNew();
+            rs.setValue(QStringLiteral("班名"), row.className);
+            rs.setValue(QStringLiteral("学号"), row.number);
+            rs.setValue(QStringLiteral("姓名"), row.name);
+            rs.setValue(QStringLiteral("教学班号"), row.teachClass);
+            rs.update();
+        }
+        rs.close();
+        transaction.commit();
+    } catch (...) {
+        // The row that failed must not be written when the recordset closes.
+        rs.cancelUpdate();
+        rs.close();
+        throw;
+    }
+}
+
+void frmStduinfo::cmdexit_Click() {
+    close();
+}
+
+void frmStduinfo::Form_Unload() {
+    if (rs_) {
+        rs_->cancelUpdate();
+        rs_->close();
+    }
+    ExamSession& session = ExamSession::instance();
+    if (session.ExamDatabase && session.SharedRecordset().isOpen())
+        session.SharedRecordset().close();
+    rs_.reset();
+    loaded_ = false;
+}
+
+void frmStduinfo::closeEvent(QCloseEvent* event) {
+    Form_Unload();
+    event->accept();
+    Q_EMIT unloaded();
+}
+
+} // namespace lumora
