@@ -53,7 +53,7 @@ public:
         sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
         sqlite3_key(db_, key.constData(), int(key.size()));
         sqlite3_exec(db_, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
-        sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+        sqlite3_exec(db_, "PRAGMA synchronous=EXTRA", nullptr, nullptr, nullptr);
         const char* sql = "UPDATE 单选题 SET 回答=?, 标记=1 WHERE rowid=1";
         if (sqlite3_prepare_v2(db_, sql, -1, &stmt_, nullptr) != SQLITE_OK)
             std::fprintf(stderr, "baseline: %s\n", sqlite3_errmsg(db_));

@@ -1,11 +1,11 @@
 #include "frmlog.h"
 
-#include "session/exam_session.h"
 #include "exam_db/recordset.h"
 #include "platform/application.h"
 #include "platform/ftp_channel.h"
 #include "platform/run_time_error.h"
 #include "platform/settings.h"
+#include "session/exam_session.h"
 #include "transfer/transfer_progress.h"
 
 #include <QCheckBox>
@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QValidator>
 
 namespace lumora {
 namespace {
@@ -35,6 +36,28 @@ QString textField(const Recordset& rs, const QString& column) {
     }
     return v.toString();
 }
+
+// The student number holds digits only, however the text arrives: typed
+// keys are filtered by txtID_KeyPress, pasted or composed text here.
+class DigitsValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& pos) const override {
+        QString digits;
+        int before = 0; // digits left of the cursor
+        for (int i = 0; i < input.size(); ++i) {
+            const QChar c = input.at(i);
+            if (c < u'0' || c > u'9')
+                continue;
+            digits += c;
+            if (i < pos)
+                ++before;
+        }
+        input = digits;
+        pos = before;
+        return Acceptable;
+    }
+};
 
 template <class W> W* named(W* w, const char* name) {
     w->setObjectName(QLatin1String(name));
@@ -65,6 +88,16 @@ double leadingNumber(const QString& text) {
     bool ok = false;
     const double v = text.mid(start, i - start).toDouble(&ok);
     return ok ? v : 0.0;
+}
+
+bool serverAddressUnset(const QVariant& stored) {
+    if (stored.isNull())
+        return true;
+    const QString text = stored.toString().trimmed();
+    for (const QChar c : text)
+        if (c != u'0' && c != u'.' && c != u':')
+            return false;
+    return true; // empty, "0", "0.0.0.0", "::"
 }
 
 QString frmlog::noticeText() {
@@ -142,11 +175,10 @@ void frmlog::startup(const QString& programFolder) {
 
     Recordset& rs = rsLogin();
     rs.open(QStringLiteral("Select * From ExamInfo"));
-    const QString ip = s.identity().localIp();
-    if (rs.value(QStringLiteral("SeverIp")).isNull())
-        rs.setValue(QStringLiteral("SeverIp"), ip);
-    if (leadingNumber(rs.value(QStringLiteral("SeverIp")).toString()) == 0)
-        rs.setValue(QStringLiteral("SeverIp"), ip);
+    // Only an address that was never set is replaced: a host name or an
+    // IPv6 address names the server as well as a dotted one.
+    if (serverAddressUnset(rs.value(QStringLiteral("SeverIp"))))
+        rs.setValue(QStringLiteral("SeverIp"), s.identity().localIp());
     rs.setValue(QStringLiteral("考试日期"), isoDateTime(s.clock().now()));
     rs.update();
 
@@ -313,7 +345,7 @@ void frmlog::buildLoginArea() {
     place(lblExamname, 120, 0, WidthTwips - 240, 1150);
 
     Image1 = named(new QLabel(this), "Image1");
-    Image1->setPixmap(windowIcon().pixmap(twips(600), twips(600)));
+    Image1->setPixmap(applicationIcon().pixmap(twips(600), twips(600)));
     place(Image1, 240, 1300, 600, 600);
 
     const char* captions[3] = {"学号", "姓名", "单位"};
@@ -326,6 +358,8 @@ void frmlog::buildLoginArea() {
     place(Label18, 1200, 2800, 1000, 360);
 
     txtID = named(new QLineEdit(this), "txtID");
+    // Keys are filtered one by one below; pasted or composed text is not a key.
+    txtID->setValidator(new DigitsValidator(txtID));
     place(txtID, 2300, 1300, 2400, 360);
     cmdIDok = named(new QPushButton(QStringLiteral("确认"), this), "cmdIDok");
     place(cmdIDok, 4900, 1280, 1100, 400);

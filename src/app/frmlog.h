@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QVariant>
 #include <QWidget>
 #include <memory>
 
@@ -155,6 +156,10 @@ private:
 // A server address as the panel accepts it: four numeric parts of at most
 // 255, separated by exactly three dots.
 bool isDottedServerAddress(const QString& text);
+
+// SeverIp as stored was never set: Null, empty or all zeros ("0", "0.0.0.0",
+// "::"). Host names and IPv6 addresses are kept.
+bool serverAddressUnset(const QVariant& stored);
 
 // Leading number of a text as the classic Val() reads it: "192.168.1.5" is
 // 192.168, "" and "abc" are 0.

@@ -5,7 +5,10 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 #include <sqlcipher/sqlite3.h>
+#include <unistd.h>
 
 namespace lumora {
 
@@ -34,6 +37,18 @@ int numberForSqlite(int rc) {
 }
 
 namespace {
+
+// Why the existing file, or its folder where the journal goes, may not be
+// written (an errno); 0 when it may.
+int writeRefused(const QString& path) {
+    const QByteArray file = QFile::encodeName(path);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    if (::access(file.constData(), F_OK) != 0)
+        return 0;
+    if (::access(file.constData(), W_OK) != 0 || ::access(folder.constData(), W_OK) != 0)
+        return errno;
+    return 0;
+}
 
 void bindAll(Database& db, sqlite3_stmt* stmt, const QVariantList& params) {
     for (int i = 0; i < params.size(); ++i) {
@@ -97,10 +112,16 @@ std::unique_ptr<Database> Database::openWith(const QString& path, const QByteArr
     if (sqlite3_key(raw, key.constData(), int(key.size())) != SQLITE_OK)
         db->raise(sqlite3_errcode(raw), path);
     // Reading the schema proves the key; a wrong key reads as "not a database".
-    db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    const int objects = db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master")).toInt();
+    if (objects == 0 && !(flags & SQLITE_OPEN_CREATE))
+        throw RunTimeError(
+            RunTimeError::DbCannotOpen,
+            QStringLiteral("数据库文件 '%1' 是空的，没有任何表：不是试卷的数据库。").arg(path));
     if (!(flags & SQLITE_OPEN_READONLY))
         db->exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
-    db->exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    // FULL does not sync the folder once the journal is deleted: after a power
+    // cut the journal could come back and roll the last answer back.
+    db->exec(QStringLiteral("PRAGMA synchronous=EXTRA"));
     return db;
 }
 
@@ -131,7 +152,15 @@ Database::~Database() {
 void Database::raise(int rc, const QString& context) const {
     QString text =
         db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
-    const int number = numberForSqlite(rc);
+    int number = numberForSqlite(rc);
+    // A database or journal the system refused to open is a permission
+    // fault (a paper folder the client may not write), not a missing file.
+    if ((rc & 0xff) == SQLITE_CANTOPEN) {
+        if (const int err = writeRefused(path_)) {
+            number = RunTimeError::PermissionDenied;
+            text += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(err)));
+        }
+    }
     if (number == RunTimeError::DbCannotOpen)
         text = QStringLiteral("不能打开数据库文件 '%1'：文件不是数据库，或密钥不对 (%2)。")
                    .arg(path_, text);

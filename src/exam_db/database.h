@@ -11,12 +11,12 @@ struct sqlite3_stmt;
 namespace lumora {
 
 // The one connection to the encrypted exam database. Every update is on disk
-// when it returns (journal DELETE, synchronous FULL).
+// when it returns (journal DELETE, synchronous EXTRA).
 class Database {
 public:
     // Opens an existing file keyed with `key`; never creates one.
-    // Throws RunTimeError: 3024 missing, 3051 not a database (or wrong key),
-    // 70 no permission, 3043 other I/O failures.
+    // Throws RunTimeError: 3024 missing, 3051 not a database (or wrong key, or
+    // an empty file), 70 no permission, 3043 other I/O failures.
     static std::unique_ptr<Database> open(const QString& path, const QByteArray& key);
     // Creates a new, empty encrypted file (the paper builder's use).
     static std::unique_ptr<Database> create(const QString& path, const QByteArray& key);

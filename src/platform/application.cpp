@@ -2,12 +2,40 @@
 
 #include "run_time_error.h"
 
+#include <QLibraryInfo>
 #include <QThread>
+#include <QTranslator>
 #include <cstdio>
+
+// Resources of a static library are registered by hand, outside any namespace.
+static void initIconResources() {
+    Q_INIT_RESOURCE(lumora_icons);
+}
 
 namespace lumora {
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    installChineseTranslations(*this);
+    setWindowIcon(applicationIcon());
+}
+
+bool installChineseTranslations(QCoreApplication& app) {
+    auto* qt = new QTranslator(&app);
+    if (!qt->load(QStringLiteral("qtbase_zh_CN"),
+                  QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete qt;
+        return false;
+    }
+    return QCoreApplication::installTranslator(qt);
+}
+
+QIcon applicationIcon() {
+    initIconResources();
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/lumora-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QIcon>
 #include <functional>
 
 namespace lumora {
@@ -8,7 +9,9 @@ namespace lumora {
 class RunTimeError;
 
 // The application object. An error escaping an event handler is caught here,
-// reported once, and the program goes on with the next event.
+// reported once, and the program goes on with the next event. It shows Qt's
+// own texts (standard buttons, the file dialog) in Simplified Chinese,
+// whatever the system locale, and the Lumora icon on every window.
 class Application : public QApplication {
 public:
     using Reporter = std::function<void(const RunTimeError&)>;
@@ -23,6 +26,13 @@ private:
 
 // Lets pending events run until `done` returns true. The wait loop of the
 // client: keeps the window responsive while a transfer or packer runs.
+// Installs Qt's Simplified Chinese translations on the application; false
+// when they are not installed (the texts stay English).
+bool installChineseTranslations(QCoreApplication& app);
+
+// The Lumora icon, in every size it is drawn at.
+QIcon applicationIcon();
+
 void waitUntil(const std::function<bool()>& done);
 
 // Layout positions are given in twips; 15 twips make a pixel.

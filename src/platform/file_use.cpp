@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -127,30 +128,13 @@ QString documentOfLockFile(const QString& lockName) {
     return QString();
 }
 
-bool officeLockNames(const QString& path) {
-    const QFileInfo info(path);
-    const QString name = info.fileName();
-    const QDir folder = info.dir();
-    QStringList candidates{kLibreOfficePrefix + name + u'#', kOfficePrefix + name};
-    if (name.size() > 2)
-        candidates << kOfficePrefix + name.mid(2);
-    for (const QString& lock : candidates) {
-        if (QFileInfo::exists(folder.filePath(lock)))
-            return true;
-    }
-    return false;
-}
-
 QByteArray canonicalNative(const QString& path) {
     const QString canonical = QFileInfo(path).canonicalFilePath();
     return canonical.isEmpty() ? QByteArray() : QFile::encodeName(canonical);
 }
 
-} // namespace
-
-bool fileInUse(const QString& path) {
-    if (officeLockNames(path))
-        return true;
+// Another process has the file open or holds a lock on it.
+bool heldByOther(const QString& path) {
     const QByteArray target = canonicalNative(path);
     if (target.isEmpty())
         return false;
@@ -158,6 +142,73 @@ bool fileInUse(const QString& path) {
     if (::stat(target.constData(), &st) == 0 && lockedByOther(st))
         return true;
     return scanDescriptors(target, true).open;
+}
+
+// Office lock files outlive a crash or a power cut. One counts only while
+// its writer may still be alive: an office program of this user runs, or a
+// process holds the document or the lock file. Whether an office program
+// runs is looked up once per question.
+class LiveLocks {
+public:
+    bool live(const QString& lockPath, const QString& documentPath) {
+        if (!officeRuns_)
+            officeRuns_ = officeProgramRunning();
+        return *officeRuns_ || heldByOther(lockPath) || heldByOther(documentPath);
+    }
+
+private:
+    std::optional<bool> officeRuns_;
+};
+
+bool officeLockNames(const QString& path) {
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    const QDir folder = info.dir();
+    QStringList candidates{kLibreOfficePrefix + name + u'#', kOfficePrefix + name};
+    if (name.size() > 2)
+        candidates << kOfficePrefix + name.mid(2);
+    LiveLocks locks;
+    for (const QString& lock : candidates) {
+        const QString lockPath = folder.filePath(lock);
+        if (QFileInfo::exists(lockPath) && locks.live(lockPath, path))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool officeProgramRunning(const QString& procRoot) {
+    // Process names as the kernel keeps them (at most 15 characters).
+    static const QSet<QByteArray> office{
+        "soffice.bin", "soffice",     "oosplash",  "wps",          "et",
+        "wpp",         "WINWORD.EXE", "EXCEL.EXE", "POWERPNT.EXE", "DesktopEditors"};
+    const QByteArray uid = QByteArray::number(getuid());
+    const QDir proc(procRoot);
+    const QStringList pids = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& pid : pids) {
+        if (!allDigits(pid.toLatin1().constData()))
+            continue;
+        QFile comm(proc.filePath(pid + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly) || !office.contains(comm.readAll().trimmed()))
+            continue;
+        // "Uid:" real, effective, saved, filesystem.
+        QFile status(proc.filePath(pid + QStringLiteral("/status")));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (!line.startsWith("Uid:"))
+                continue;
+            if (line.mid(4).simplified().split(' ').value(0) == uid)
+                return true;
+            break;
+        }
+    }
+    return false;
+}
+
+bool fileInUse(const QString& path) {
+    return heldByOther(path) || officeLockNames(path);
 }
 
 bool lockedByAnotherProcess(const QString& path) {
@@ -188,6 +239,7 @@ OpenOfficeDocuments openOfficeDocuments(const QString& folder) {
                                           QStringLiteral("potx"), QStringLiteral("odp"),
                                           QStringLiteral("fodp"), QStringLiteral("dps")};
     OpenOfficeDocuments open;
+    LiveLocks locks;
     QDirIterator it(
         folder,
         QStringList{kLibreOfficePrefix + QStringLiteral("*#"), kOfficePrefix + QStringLiteral("*")},
@@ -196,6 +248,10 @@ OpenOfficeDocuments openOfficeDocuments(const QString& folder) {
         it.next();
         const QString document = documentOfLockFile(it.fileName());
         const QString suffix = QFileInfo(document).suffix().toLower();
+        const bool known =
+            word.contains(suffix) || excel.contains(suffix) || powerpoint.contains(suffix);
+        if (!known || !locks.live(it.filePath(), it.fileInfo().dir().filePath(document)))
+            continue;
         if (word.contains(suffix))
             open.word = true;
         else if (excel.contains(suffix))

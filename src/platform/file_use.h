@@ -14,9 +14,15 @@ inline QString partialName(const QString& path) {
 }
 
 // True when another process has the file open (any mode; /proc/*/fd), holds a
-// POSIX or flock lock on it (/proc/locks), or an office lock file in its folder
-// names it (LibreOffice ".~lock.NAME#", Office "~$NAME").
+// POSIX or flock lock on it (/proc/locks), or a live office lock file in its
+// folder names it (LibreOffice ".~lock.NAME#", Office "~$NAME"). A lock file
+// is live while an office program of this user runs or another process holds
+// the document or the lock file; one left by a crash is ignored.
 bool fileInUse(const QString& path);
+
+// An office program (LibreOffice, WPS, Office under Wine) of this user runs;
+// `procRoot` is /proc but for tests.
+bool officeProgramRunning(const QString& procRoot = QStringLiteral("/proc"));
 
 // True when another process holds a POSIX, OFD or flock lock (or a lease) on
 // the file. Seen also for processes whose descriptors we may not inspect.
@@ -27,7 +33,7 @@ bool lockedByAnotherProcess(const QString& path);
 // file.
 bool fileBeingWritten(const QString& path);
 
-// Office documents open in a folder (by their lock files), by kind.
+// Office documents open in a folder (by their live lock files), by kind.
 struct OpenOfficeDocuments {
     bool word = false;       // text documents: doc(x/m), dot(x), odt, fodt, rtf, wps, txt
     bool excel = false;      // spreadsheets: xls(x/m), xlt(x), ods, fods, csv, et

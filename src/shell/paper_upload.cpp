@@ -342,7 +342,8 @@ void PaperUpload::reportPackError(const RunTimeError& e) {
         text = QStringLiteral("文件不存在!");
         break;
     case RunTimeError::BadFileName:
-        text = QStringLiteral("错误的文件号!");
+        // Which name is wrong is what the invigilator needs to know.
+        text = QStringLiteral("错误的文件号!") + u'\n' + e.description();
         break;
     case RunTimeError::DeviceIo:
     case kOutOfMemory:

@@ -5,7 +5,11 @@
 #include "support/paper_fixture.h"
 #include "support/session_fixture.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -107,6 +111,34 @@ private Q_SLOTS:
         QTest::keyClick(f.w->txtID, Qt::Key_X);
         QVERIFY(f.w->cmdIDok->hasFocus());
         QCOMPARE(f.w->txtID->text(), QStringLiteral("1234567"));
+    }
+
+    // Pasted, dropped or composed text keeps its digits only, where the
+    // cursor was.
+    void numberPasteAndInputMethod() {
+        LoginFixture f;
+        QLineEdit* id = f.w->txtID;
+        id->setFocus();
+        QGuiApplication::clipboard()->setText(QStringLiteral("23 01-abc\t00１1"));
+        id->paste();
+        QCOMPARE(id->text(), QStringLiteral("2301001"));
+        QTest::keyClick(id, Qt::Key_Backspace);
+        QGuiApplication::clipboard()->setText(QStringLiteral("x9y"));
+        // Ctrl+V as the window system sends it: its text is the control character.
+        QKeyEvent ctrlV(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16"));
+        QCoreApplication::sendEvent(id, &ctrlV);
+        QCOMPARE(id->text(), QStringLiteral("2301009"));
+
+        id->clear();
+        id->setText(QStringLiteral("2301"));
+        id->setCursorPosition(2);
+        QInputMethodEvent compose(QStringLiteral("学号"), {});
+        QCoreApplication::sendEvent(id, &compose);
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("学5号"));
+        QCoreApplication::sendEvent(id, &commit);
+        QCOMPARE(id->text(), QStringLiteral("23501"));
+        QCOMPARE(id->cursorPosition(), 3);
     }
 
     void lookUp() {

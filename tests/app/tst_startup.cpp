@@ -1,6 +1,8 @@
 #include "app/frmlog.h"
+#include "platform/application.h"
 #include "platform/single_instance.h"
 #include "support/checks.h"
+#include "support/other_user.h"
 #include "support/paper_fixture.h"
 #include "support/session_fixture.h"
 
@@ -12,6 +14,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <cstdio>
+#include <sys/stat.h>
 
 using namespace lumora;
 using namespace lumora::test;
@@ -104,7 +108,8 @@ private Q_SLOTS:
         QVERIFY(child<QLineEdit>(w, "txtID")->isVisible());
     }
 
-    // An address that reads as the number 0 is replaced by this machine's.
+    // Only an address never set (Null, empty, all zeros) is replaced by this
+    // machine's; host names and IPv6 addresses are kept as they are.
     void serverAddressDefaulted_data() {
         QTest::addColumn<QVariant>("stored");
         QTest::addColumn<QString>("expected");
@@ -112,9 +117,15 @@ private Q_SLOTS:
         QTest::newRow("empty") << QVariant(QString()) << QStringLiteral("10.1.2.3");
         QTest::newRow("zero") << QVariant(QStringLiteral("0")) << QStringLiteral("10.1.2.3");
         QTest::newRow("zeros") << QVariant(QStringLiteral("0.0.0.0")) << QStringLiteral("10.1.2.3");
-        QTest::newRow("text") << QVariant(QStringLiteral("server")) << QStringLiteral("10.1.2.3");
+        QTest::newRow("blanks") << QVariant(QStringLiteral("  ")) << QStringLiteral("10.1.2.3");
+        QTest::newRow("ipv6 zeros") << QVariant(QStringLiteral("::")) << QStringLiteral("10.1.2.3");
         QTest::newRow("address") << QVariant(QStringLiteral("192.168.1.5"))
                                  << QStringLiteral("192.168.1.5");
+        QTest::newRow("host name")
+            << QVariant(QStringLiteral("exam-server.lab")) << QStringLiteral("exam-server.lab");
+        QTest::newRow("ipv6") << QVariant(QStringLiteral("fd00::5")) << QStringLiteral("fd00::5");
+        QTest::newRow("leading zero host")
+            << QVariant(QStringLiteral("0x-server")) << QStringLiteral("0x-server");
     }
     void serverAddressDefaulted() {
         QFETCH(QVariant, stored);
@@ -224,6 +235,8 @@ private Q_SLOTS:
         QTest::newRow("wrong key") << QStringLiteral("key") << QStringLiteral("3051");
         QTest::newRow("not a database") << QStringLiteral("garbage") << QStringLiteral("3051");
         QTest::newRow("locked") << QStringLiteral("locked") << QStringLiteral("3260");
+        // Says that the file is empty, not that a table is missing.
+        QTest::newRow("empty file") << QStringLiteral("empty") << QStringLiteral("3051");
     }
     void unusableDatabase() {
         QFETCH(QString, how);
@@ -237,6 +250,9 @@ private Q_SLOTS:
         } else if (how == QLatin1String("locked")) {
             holder = openPaper(layout);
             holder->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        } else if (how == QLatin1String("empty")) {
+            QFile f(layout.databaseFile());
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         } else if (how == QLatin1String("key")) {
             env.setSetting(QStringLiteral("database/key"), QStringLiteral("not-the-key"));
         } else {
@@ -253,6 +269,8 @@ private Q_SLOTS:
         const QString text = fx.dialogs->lastText();
         QVERIFY2(text.startsWith(number + ' '), qPrintable(text));
         QVERIFY2(text.contains(layout.databaseFile()), qPrintable(text));
+        if (how == QLatin1String("empty"))
+            QVERIFY2(text.contains(QStringLiteral("是空的")), qPrintable(text));
         QCOMPARE(fx.session().NumDXT, qint16(0));
         QCOMPARE(w.windowTitle(), QStringLiteral("登录窗"));
         QVERIFY(child<QPlainTextEdit>(w, "txtWARN")->toPlainText().contains("【警告】"));
@@ -279,20 +297,65 @@ private Q_SLOTS:
         QCOMPARE(fx.session().ServerIP, QStringLiteral("10.9.8.7"));
     }
 
+    // A paper folder the client may not write: the write-protect message
+    // with its cause, not "file missing". Root writes anywhere, so the
+    // window runs in a child process as nobody.
+    void paperFolderNotWritable() {
+        const passwd* nobody = otherUser();
+        if (!nobody)
+            QSKIP("needs root and the user nobody to run the window as another user");
+        TestEnv env;
+        const ExamLayout layout = buildPaper(env, Paper);
+        // nobody may reach and read everything, write the database file and
+        // the root folder, but not the paper folder.
+        for (const QString& dir : {env.path(), env.programFolder(), layout.dbfPath()})
+            QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0755), 0);
+        QCOMPARE(::chmod(QFile::encodeName(layout.databaseFile()).constData(), 0666), 0);
+        QCOMPARE(::chown(QFile::encodeName(env.root()).constData(), nobody->pw_uid, nobody->pw_gid),
+                 0);
+        QCOMPARE(::chmod(QFile::encodeName(env.path() + QStringLiteral("/lumora.conf")).constData(),
+                         0644),
+                 0);
+
+        const int seen = runAsUser(*nobody, [&] {
+            SessionFixture fx;
+            frmlog w(env.programFolder(), false);
+            const QString text = fx.dialogs->texts().join(u'|');
+            std::fprintf(stderr, "the window showed: %s\n", qPrintable(text));
+            const bool ok = fx.dialogs->boxes.size() == 1 &&
+                            fx.dialogs->boxes.first().title == QStringLiteral("提示") &&
+                            text.startsWith(QStringLiteral("磁盘写保护!\n70 ")) &&
+                            text.contains(layout.dbfPath());
+            return ok ? 0 : 1;
+        });
+        QCOMPARE(seen, 0);
+    }
+
+    // The login window shows the Lumora icon in its picture place.
+    void showsIcon() {
+        TestEnv env;
+        SessionFixture fx;
+        buildPaper(env, Paper);
+        frmlog w(env.programFolder(), false);
+        const QPixmap picture = child<QLabel>(w, "Image1")->pixmap();
+        QVERIFY(!picture.isNull());
+        QCOMPARE(picture.toImage(), applicationIcon().pixmap(picture.size()).toImage());
+    }
+
     // The second copy is refused with the message; the first keeps its lock.
     void secondCopyRefused() {
         TestEnv env;
         SessionFixture fx;
         buildPaper(env, Paper);
-        const SingleInstance first;
+        const SingleInstance first(env.runtime());
         QVERIFY(first.acquired());
-        const SingleInstance second;
+        const SingleInstance second(env.runtime());
         frmlog w(env.programFolder(), !second.acquired());
         QVERIFY(w.refused());
         QCOMPARE(fx.dialogs->texts(), QStringList{QStringLiteral("程序还在执行，请稍后再登陆 ！")});
         QCOMPARE(fx.dialogs->boxes.first().buttons, Dialogs::Buttons::Ok);
-        QVERIFY(fx.session().ConnString.isEmpty()); // nothing was opened
-        QVERIFY(!SingleInstance().acquired());      // the first still holds the lock
+        QVERIFY(fx.session().ConnString.isEmpty());         // nothing was opened
+        QVERIFY(!SingleInstance(env.runtime()).acquired()); // the first still holds the lock
     }
 
     void exitCloses() {

@@ -4,6 +4,7 @@
 #include "support/checks.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -139,6 +140,45 @@ private Q_SLOTS:
         QCOMPARE(g.readAll(), before); // a failed open leaves the file untouched
         auto db = Database::open(path(), Key);
         QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM t")).toInt(), 3);
+    }
+
+    // Every commit syncs the folder too (EXTRA), so a power cut cannot bring
+    // the deleted journal back and roll the last answer back.
+    void commitsSyncTheFolder() {
+        makeDb(path()).reset();
+        auto db = Database::open(path(), Key);
+        QCOMPARE(db->scalar(QStringLiteral("PRAGMA synchronous")).toInt(), 3); // EXTRA
+        QCOMPARE(db->scalar(QStringLiteral("PRAGMA journal_mode")).toString(),
+                 QStringLiteral("delete"));
+    }
+
+    // A file of no bytes, or a database without a single table, is not a
+    // paper: said at open, not later as a missing table; the file stays as it was.
+    void emptyDatabase_data() {
+        QTest::addColumn<bool>("zeroBytes");
+        QTest::newRow("zero bytes") << true;
+        QTest::newRow("no tables") << false;
+    }
+    void emptyDatabase() {
+        QFETCH(bool, zeroBytes);
+        if (zeroBytes) {
+            QFile f(path());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        } else {
+            Database::create(path(), Key).reset();
+        }
+        const qint64 size = QFileInfo(path()).size();
+        QString text;
+        try {
+            Database::open(path(), Key);
+            QFAIL("an empty database was opened");
+        } catch (const RunTimeError& e) {
+            QCOMPARE(e.number(), 3051);
+            text = e.description();
+        }
+        QVERIFY2(text.contains(QStringLiteral("是空的")) && text.contains(path()),
+                 qPrintable(text));
+        QCOMPARE(QFileInfo(path()).size(), size);
     }
 
     void readOnlyFileRefusesWrites() {

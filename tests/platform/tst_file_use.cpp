@@ -7,6 +7,8 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <memory>
+#include <unistd.h>
 
 using namespace lumora;
 
@@ -47,6 +49,17 @@ void writeFile(const QString& path, const QByteArray& bytes = "x") {
 }
 
 const QString kPython = QStringLiteral("/usr/bin/python3");
+
+// A process keeping the files open, as an office program keeps its lock file.
+std::unique_ptr<Holder> holdOpen(const QStringList& paths) {
+    return std::make_unique<Holder>(
+        kPython,
+        QStringList{QStringLiteral("-c"), QStringLiteral("import sys, time\n"
+                                                         "files = [open(p) for p in sys.argv[1:]]\n"
+                                                         "print('ready', flush=True)\n"
+                                                         "time.sleep(30)\n")} +
+            paths);
+}
 
 } // namespace
 
@@ -148,70 +161,142 @@ private Q_SLOTS:
         QCOMPARE(fileBeingWritten(archive), beingWritten);
     }
 
+    // An office lock file counts only while its writer may be alive: a
+    // process holds the lock file or the document. One left by a crash is
+    // ignored.
     void lockFileNamesDocument_data() {
         QTest::addColumn<QString>("document");
         QTest::addColumn<QString>("lockFile");
+        QTest::addColumn<QString>("held"); // "lock", "document" or empty
         QTest::addColumn<bool>("inUse");
-        QTest::newRow("libreoffice") << "报告.docx"
-                                     << ".~lock.报告.docx#" << true;
+        QTest::newRow("libreoffice, lock held") << "报告.docx"
+                                                << ".~lock.报告.docx#"
+                                                << "lock" << true;
+        QTest::newRow("libreoffice, document held") << "报告.docx"
+                                                    << ".~lock.报告.docx#"
+                                                    << "document" << true;
+        QTest::newRow("libreoffice, left by a crash") << "报告.docx"
+                                                      << ".~lock.报告.docx#" << QString() << false;
         QTest::newRow("office") << "book.xlsx"
-                                << "~$book.xlsx" << true;
+                                << "~$book.xlsx"
+                                << "lock" << true;
+        QTest::newRow("office, left by a crash") << "book.xlsx"
+                                                 << "~$book.xlsx" << QString() << false;
         QTest::newRow("office, long name shortened") << "longdocument.docx"
-                                                     << "~$ngdocument.docx" << true;
+                                                     << "~$ngdocument.docx"
+                                                     << "lock" << true;
         QTest::newRow("other document") << "a.docx"
-                                        << ".~lock.b.docx#" << false;
+                                        << ".~lock.b.docx#"
+                                        << "lock" << false;
         QTest::newRow("libreoffice without #") << "a.docx"
-                                               << ".~lock.a.docx" << false;
+                                               << ".~lock.a.docx"
+                                               << "lock" << false;
     }
     void lockFileNamesDocument() {
         QFETCH(QString, document);
         QFETCH(QString, lockFile);
+        QFETCH(QString, held);
         QFETCH(bool, inUse);
+        if (officeProgramRunning())
+            QSKIP("an office program of this user runs: every lock file counts");
         QTemporaryDir dir;
         writeFile(dir.filePath(document));
         writeFile(dir.filePath(lockFile));
+        std::unique_ptr<Holder> holder;
+        if (!held.isEmpty()) {
+            holder = holdOpen({dir.filePath(held == QLatin1String("lock") ? lockFile : document)});
+            QVERIFY(holder->ready());
+        }
+        // The document itself being held is seen by the descriptor scan too.
         QCOMPARE(fileInUse(dir.filePath(document)), inUse);
     }
 
     void officeDocumentsByKind_data() {
         QTest::addColumn<QStringList>("lockFiles");
+        QTest::addColumn<bool>("live");
         QTest::addColumn<bool>("word");
         QTest::addColumn<bool>("excel");
         QTest::addColumn<bool>("powerpoint");
-        QTest::newRow("none") << QStringList{QStringLiteral("data/a.docx")} << false << false
-                              << false;
-        QTest::newRow("word in data")
-            << QStringList{QStringLiteral("data/.~lock.文档.odt#")} << true << false << false;
+        QTest::newRow("none") << QStringList{QStringLiteral("data/a.docx")} << true << false
+                              << false << false;
+        QTest::newRow("word in data") << QStringList{QStringLiteral("data/.~lock.文档.odt#")}
+                                      << true << true << false << false;
         QTest::newRow("excel upper case")
-            << QStringList{QStringLiteral("~$Book1.XLSX")} << false << true << false;
-        QTest::newRow("powerpoint deep")
-            << QStringList{QStringLiteral("data/素材/3/~$ide.pptx")} << false << false << true;
+            << QStringList{QStringLiteral("~$Book1.XLSX")} << true << false << true << false;
+        QTest::newRow("powerpoint deep") << QStringList{QStringLiteral("data/素材/3/~$ide.pptx")}
+                                         << true << false << false << true;
         QTest::newRow("text document")
-            << QStringList{QStringLiteral(".~lock.notes.txt#")} << true << false << false;
+            << QStringList{QStringLiteral(".~lock.notes.txt#")} << true << true << false << false;
         QTest::newRow("all three")
             << QStringList{QStringLiteral("~$a.doc"), QStringLiteral("data/~$b.xls"),
                            QStringLiteral("data/x/.~lock.c.odp#")}
-            << true << true << true;
+            << true << true << true << true;
+        QTest::newRow("all three left by a crash")
+            << QStringList{QStringLiteral("~$a.doc"), QStringLiteral("data/~$b.xls"),
+                           QStringLiteral("data/x/.~lock.c.odp#")}
+            << false << false << false << false;
         QTest::newRow("flat documents") << QStringList{QStringLiteral("data/.~lock.通知.fodt#"),
                                                        QStringLiteral("data/.~lock.成绩表.fods#")}
-                                        << true << true << false;
+                                        << true << true << true << false;
         QTest::newRow("unknown kind")
-            << QStringList{QStringLiteral("~$picture.png")} << false << false << false;
+            << QStringList{QStringLiteral("~$picture.png")} << true << false << false << false;
     }
     void officeDocumentsByKind() {
         QFETCH(QStringList, lockFiles);
+        QFETCH(bool, live);
         QFETCH(bool, word);
         QFETCH(bool, excel);
         QFETCH(bool, powerpoint);
+        if (!live && officeProgramRunning())
+            QSKIP("an office program of this user runs: every lock file counts");
         QTemporaryDir dir;
+        QStringList paths;
         for (const QString& lock : lockFiles) {
             QVERIFY(QDir(dir.path()).mkpath(QFileInfo(lock).path()));
             writeFile(dir.filePath(lock));
+            paths << dir.filePath(lock);
+        }
+        std::unique_ptr<Holder> holder;
+        if (live) {
+            holder = holdOpen(paths);
+            QVERIFY(holder->ready());
         }
         const OpenOfficeDocuments open = openOfficeDocuments(dir.path());
         QCOMPARE(open.word, word);
         QCOMPARE(open.excel, excel);
         QCOMPARE(open.powerpoint, powerpoint);
+    }
+
+    // An office program of this user makes every lock file live; one of
+    // another user, or another program, does not. A fake /proc.
+    void officeProgram_data() {
+        QTest::addColumn<QByteArray>("comm");
+        QTest::addColumn<bool>("mine");
+        QTest::addColumn<bool>("running");
+        QTest::newRow("libreoffice") << QByteArray("soffice.bin") << true << true;
+        QTest::newRow("wps writer") << QByteArray("wps") << true << true;
+        QTest::newRow("word under wine") << QByteArray("WINWORD.EXE") << true << true;
+        QTest::newRow("another user's libreoffice") << QByteArray("soffice.bin") << false << false;
+        QTest::newRow("an editor") << QByteArray("gedit") << true << false;
+        QTest::newRow("no process") << QByteArray() << true << false;
+    }
+    void officeProgram() {
+        QFETCH(QByteArray, comm);
+        QFETCH(bool, mine);
+        QFETCH(bool, running);
+        QTemporaryDir proc;
+        QVERIFY(QDir(proc.path()).mkpath(QStringLiteral("self")));
+        QVERIFY(QDir(proc.path()).mkpath(QStringLiteral("sys")));
+        if (!comm.isEmpty()) {
+            const QString pid = proc.filePath(QStringLiteral("4711"));
+            QVERIFY(QDir().mkpath(pid));
+            writeFile(pid + QStringLiteral("/comm"), comm + '\n');
+            const QByteArray uid = QByteArray::number(mine ? getuid() : getuid() + 1);
+            writeFile(pid + QStringLiteral("/status"), "Name:\t" + comm + "\nUmask:\t0022\nUid:\t" +
+                                                           uid + '\t' + uid + '\t' + uid + '\t' +
+                                                           uid + "\nGid:\t0\t0\t0\t0\n");
+        }
+        QCOMPARE(officeProgramRunning(proc.path()), running);
     }
 };
 

@@ -2,14 +2,83 @@
 #include "platform/run_time_error.h"
 #include "platform/settings.h"
 #include "platform/single_instance.h"
+#include "support/other_user.h"
 #include "support/test_env.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
+#include <sys/stat.h>
 
 using namespace lumora;
+
+namespace {
+
+const QByteArray kHeader =
+    "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+const QByteArray kEthDefault = "enp3s0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
+                               "enp3s0\t0001A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n";
+const QByteArray kWifiDefault = "wlp2s0\t00000000\t0100000A\t0003\t0\t0\t600\t00000000\t0\t0\t0\n";
+const QByteArray kBridgeDefault = "br0\t00000000\t0101A8C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n";
+// A VPN's two halves of the address space: 0.0.0.0/1 and 128.0.0.0/1.
+const QByteArray kVpnSplit = "tun0\t00000000\t0100080A\t0003\t0\t0\t0\t00000080\t0\t0\t0\n"
+                             "tun0\t00000080\t0100080A\t0003\t0\t0\t0\t00000080\t0\t0\t0\n";
+const QByteArray kDocker = "docker0\t000011AC\t00000000\t0001\t0\t0\t0\t0000FFFF\t0\t0\t0\n";
+const QString kEthMac = QStringLiteral("00-1A-2B-3C-4D-5E");
+const QString kWifiMac = QStringLiteral("A4-C3-F0-11-22-33");
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// One interface folder as the kernel shows it: a device behind physical
+// adapters, a bridge folder, tun flags, the loopback type.
+bool makeAdapter(const QString& net, const QString& name) {
+    const QString base = net + u'/' + name + u'/';
+    if (!QDir().mkpath(base))
+        return false;
+    QByteArray address = "00:00:00:00:00:00";
+    QByteArray type = "1";
+    if (name == QLatin1String("enp3s0") || name == QLatin1String("wlp2s0")) {
+        if (!QDir().mkpath(base + QStringLiteral("device")))
+            return false;
+        address = name == QLatin1String("enp3s0") ? "00:1a:2b:3c:4d:5e" : "a4:c3:f0:11:22:33";
+    } else if (name.startsWith(QLatin1String("br")) || name.startsWith(QLatin1String("docker"))) {
+        address = "02:42:ac:11:00:01";
+        if (!QDir().mkpath(base + QStringLiteral("bridge")))
+            return false;
+    } else if (name.startsWith(QLatin1String("tun"))) {
+        type = "65534";
+        if (!writeFile(base + QStringLiteral("tun_flags"), "0x1002\n"))
+            return false;
+    } else if (name == QLatin1String("lo")) {
+        type = "772";
+    } else {
+        address = "52:54:00:12:34:56"; // a virtual adapter: no device behind it
+    }
+    return writeFile(base + QStringLiteral("address"), address + '\n') &&
+           writeFile(base + QStringLiteral("type"), type + '\n');
+}
+
+// A folder like /run/lock: every user may create files, only the owner remove them.
+QString sharedLockFolder(const test::TestEnv& env) {
+    const QString folder = env.path() + QStringLiteral("/run-lock");
+    QDir().mkpath(folder);
+    ::chmod(QFile::encodeName(folder).constData(), 01777);
+    return folder;
+}
+
+// Starts a copy as `user`: 0 admitted, 1 refused.
+int copyAsUser(const passwd& user, const QString& shared, const QString& runtime) {
+    return test::runAsUser(user,
+                           [&] { return SingleInstance(shared, runtime).acquired() ? 0 : 1; });
+}
+
+} // namespace
 
 class TestPlatform : public QObject {
     Q_OBJECT
@@ -28,12 +97,58 @@ private Q_SLOTS:
         QCOMPARE(formatMac(bytes), text);
     }
 
+    void defaultRoute_data() {
+        QTest::addColumn<QByteArray>("routes");
+        QTest::addColumn<QString>("iface");
+        QTest::newRow("one default") << QByteArray(kDocker + kEthDefault) << "enp3s0";
+        QTest::newRow("vpn split routes are not default")
+            << QByteArray(kVpnSplit + kEthDefault) << "enp3s0";
+        QTest::newRow("vpn split routes only") << kVpnSplit << QString();
+        QTest::newRow("lowest metric") << QByteArray(kWifiDefault + kEthDefault) << "enp3s0";
+        QTest::newRow("route down") << QByteArray("enp3s0\t00000000\t0101A8C0\t0002\t0\t0"
+                                                  "\t100\t00000000\n")
+                                    << QString();
+        QTest::newRow("no routes") << QByteArray() << QString();
+    }
     void defaultRoute() {
-        const QByteArray table = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\n"
-                                 "docker0\t0000FEA9\t00000000\t0001\t0\t0\t0\t0000FFFF\n"
-                                 "enp3s0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\n";
-        QCOMPARE(defaultRouteInterface(table), QStringLiteral("enp3s0"));
-        QCOMPARE(defaultRouteInterface("Iface\tDestination\n"), QString());
+        QFETCH(QByteArray, routes);
+        QFETCH(QString, iface);
+        QCOMPARE(defaultRouteInterface(kHeader + routes), iface);
+    }
+
+    // The MAC address comes from the machine's physical adapter, whatever
+    // the routes and links: a fake /sys/class/net and /proc/net/route.
+    void machineIdentity_data() {
+        QTest::addColumn<QStringList>("adapters");
+        QTest::addColumn<QByteArray>("routes");
+        QTest::addColumn<QString>("mac");
+        const QStringList lab{"lo", "enp3s0", "wlp2s0", "tun0", "docker0", "virbr0-nic"};
+        QTest::newRow("cable in") << lab << kEthDefault << kEthMac;
+        QTest::newRow("cable out: first physical by name") << lab << QByteArray() << kEthMac;
+        QTest::newRow("vpn split route on tun0")
+            << lab << QByteArray(kVpnSplit + kEthDefault) << kEthMac;
+        QTest::newRow("vpn only") << lab << kVpnSplit << kEthMac;
+        QTest::newRow("default route on the wifi adapter") << lab << kWifiDefault << kWifiMac;
+        QTest::newRow("bridge carries the default route")
+            << QStringList{"lo", "br0", "enp3s0"} << QByteArray(kBridgeDefault) << kEthMac;
+        QTest::newRow("bridge, the adapter named later")
+            << QStringList{"br0", "wlp2s0", "lo"} << QByteArray(kBridgeDefault) << kWifiMac;
+        QTest::newRow("no physical adapter")
+            << QStringList{"lo", "tun0", "br0"} << QByteArray(kBridgeDefault)
+            << QStringLiteral("00-00-00-00-00-00");
+    }
+    void machineIdentity() {
+        QFETCH(QStringList, adapters);
+        QFETCH(QByteArray, routes);
+        QFETCH(QString, mac);
+        QTemporaryDir dir;
+        const QString net = dir.filePath(QStringLiteral("net"));
+        for (const QString& name : adapters)
+            QVERIFY(makeAdapter(net, name));
+        const QString route = dir.filePath(QStringLiteral("route"));
+        QVERIFY(writeFile(route, kHeader + routes));
+        const SystemMachineIdentity identity(NetworkSources{net, route, false});
+        QCOMPARE(identity.macAddress(), mac);
     }
 
     void errnoNumbers_data() {
@@ -79,14 +194,59 @@ private Q_SLOTS:
     }
 
     // A second copy is refused while the first holds the lock, and admitted
-    // once the first is gone.
+    // once the first is gone; the lock file is readable by every user.
     void singleInstance() {
         test::TestEnv env;
-        auto first = std::make_unique<SingleInstance>(QStringLiteral("t"));
+        const QString shared = sharedLockFolder(env);
+        auto first = std::make_unique<SingleInstance>(shared);
         QVERIFY(first->acquired());
-        QVERIFY(!SingleInstance(QStringLiteral("t")).acquired());
+        QCOMPARE(first->lockPath(), shared + QStringLiteral("/lumora.lock"));
+        QVERIFY(QFileInfo(first->lockPath()).permissions() & QFile::ReadOther);
+        QVERIFY(!SingleInstance(shared).acquired());
         first.reset();
-        QVERIFY(SingleInstance(QStringLiteral("t")).acquired());
+        QVERIFY(SingleInstance(shared).acquired());
+    }
+
+    // Without the shared folder the runtime folder holds the lock.
+    void singleInstanceFallback() {
+        test::TestEnv env;
+        const QString missing = env.path() + QStringLiteral("/no-such-folder");
+        const SingleInstance first(missing);
+        QVERIFY(first.acquired());
+        QCOMPARE(first.lockPath(), env.runtime() + QStringLiteral("/lumora.lock"));
+        QVERIFY(!SingleInstance(missing).acquired());
+    }
+
+    // Another user's copy is refused; and a lock file another user left
+    // unreadable does not block a start. Needs two users: run as root, the
+    // child switches to nobody.
+    void singleInstanceAcrossUsers() {
+        const passwd* nobody = test::otherUser();
+        if (!nobody)
+            QSKIP("needs root and the user nobody to start a copy as another user");
+        test::TestEnv env;
+        QVERIFY(QFile::setPermissions(env.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                      QFile::ExeOwner | QFile::ReadOther |
+                                                      QFile::ExeOther));
+        const QString shared = sharedLockFolder(env);
+        // nobody's own runtime folder, for the fallback.
+        const QString runtime = env.path() + QStringLiteral("/nobody-run");
+        QVERIFY(QDir().mkpath(runtime));
+        QCOMPARE(::chown(QFile::encodeName(runtime).constData(), nobody->pw_uid, nobody->pw_gid),
+                 0);
+
+        {
+            const SingleInstance mine(shared);
+            QVERIFY(mine.acquired());
+            QCOMPARE(copyAsUser(*nobody, shared, runtime), 1); // refused
+        }
+        QCOMPARE(copyAsUser(*nobody, shared, runtime), 0); // admitted once the first is gone
+
+        // Pre-empted by a file nobody may read: the runtime folder is used.
+        const QString lock = shared + QStringLiteral("/lumora.lock");
+        QVERIFY(QFile::setPermissions(lock, QFile::ReadOwner | QFile::WriteOwner));
+        QCOMPARE(copyAsUser(*nobody, shared, runtime), 0);
+        QVERIFY(QFileInfo::exists(runtime + QStringLiteral("/lumora.lock")));
     }
 };
 

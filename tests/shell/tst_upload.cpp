@@ -1,4 +1,5 @@
 #include "platform/application.h"
+#include "platform/file_use.h"
 #include "platform/run_time_error.h"
 #include "platform/settings.h"
 #include "shell/frmMain.h"
@@ -285,8 +286,12 @@ private Q_SLOTS:
         QFETCH(bool, silent);
         QFETCH(QStringList, messages);
         UploadFixture f(QStringLiteral("JiChu"));
-        for (const QString& lock : lockFiles)
+        // Each lock file kept open, as the office program that wrote it does.
+        std::vector<std::unique_ptr<Holder>> office;
+        for (const QString& lock : lockFiles) {
             QVERIFY(writeTestFile(f.layout.dbfPath() + lock, "lock"));
+            office.push_back(std::make_unique<Holder>(f.layout.dbfPath() + lock));
+        }
         f.w->SilentUpload = silent;
         f.w->upload();
 
@@ -338,6 +343,35 @@ private Q_SLOTS:
         } else {
             QCOMPARE(readTestFile(f.onServer()), readTestFile(f.archive()));
         }
+    }
+
+    // An office lock file left by a crash beside a result file does not stop
+    // the silent uploads; one whose office program still has it open does.
+    void officeLockFileBesideResult_data() {
+        QTest::addColumn<bool>("live");
+        QTest::newRow("left by a crash") << false;
+        QTest::newRow("office program running") << true;
+    }
+    void officeLockFileBesideResult() {
+        QFETCH(bool, live);
+        if (!live && officeProgramRunning())
+            QSKIP("an office program of this user runs: every lock file counts");
+        UploadFixture f;
+        const QString result = f.layout.dataPath() + QStringLiteral("hello.c");
+        if (!QFileInfo::exists(result))
+            QVERIFY(writeTestFile(result, "result"));
+        const QString lock = f.layout.dataPath() + QStringLiteral(".~lock.hello.c#");
+        QVERIFY(writeTestFile(lock, ",student,lab-pc-07,01.06.2026 08:30,file:///x;"));
+        std::unique_ptr<Holder> office;
+        if (live)
+            office = std::make_unique<Holder>(lock);
+        f.w->SilentUpload = true;
+        f.w->upload();
+        QCOMPARE(f.nothingSent(), live);
+        if (live)
+            QCOMPARE(f.fx.dialogs->texts(), QStringList{kHeldMessage});
+        else
+            QCOMPARE(readTestFile(f.onServer()), readTestFile(f.archive()));
     }
 
     // No server address, or only blanks: the paper is packed, nothing is
@@ -550,8 +584,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message"); // empty: the error's own description
         QTest::newRow("root folder refuses new folders") << "/sys" << kId << QString();
         QTest::newRow("number leaves the root folder")
-            << QString() << QStringLiteral("../escaped") << QStringLiteral("错误的文件号!");
-        QTest::newRow("empty number") << QString() << QString() << QStringLiteral("错误的文件号!");
+            << QString() << QStringLiteral("../escaped")
+            << QStringLiteral("错误的文件号!\n学号不能用作文件夹名：../escaped");
+        QTest::newRow("empty number")
+            << QString() << QString() << QStringLiteral("错误的文件号!\n学号不能用作文件夹名：");
     }
     void packingFails() {
         QFETCH(QString, root);

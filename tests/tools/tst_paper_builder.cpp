@@ -302,7 +302,7 @@ private Q_SLOTS:
         QTest::newRow("student twice")
             << QByteArray(R"({"StuInfo": [{"学号": "2301001", "姓名": "a", "教学班号": "1"},
                                  {"学号": "2301002", "姓名": "b", "教学班号": "1"},
-                                 {"学号": "2301001 ", "姓名": "c", "教学班号": "2"}]})")
+                                 {"学号": "2301001", "姓名": "c", "教学班号": "2"}]})")
             << "StuInfo[3].学号: 2301001 is already StuInfo[1]";
         QTest::newRow("student without class")
             << QByteArray(R"({"StuInfo": [{"学号": "2301001", "姓名": "a"}]})")
@@ -364,6 +364,28 @@ private Q_SLOTS:
         QTest::newRow("question type misspelt")
             << QByteArray(R"({"QuestionStyle": {"单选": {"可用": true}}})")
             << "QuestionStyle.单选: not a question type";
+        // Student and class numbers name folders on the workstation and the server.
+        const auto roster = [](const QByteArray& number, const QByteArray& cls) {
+            return R"({"StuInfo": [{"学号": "2301001", "姓名": "a", "教学班号": "A1"}, {"学号": )" +
+                   number + R"(, "姓名": "b", "教学班号": )" + cls + "}]}";
+        };
+        QTest::newRow("number with a blank")
+            << roster(R"("2301 002")", R"("A1")") << "StuInfo[2].学号: '2301 002' contains a blank";
+        QTest::newRow("number with a slash")
+            << roster(R"("23/01")", R"("A1")") << "StuInfo[2].学号: '23/01' contains / or \\";
+        QTest::newRow("class with a backslash") << roster(R"("2301002")", R"("A\\1")")
+                                                << "StuInfo[2].教学班号: 'A\\1' contains / or \\";
+        QTest::newRow("class leaving its folder")
+            << roster(R"("2301002")", R"("..")")
+            << "StuInfo[2].教学班号: '..' cannot name a folder";
+        QTest::newRow("class with a tab")
+            << roster(R"("2301002")", R"("A\t1")") << "StuInfo[2].教学班号: contains a control";
+        QTest::newRow("number with a line break")
+            << roster(R"("2301002\n")", R"("A1")") << "StuInfo[2].学号: contains a control";
+        QTest::newRow("class over 64 bytes")
+            << roster(R"("2301002")", '"' + QByteArray(30, 'x') + "班级班级班级班级班级班级\"")
+            << "StuInfo[2].教学班号: '" + QString(30, 'x') +
+                   "班级班级班级班级班级班级' is 66 bytes long; at most 64";
         QTest::newRow("ids option") << QByteArray(R"({"options": {"ids": "random"}})")
                                     << "options.ids: must be \"null\", \"zero\" or \"numbered\"";
     }

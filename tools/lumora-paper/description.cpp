@@ -415,6 +415,34 @@ void readExamInfo(PlannedTable& table, const QJsonValue& json, const QString& so
     }
 }
 
+// 学号 and 教学班号 name folders and files on the workstation and the exam
+// server: a value that cannot would make a paper the client never uploads.
+void checkNamesFolder(const RowReader& r, const QString& column) {
+    constexpr int MaxBytes = 64;
+    if (!r.given(column) || r.value(column).isNull())
+        return;
+    const QString value = r.text(column);
+    const qsizetype bytes = value.toUtf8().size();
+    if (bytes > MaxBytes)
+        fail(r.field(column), QStringLiteral("'%1' is %2 bytes long; at most %3, it names a folder")
+                                  .arg(value)
+                                  .arg(bytes)
+                                  .arg(MaxBytes));
+    for (const QChar c : value) {
+        if (c.category() == QChar::Other_Control)
+            fail(r.field(column),
+                 QStringLiteral("contains a control character; it names a folder"));
+        if (c.isSpace())
+            fail(r.field(column),
+                 QStringLiteral("'%1' contains a blank; it names a folder").arg(value));
+        if (c == u'/' || c == u'\\')
+            fail(r.field(column),
+                 QStringLiteral("'%1' contains / or \\; it names a folder").arg(value));
+    }
+    if (value == QLatin1String(".") || value.contains(QLatin1String("..")))
+        fail(r.field(column), QStringLiteral("'%1' cannot name a folder (. or ..)").arg(value));
+}
+
 void readRoster(PlannedTable& table, const QJsonValue& json, const QString& sourceDir) {
     const QJsonArray list = listOf(json, table.schema->name);
     QHash<QString, int> seen;
@@ -425,6 +453,8 @@ void readRoster(PlannedTable& table, const QJsonValue& json, const QString& sour
         r.require(QStringLiteral("姓名"));
         r.require(QStringLiteral("教学班号"));
         r.setDefault(QStringLiteral("班名"), QString(QLatin1String("")));
+        checkNamesFolder(r, number);
+        checkNamesFolder(r, QStringLiteral("教学班号"));
         const QString key = r.text(number).trimmed();
         if (!key.isEmpty()) {
             if (seen.contains(key))
