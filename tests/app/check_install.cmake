@@ -1,0 +1,31 @@
+# Installs the build into a fresh prefix and checks that the client, its icon
+# and its desktop entry land where a desktop looks for them.
+# cmake -DBUILD=<build dir> -DPREFIX=<empty folder> -P check_install.cmake
+cmake_minimum_required(VERSION 3.25)
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}
+                RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${rc}")
+endif()
+set(expected bin/lumora share/applications/lumora.desktop
+    share/icons/hicolor/scalable/apps/lumora.svg)
+foreach(size 16 22 24 32 48 64 128 256)
+  list(APPEND expected share/icons/hicolor/${size}x${size}/apps/lumora.png)
+endforeach()
+foreach(f IN LISTS expected)
+  if(NOT EXISTS ${PREFIX}/${f})
+    message(FATAL_ERROR "not installed: ${f}")
+  endif()
+endforeach()
+file(STRINGS ${PREFIX}/share/applications/lumora.desktop entry)
+foreach(line "Exec=lumora" "Icon=lumora" "Type=Application")
+  if(NOT line IN_LIST entry)
+    message(FATAL_ERROR "the desktop entry lacks ${line}")
+  endif()
+endforeach()
+file(READ ${PREFIX}/share/icons/hicolor/48x48/apps/lumora.png head LIMIT 8 HEX)
+if(NOT head STREQUAL "89504e470d0a1a0a")
+  message(FATAL_ERROR "the 48 px icon is not a PNG")
+endif()
+file(REMOVE_RECURSE ${PREFIX})
