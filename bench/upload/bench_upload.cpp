@@ -6,8 +6,8 @@
 // upload includes its size check and rename. The server is pyftpdlib, or
 // vsftpd with the shipped configuration when LUMORA_TEST_FTP_SERVER=vsftpd.
 
-#include "session/exam_session.h"
 #include "platform/settings.h"
+#include "session/exam_session.h"
 #include "shell/frmMain.h"
 #include "support/ftp_server_fixture.h"
 #include "support/paper_fixture.h"
@@ -158,9 +158,8 @@ int main(int argc, char** argv) {
     std::printf(
         "upload: %lld MB paper (half text, half incompressible) x %d rounds to %s; median "
         "zip -r + curl -T %.0f ms (zip %lld MB), upload routine %.0f ms (archive %lld MB)\n",
-        total >> 20, kRounds, qPrintable(server.kindName()), b,
-        QFileInfo(baselineZip).size() >> 20, u,
-        QFileInfo(archive).size() >> 20);
+        total >> 20, kRounds, qPrintable(server.kindName()), b, QFileInfo(baselineZip).size() >> 20,
+        u, QFileInfo(archive).size() >> 20);
     std::printf("upload ratio routine/(zip+curl) = %.3f (goal <= %.2f): %s\n", ratio, kGoalRatio,
                 ratio <= kGoalRatio ? "met" : "MISSED");
     std::printf("upload longest gap between %d ms UI ticks = %.1f ms (goal <= %.0f ms): %s\n",

@@ -384,6 +384,25 @@ private Q_SLOTS:
         QCOMPARE(TransferDone, flagAfter);
     }
 
+    // A confirmation belongs to the send that earned it: a new send clears
+    // TransferDone before it has any outcome.
+    void transferDoneClearedWhenSendStarts() {
+        TestEnv env;
+        SilentListener silent;
+        QVERIFY(silent.listening());
+        env.setSetting(QStringLiteral("server/ftp_port"), silent.port());
+        FtpChannel channel;
+        QLabel LinkState;
+        bool TransferDone = true; // from an earlier send
+        const QString name = QStringLiteral("10\\1234567-lab-pc-07.txt");
+        LoginTransferProgress progress(channel, LinkState, TransferDone,
+                                       [&] { return sessionWith(QStringLiteral("10"), name); });
+        const QString local = NoticeFile::write(NoticeKind::Login, sampleValues(), fixedClock());
+        ServerTransfer::send(channel, kServer, ServerTransfer::noticeOperation(local, name));
+        QVERIFY(!TransferDone);
+        channel.cancel();
+    }
+
     void mainProgress_data() {
         QTest::addColumn<bool>("flagBefore");
         QTest::addColumn<int>("state");
