@@ -24,9 +24,10 @@ from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import DTPHandler, FTPHandler
 from pyftpdlib.servers import FTPServer
 
-# Anonymous users may list, read and store, but not make folders: a missing
-# class folder must stay missing so that the client sees the refusal.
-WRITE_PERM = "elrw"
+# Anonymous users may list, read, store and rename (a paper arrives as
+# NAME.part and is renamed over NAME), but not make folders: a missing class
+# folder must stay missing so that the client sees the refusal.
+WRITE_PERM = "elrwf"
 READ_PERM = "elr"
 
 

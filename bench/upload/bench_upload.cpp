@@ -2,10 +2,12 @@
 // the main window's upload routine and, alternating, packs the same folder
 // with `zip -r` and sends the result with `curl -T` to the same exam server.
 // Prints the ratio of the medians (goal <= 1.0) and the longest stall of the
-// UI event loop during the routine's uploads (goal <= 50 ms).
+// UI event loop during the routine's uploads (goal <= 50 ms). The routine's
+// upload includes its size check and rename. The server is pyftpdlib, or
+// vsftpd with the shipped configuration when LUMORA_TEST_FTP_SERVER=vsftpd.
 
-#include "session/exam_session.h"
 #include "platform/settings.h"
+#include "session/exam_session.h"
 #include "shell/frmMain.h"
 #include "support/ftp_server_fixture.h"
 #include "support/paper_fixture.h"
@@ -154,10 +156,10 @@ int main(int argc, char** argv) {
     const double ratio = u / b;
     const double stallMs = double(longestGap) / 1e6;
     std::printf(
-        "upload: %lld MB paper (half text, half incompressible) x %d rounds; median "
+        "upload: %lld MB paper (half text, half incompressible) x %d rounds to %s; median "
         "zip -r + curl -T %.0f ms (zip %lld MB), upload routine %.0f ms (archive %lld MB)\n",
-        total >> 20, kRounds, b, QFileInfo(baselineZip).size() >> 20, u,
-        QFileInfo(archive).size() >> 20);
+        total >> 20, kRounds, qPrintable(server.kindName()), b, QFileInfo(baselineZip).size() >> 20,
+        u, QFileInfo(archive).size() >> 20);
     std::printf("upload ratio routine/(zip+curl) = %.3f (goal <= %.2f): %s\n", ratio, kGoalRatio,
                 ratio <= kGoalRatio ? "met" : "MISSED");
     std::printf("upload longest gap between %d ms UI ticks = %.1f ms (goal <= %.0f ms): %s\n",

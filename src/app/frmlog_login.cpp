@@ -1,12 +1,12 @@
 // The student login on the login window: look-up, the one-machine rule,
 // the login record and the notice to the exam server.
 #include "app/frmlog.h"
-#include "session/exam_session.h"
 #include "exam_db/recordset.h"
 #include "platform/application.h"
 #include "platform/ftp_channel.h"
 #include "platform/run_time_error.h"
 #include "platform/window_registry.h"
+#include "session/exam_session.h"
 #include "shell/frmMain.h"
 #include "transfer/notice_file.h"
 #include "transfer/server_transfer.h"
@@ -164,8 +164,10 @@ void frmlog::login() {
             close();
         return;
     }
-    // No confirmation from the server: say so, then ask whether to go on.
-    dialogs.message(QStringLiteral("0False"));
+    // No confirmation from the server: say why, then ask whether to go on.
+    const QString cause = LinkState->text().trimmed();
+    dialogs.message(QStringLiteral("服务器没有确认收到登录信息：") +
+                    (cause.isEmpty() ? QStringLiteral("没有设置服务器地址。") : cause));
     close();
     loginError(0, QString());
 }

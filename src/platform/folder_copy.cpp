@@ -6,7 +6,14 @@
 #include <QFile>
 #include <QSet>
 
+#include <vector>
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace lumora {
 
@@ -31,14 +38,66 @@ void check(const std::error_code& ec, const fs::path& path) {
         fail(ec, path);
 }
 
+[[noreturn]] void failErrno(int err, const fs::path& path) {
+    throw errnoError(err, display(path));
+}
+
+// A descriptor closed on every path out.
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// The bytes of `from` into a new file `to`, with read and write: a short
+// write or ENOSPC is reported as what it is (61), never as a read fault.
+void copyBytes(const fs::path& from, const fs::path& to) {
+    Fd in{::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
+    if (in.fd < 0)
+        failErrno(errno, from);
+    Fd out{::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
+    if (out.fd < 0)
+        failErrno(errno, to);
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            failErrno(errno, from);
+        if (n == 0)
+            break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out.fd, buffer.data() + done, size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0)
+                failErrno(errno, to);
+            if (w == 0)
+                failErrno(ENOSPC, to);
+            done += w;
+        }
+    }
+    const int fd = out.fd;
+    out.fd = -1;
+    if (::close(fd) != 0)
+        failErrno(errno, to);
+}
+
 // Replaces `to` (any kind but a folder) by a copy of the regular file `from`.
 void copyRegularFile(const fs::path& from, const fs::path& to, fs::perms perms) {
     std::error_code ec;
     fs::remove(to, ec); // also a read-only file: only the folder must be writable
     if (ec && ec != std::errc::no_such_file_or_directory)
         fail(ec, to);
-    fs::copy_file(from, to, ec);
-    check(ec, from);
+    try {
+        copyBytes(from, to);
+    } catch (...) {
+        fs::remove(to, ec);
+        throw;
+    }
     fs::permissions(to, perms, ec);
     check(ec, to);
     const auto modified = fs::last_write_time(from, ec);
@@ -47,8 +106,27 @@ void copyRegularFile(const fs::path& from, const fs::path& to, fs::perms perms) 
     check(ec, to);
 }
 
-void copyInto(const fs::path& from, const fs::path& to, const QString& relative,
-              const QSet<QString>& leaveOut) {
+// What this process may not read, as opposed to a fault of the disk.
+bool unreadableError(int err) {
+    return err == EACCES || err == EPERM || err == ENAMETOOLONG || err == ELOOP;
+}
+
+struct CopyRun {
+    QSet<QString> leaveOut;
+    QStringList* unreadable = nullptr;
+
+    // True when the entry is to be passed over and has been listed.
+    bool passOver(int err, const QString& inner) const {
+        if (!unreadable || !unreadableError(err))
+            return false;
+        unreadable->append(inner);
+        return true;
+    }
+
+    void copyInto(const fs::path& from, const fs::path& to, const QString& relative);
+};
+
+void CopyRun::copyInto(const fs::path& from, const fs::path& to, const QString& relative) {
     std::error_code ec;
     fs::directory_iterator it(from, ec);
     check(ec, from);
@@ -59,25 +137,44 @@ void copyInto(const fs::path& from, const fs::path& to, const QString& relative,
         const QString inner = relative.isEmpty() ? name : relative + u'/' + name;
         if (leaveOut.contains(inner))
             continue;
+        // The copy's own path may be the one too long for the system.
+        if ((source.native().size() >= PATH_MAX || target.native().size() >= PATH_MAX) &&
+            passOver(ENAMETOOLONG, inner))
+            continue;
         const fs::file_status status = fs::symlink_status(source, ec);
+        if (ec && passOver(ec.value(), inner))
+            continue;
         check(ec, source);
         switch (status.type()) {
         case fs::file_type::directory: {
+            // Readable at all? Otherwise it is left out whole.
+            fs::directory_iterator probe(source, ec);
+            if (ec && passOver(ec.value(), inner))
+                break;
+            check(ec, source);
             // Writable while it is filled; its own permissions come last.
             fs::create_directory(target, ec);
             check(ec, target);
             fs::permissions(target, fs::perms::owner_all, fs::perm_options::add, ec);
             check(ec, target);
-            copyInto(source, target, inner, leaveOut);
+            copyInto(source, target, inner);
             fs::permissions(target, status.permissions(), ec);
             check(ec, target);
             break;
         }
-        case fs::file_type::regular:
+        case fs::file_type::regular: {
+            const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0 && passOver(errno, inner))
+                break;
+            if (fd >= 0)
+                ::close(fd);
             copyRegularFile(source, target, status.permissions());
             break;
+        }
         case fs::file_type::symlink: {
             const fs::path link = fs::read_symlink(source, ec);
+            if (ec && passOver(ec.value(), inner))
+                break;
             check(ec, source);
             fs::remove(target, ec);
             fs::create_symlink(link, target, ec);
@@ -112,10 +209,12 @@ void removeTreeAt(const fs::path& path) {
 
 } // namespace
 
-void copyFolder(const QString& source, const QString& destination, const QStringList& leaveOut) {
-    QSet<QString> skipped;
+void copyFolder(const QString& source, const QString& destination, const QStringList& leaveOut,
+                QStringList* unreadable) {
+    CopyRun run;
+    run.unreadable = unreadable;
     for (const QString& path : leaveOut)
-        skipped.insert(QDir::cleanPath(path));
+        run.leaveOut.insert(QDir::cleanPath(path));
     const fs::path from = native(source);
     const fs::path to = native(destination);
     std::error_code ec;
@@ -123,7 +222,36 @@ void copyFolder(const QString& source, const QString& destination, const QString
         fail(ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory), from);
     fs::create_directories(to, ec);
     check(ec, to);
-    copyInto(from, to, QString(), skipped);
+    run.copyInto(from, to, QString());
+}
+
+qint64 treeSize(const QString& path) {
+    qint64 total = 0;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(native(path), fs::directory_options::skip_permission_denied,
+                                        ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        std::error_code sizeEc;
+        if (it->is_regular_file(sizeEc) && !it->is_symlink(sizeEc)) {
+            const auto size = it->file_size(sizeEc);
+            if (!sizeEc)
+                total += qint64(size);
+        }
+    }
+    return total;
+}
+
+void requireFreeSpace(const QString& folder, qint64 bytes) {
+    struct statvfs fsInfo {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &fsInfo) != 0)
+        throw errnoError(errno, folder);
+    const qint64 available = qint64(fsInfo.f_bavail) * qint64(fsInfo.f_frsize);
+    if (available < bytes)
+        throw RunTimeError(RunTimeError::DiskFull,
+                           QStringLiteral("%1: 磁盘空间不足（需要 %2 MB，只有 %3 MB）")
+                               .arg(folder)
+                               .arg((bytes + (1 << 20) - 1) >> 20)
+                               .arg(available >> 20));
 }
 
 void removeTree(const QString& path) {

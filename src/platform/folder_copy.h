@@ -8,7 +8,7 @@ namespace lumora {
 // Folder operations of the paper upload. Failures throw RunTimeError with the
 // client's number for the errno (53 missing, 70 no permission, 61 disk full,
 // 57 other input/output errors) and the path in the description. Safe to call
-// from a worker thread.
+// from a worker thread. Names are kept as the bytes they are on disk.
 
 // Copies the contents of `source` into `destination` (created when missing),
 // overwriting: regular files with their bytes, permissions and modification
@@ -16,8 +16,20 @@ namespace lumora {
 // as links. Other kinds (pipes, sockets, devices) are passed over: reading a
 // pipe would block. Paths in `leaveOut` (relative to `source`) are not
 // copied; give the database file there and copy it with copyFileConsistent.
-void copyFolder(const QString& source, const QString& destination,
-                const QStringList& leaveOut = {});
+// With `unreadable` given, entries this process may not read (no permission,
+// a path too long for the system) are passed over and listed there,
+// relative to `source`; without it they are failures. File data is copied
+// with read and write, so a full disk fails as 61 wherever it happens.
+void copyFolder(const QString& source, const QString& destination, const QStringList& leaveOut = {},
+                QStringList* unreadable = nullptr);
+
+// Bytes of file data below `path` (regular files, links not followed);
+// entries that cannot be read count nothing.
+qint64 treeSize(const QString& path);
+
+// Throws RunTimeError 61 unless the file system of `folder` has `bytes` free
+// for this user.
+void requireFreeSpace(const QString& folder, qint64 bytes);
 
 // Deletes `path` and everything below it, read-only files and folders
 // included. A missing path is no error.

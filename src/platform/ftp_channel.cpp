@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QMetaObject>
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <QUrl>
 
 #include <atomic>
@@ -120,9 +121,13 @@ std::optional<QStringList> remoteSegments(const QString& remoteName) {
 // lives here; the channel only reads `cancelled`/`finished` and joins.
 struct FtpJob {
     quint64 id = 0;
-    QByteArray url;
+    QByteArray server;     // ftp://host:port
+    QByteArray folder;     // percent-encoded folders below the login folder, "/A1"
+    QByteArray folderPath; // the same as the server's bytes, "A1" (empty: login folder)
+    QByteArray name;       // the remote file name as the server's bytes
     QString localPath;
     long timeoutSeconds = 30;
+    curl_off_t maxBytesPerSecond = 0;
     std::atomic<bool> cancelled{false};
     std::atomic<bool> finished{false};
     std::thread thread;
@@ -133,6 +138,7 @@ struct FtpChannel::Impl {
     bool executing = false;
     int code = 0;
     QString info;
+    QString command;
     quint64 lastId = 0;
     quint64 currentId = 0;
     std::vector<std::unique_ptr<FtpJob>> jobs;
@@ -159,7 +165,8 @@ namespace {
 // order, filling in any that libcurl passed without a callback.
 class Transfer {
 public:
-    using Post = std::function<void(int state, int code, const QString& info)>;
+    using Post =
+        std::function<void(int state, int code, const QString& info, const QString& command)>;
 
     Transfer(FtpJob& job, Post post) : job_(job), post_(std::move(post)) {}
     ~Transfer() {
@@ -167,6 +174,8 @@ public:
             ::close(fd_);
     }
 
+    // The file goes to NAME.part; only when the server holds all of it is it
+    // renamed over NAME, so a broken send never replaces the last good copy.
     void run() {
         if (fileBeingWritten(job_.localPath)) {
             fail(RunTimeError::FileInUse, QStringLiteral("%1: 文件正在被写入").arg(job_.localPath));
@@ -176,36 +185,90 @@ public:
             return;
         reach(StateResolving);
 
-        CURL* curl = curl_easy_init();
+        std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(),
+                                                                   &curl_easy_cleanup);
+        CURL* curl = handle.get();
         if (!curl) {
             fail(InetInternalError, QStringLiteral("libcurl: cannot create a transfer"));
             return;
         }
         char errors[CURL_ERROR_SIZE] = {};
         configure(curl, errors);
-        const CURLcode result = curl_easy_perform(curl);
-        if (job_.cancelled.load()) {
-            curl_easy_cleanup(curl);
+        const QByteArray partName = job_.name + ".part";
+        const QByteArray url = job_.server + job_.folder + '/' + percent(partName);
+        curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+        curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size_));
+        // The server's own count of what it stored, asked in the class folder.
+        Commands sizeCheck({"SIZE " + partName});
+        curl_easy_setopt(curl, CURLOPT_POSTQUOTE, sizeCheck.list);
+        if (!perform(curl, errors))
+            return;
+        if (serverSize_ != size_) {
+            lastCommand_ = QStringLiteral("SIZE");
+            fail(InetConnectionDropped,
+                 QStringLiteral("服务器上的文件不完整：收到 %1 字节，应为 %2 字节")
+                     .arg(serverSize_)
+                     .arg(size_));
             return;
         }
-        if (result == CURLE_OK) {
-            reach(StateReceived);
-            reach(StateDisconnecting);
-            curl_easy_cleanup(curl); // says QUIT
-            reach(StateDisconnected);
-            post_(StateCompleted, 0, QString::fromUtf8(lastReply_));
+
+        // Paths from the login folder, as the URL's are: the connection may
+        // still be in the class folder or back at the top.
+        const char* entry = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_FTP_ENTRY_PATH, &entry);
+        QByteArray base = entry ? QByteArray(entry) : QByteArray("/");
+        if (!base.endsWith('/'))
+            base += '/';
+        const QByteArray folder = job_.folderPath.isEmpty() ? base : base + job_.folderPath + '/';
+        Commands rename({"RNFR " + folder + partName, "RNTO " + folder + job_.name});
+        const QByteArray top = job_.server + '/';
+        curl_easy_setopt(curl, CURLOPT_URL, top.constData());
+        curl_easy_setopt(curl, CURLOPT_UPLOAD, 0L);
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTQUOTE, nullptr);
+        curl_easy_setopt(curl, CURLOPT_QUOTE, rename.list);
+        if (!perform(curl, errors))
             return;
-        }
-        curl_easy_cleanup(curl);
-        if (result == CURLE_READ_ERROR && readErrno_ != 0) {
-            const RunTimeError e = errnoError(readErrno_, job_.localPath);
-            fail(e.number(), e.description());
-            return;
-        }
-        fail(inetNumber(result), failureText(result, errors));
+
+        reach(StateReceived);
+        reach(StateDisconnecting);
+        handle.reset(); // says QUIT
+        reach(StateDisconnected);
+        post_(StateCompleted, 0, QString::fromUtf8(lastReply_), QString());
     }
 
 private:
+    // FTP commands for CURLOPT_QUOTE / CURLOPT_POSTQUOTE.
+    struct Commands {
+        explicit Commands(std::initializer_list<QByteArray> commands) {
+            for (const QByteArray& c : commands)
+                list = curl_slist_append(list, c.constData());
+        }
+        ~Commands() { curl_slist_free_all(list); }
+        Commands(const Commands&) = delete;
+        Commands& operator=(const Commands&) = delete;
+        curl_slist* list = nullptr;
+    };
+
+    static QByteArray percent(const QByteArray& bytes) { return bytes.toPercentEncoding(); }
+
+    // One request on the connection; false after reporting its failure.
+    bool perform(CURL* curl, const char* errors) {
+        const CURLcode result = curl_easy_perform(curl);
+        if (job_.cancelled.load())
+            return false;
+        if (result == CURLE_OK)
+            return true;
+        if (result == CURLE_READ_ERROR && readErrno_ != 0) {
+            const RunTimeError e = errnoError(readErrno_, job_.localPath);
+            fail(e.number(), e.description());
+            return false;
+        }
+        fail(inetNumber(result), failureText(result, errors));
+        return false;
+    }
+
     bool openLocal() {
         const QByteArray path = QFile::encodeName(job_.localPath);
         fd_ = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
@@ -221,15 +284,14 @@ private:
     }
 
     void configure(CURL* curl, char* errors) {
-        curl_easy_setopt(curl, CURLOPT_URL, job_.url.constData());
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
-        curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size_));
         curl_easy_setopt(curl, CURLOPT_READFUNCTION, &Transfer::onRead);
         curl_easy_setopt(curl, CURLOPT_READDATA, this);
         curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024L);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errors);
+        if (job_.maxBytesPerSecond > 0)
+            curl_easy_setopt(curl, CURLOPT_MAX_SEND_SPEED_LARGE, job_.maxBytesPerSecond);
         // Passive mode (libcurl's default), anonymous login (libcurl's
         // default without user name), nothing created on the server.
         curl_easy_setopt(curl, CURLOPT_FTP_USE_EPSV, 1L);
@@ -259,12 +321,12 @@ private:
 
     void reach(int state) {
         while (reached_ < state && !job_.cancelled.load())
-            post_(++reached_, 0, QString::fromUtf8(lastReply_));
+            post_(++reached_, 0, QString::fromUtf8(lastReply_), QString());
     }
 
     void fail(int code, const QString& info) {
         if (!job_.cancelled.load())
-            post_(StateError, code, info);
+            post_(StateError, code, info, lastCommand_);
     }
 
     // One line of the control connection from the server.
@@ -275,6 +337,11 @@ private:
         if (!final)
             return;
         lastReply_ = line;
+        if (lastCommand_ == QLatin1String("SIZE") && line.startsWith("213 ")) {
+            bool ok = false;
+            const qint64 n = line.mid(4).trimmed().toLongLong(&ok);
+            serverSize_ = ok ? n : -1;
+        }
         if (reached_ < StateConnected) {
             reach(StateConnected); // the greeting
         } else if (dataDone_) {
@@ -301,6 +368,8 @@ private:
                 t->lineBuffer_.remove(0, end + 1);
             }
         } else if (type == CURLINFO_HEADER_OUT) {
+            const QByteArray line(data, qsizetype(size));
+            t->lastCommand_ = QString::fromLatin1(line.left(line.indexOf(' ')).trimmed()).toUpper();
             if (size >= 4 && qstrnicmp(data, "STOR", 4) == 0) {
                 t->storSent_ = true;
                 t->reach(StateRequesting);
@@ -340,6 +409,8 @@ private:
     bool storSent_ = false;
     bool dataDone_ = false;
     int readErrno_ = 0;
+    qint64 serverSize_ = -1;
+    QString lastCommand_; // the verb of the last command sent
     QByteArray lineBuffer_;
     QByteArray lastReply_;
 };
@@ -350,14 +421,15 @@ void FtpChannel::Impl::run(FtpChannel* q, FtpJob* job) {
     const quint64 id = job->id;
     // States travel as queued calls to the channel's thread, so they arrive
     // in the order they were posted, between the window's other events.
-    auto post = [q, id](int state, int code, const QString& info) {
+    auto post = [q, id](int state, int code, const QString& info, const QString& command) {
         QMetaObject::invokeMethod(
             q,
-            [q, id, state, code, info] {
+            [q, id, state, code, info, command] {
                 Impl& d = *q->d;
                 if (!d.executing || d.currentId != id)
                     return; // cancelled, or a send that is over
                 d.info = info;
+                d.command = command;
                 if (state == StateError || state == StateCompleted) {
                     // Idle before the handlers run, so a waiting caller
                     // sees the flags the handlers set.
@@ -371,7 +443,7 @@ void FtpChannel::Impl::run(FtpChannel* q, FtpJob* job) {
     try {
         Transfer(*job, post).run();
     } catch (const std::exception& e) {
-        post(StateError, InetInternalError, QString::fromLocal8Bit(e.what()));
+        post(StateError, InetInternalError, QString::fromLocal8Bit(e.what()), QString());
     }
     job->finished.store(true);
 }
@@ -417,24 +489,42 @@ void FtpChannel::execute(const QString& operation) {
     const std::optional<QStringList> segments = remoteSegments(op->remoteName);
     if (!segments)
         throw cannotStart(QStringLiteral("远程文件名无效：%1").arg(op->remoteName));
-    QByteArray path;
-    for (const QString& s : *segments)
-        path += '/' + QUrl::toPercentEncoding(s);
+    // Names go out in the server's encoding, as the notices are written.
+    const QString encoding = settings::nameEncoding();
+    QStringEncoder encode(encoding.toLatin1().constData());
+    if (!encode.isValid())
+        throw cannotStart(QStringLiteral("不支持的文件名编码：%1").arg(encoding));
+    QList<QByteArray> names;
+    for (const QString& segment : *segments) {
+        QByteArray bytes = encode(segment);
+        if (encode.hasError())
+            throw cannotStart(
+                QStringLiteral("远程文件名不能用 %1 表示：%2").arg(encoding, op->remoteName));
+        names << bytes;
+    }
 
     d->reapFinished();
     auto job = std::make_unique<FtpJob>();
     job->id = ++d->lastId;
-    job->url = "ftp://" + url.authority(QUrl::FullyEncoded).toLatin1() + path;
+    job->server = "ftp://" + url.authority(QUrl::FullyEncoded).toLatin1();
+    job->name = names.takeLast();
+    for (const QByteArray& folder : names) {
+        job->folder += '/' + folder.toPercentEncoding();
+        job->folderPath += (job->folderPath.isEmpty() ? "" : "/") + folder;
+    }
     job->localPath = op->localPath;
     job->timeoutSeconds = settings::transferTimeoutSeconds();
+    job->maxBytesPerSecond = settings::maxSendBytesPerSecond();
 
     d->currentId = job->id;
     d->executing = true;
     d->code = 0;
     d->info.clear();
+    d->command.clear();
     FtpJob* raw = job.get();
     job->thread = std::thread(&Impl::run, this, raw);
     d->jobs.push_back(std::move(job));
+    Q_EMIT started();
 }
 
 bool FtpChannel::stillExecuting() const {
@@ -447,6 +537,10 @@ int FtpChannel::responseCode() const {
 
 QString FtpChannel::responseInfo() const {
     return d->info;
+}
+
+QString FtpChannel::failedCommand() const {
+    return d->command;
 }
 
 void FtpChannel::cancel() {

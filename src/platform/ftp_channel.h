@@ -48,7 +48,11 @@ public:
     // "Send   LOCAL REMOTE": returns at once, the upload runs in the
     // background. REMOTE is the last blank-separated word, LOCAL the text
     // before it (so local paths may hold blanks); "10\123-host.txt" is the FTP
-    // path /10/123-host.txt. Throws RunTimeError 35764 when still executing,
+    // path 10/123-host.txt below the login folder, its names encoded as the
+    // setting server/name_encoding says (GBK). The file is stored as
+    // NAME.part, its size asked back (SIZE) and only then renamed over NAME
+    // (RNFR/RNTO): a broken send leaves the server's old NAME as it was.
+    // Throws RunTimeError 35764 when still executing,
     // 35754 when the operation cannot be started at all.
     void execute(const QString& operation);
     bool stillExecuting() const;
@@ -61,10 +65,15 @@ public:
     int responseCode() const;
     // The server's last reply, or the failure's text.
     QString responseInfo() const;
+    // The verb of the command the server refused ("CWD", "STOR", "RNTO",
+    // "PASS"...); empty when the failure was no refusal.
+    QString failedCommand() const;
     // Abandons the running send; no further states are reported for it.
     void cancel();
 
 Q_SIGNALS:
+    // A send has been accepted by execute(); its states follow.
+    void started();
     void stateChanged(int state);
 
 private:

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QStringDecoder>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -59,17 +60,32 @@ exit $?
 
 constexpr qint64 kChunk = 1 << 20;
 constexpr qsizetype kOutputBuffer = 1 << 20;
-// Without zip64 extensions, offsets and the entry count are 32 and 16 bits.
-constexpr qint64 kMaxOffset = 0xFFFFFFFELL;
-constexpr std::size_t kMaxEntries = 0xFFFF;
-constexpr int kTooLarge = 6; // overflow
+// Beyond these, offsets, sizes and the entry count go into zip64 records.
+constexpr qint64 kMax32 = 0xFFFFFFFFLL;
+constexpr qint64 kMax16 = 0xFFFF;
+constexpr quint32 kUtf8NameFlag = 1u << 11;
 
 struct Cancelled {};
 
-[[noreturn]] void tooLarge() {
+[[noreturn]] void notAZip(const QString& path, const char* why) {
     throw RunTimeError(
-        kTooLarge,
-        QStringLiteral("试卷文件夹太大，无法打包（不能达到 4 GB 或超过 65535 个文件）。"));
+        RunTimeError::FileAccess,
+        QStringLiteral("%1 不是完整的 zip 档案（%2）").arg(path, QLatin1String(why)));
+}
+
+bool isUtf8(const QByteArray& bytes) {
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)decode(bytes);
+    return !decode.hasError();
+}
+
+bool isAscii(const QByteArray& bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+}
+
+// Bit 11 says "the name is UTF-8"; names that are not stay bytes without it.
+quint32 withNameFlag(quint32 flags, const QByteArray& name) {
+    return isUtf8(name) && !isAscii(name) ? flags | kUtf8NameFlag : flags & ~kUtf8NameFlag;
 }
 
 RunTimeError lastErrno(const QByteArray& path) {
@@ -138,21 +154,22 @@ private:
 };
 
 // One thing to pack: its path on disk, its name in the archive, its lstat.
+// Names are the bytes on disk: a name that is not UTF-8 (GBK from a Windows
+// share, say) must neither be mangled nor merge with another.
 struct Item {
     QByteArray path;
-    QString name;
+    QByteArray name;
     struct stat st;
 };
 
-void collect(const QByteArray& path, const QString& name, std::vector<Item>& items, qint64& total) {
+void collect(const QByteArray& path, const QByteArray& name, std::vector<Item>& items,
+             qint64& total) {
     struct stat st {};
     if (::lstat(path.constData(), &st) != 0)
         throw lastErrno(path);
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
         return; // pipes, sockets, devices: nothing to keep, and reading could block
-    if (items.size() >= kMaxEntries)
-        tooLarge();
-    items.push_back({path, S_ISDIR(st.st_mode) ? name + u'/' : name, st});
+    items.push_back({path, S_ISDIR(st.st_mode) ? name + '/' : name, st});
     if (S_ISREG(st.st_mode))
         total += st.st_size;
     if (!S_ISDIR(st.st_mode))
@@ -172,7 +189,7 @@ void collect(const QByteArray& path, const QString& name, std::vector<Item>& ite
         throw errnoError(readError, QFile::decodeName(path));
     std::sort(children.begin(), children.end());
     for (const QByteArray& child : children)
-        collect(path + '/' + child, name + u'/' + QFile::decodeName(child), items, total);
+        collect(path + '/' + child, name + '/' + child, items, total);
 }
 
 // Already-compressed data gains nothing from deflate and costs the most time:
@@ -227,6 +244,13 @@ void putLe32(QByteArray& b, quint32 v) {
     putLe16(b, v & 0xFFFF);
     putLe16(b, v >> 16);
 }
+void putLe64(QByteArray& b, qint64 v) {
+    putLe32(b, quint32(quint64(v) & 0xFFFFFFFFu));
+    putLe32(b, quint32(quint64(v) >> 32));
+}
+quint64 le64(const QByteArray& b, qsizetype at) {
+    return quint64(le32(b, at)) | quint64(le32(b, at + 4)) << 32;
+}
 void setLe32(QByteArray& b, qsizetype at, quint32 v) {
     for (int i = 0; i < 4; ++i)
         b[at + i] = char((v >> (8 * i)) & 0xFF);
@@ -235,8 +259,10 @@ void setLe32(QByteArray& b, qsizetype at, quint32 v) {
 // Receives what libarchive writes for one entry: the local header and data go
 // to the archive file, the one-entry central directory after it is kept.
 struct EntrySink {
-    explicit EntrySink(OutputFile& file) : out(file) {}
+    EntrySink(OutputFile& file, const QByteArray& entryName) : out(file), name(entryName) {}
     OutputFile& out;
+    const QByteArray& name;
+    bool headerSeen = false;
     bool entryDone = false;
     QByteArray central;
     std::optional<RunTimeError> error;
@@ -250,6 +276,16 @@ la_ssize_t sinkWrite(struct archive*, void* client, const void* buffer, size_t l
         return la_ssize_t(length);
     }
     try {
+        if (!sink->headerSeen && length >= 8 && le32(QByteArray(bytes, 4), 0) == 0x04034b50) {
+            // The local header comes whole in the entry's first write.
+            sink->headerSeen = true;
+            QByteArray header(bytes, qsizetype(length));
+            const quint32 flags = withNameFlag(le16(header, 6), sink->name);
+            header[6] = char(flags & 0xFF);
+            header[7] = char((flags >> 8) & 0xFF);
+            sink->out.write(header.constData(), header.size());
+            return la_ssize_t(length);
+        }
         sink->out.write(bytes, qsizetype(length));
     } catch (const RunTimeError& e) { // never through libarchive's C frames
         sink->error = e;
@@ -266,8 +302,6 @@ public:
 
     void add(const Item& item, const PackProgress& progress, qint64& done, qint64 total) {
         const qint64 localOffset = out_.position();
-        if (localOffset > kMaxOffset)
-            tooLarge();
         int fd = -1;
         QByteArray head;
         qint64 size = 0;
@@ -288,7 +322,7 @@ public:
             head = readChunk(fd, item.path, std::min(size, kChunk));
         }
 
-        EntrySink sink(out_);
+        EntrySink sink(out_, item.name);
         std::unique_ptr<struct archive, decltype(&archive_write_free)> zip(archive_write_new(),
                                                                            &archive_write_free);
         struct archive* a = zip.get();
@@ -296,7 +330,6 @@ public:
         if (archive_write_set_format_zip(a) != ARCHIVE_OK ||
             archive_write_set_format_option(a, "zip", "compression", store ? "store" : "deflate") !=
                 ARCHIVE_OK ||
-            archive_write_set_format_option(a, "zip", "hdrcharset", "UTF-8") != ARCHIVE_OK ||
             archive_write_set_bytes_per_block(a, 0) != ARCHIVE_OK ||
             archive_write_set_bytes_in_last_block(a, 1) != ARCHIVE_OK ||
             archive_write_open2(a, &sink, nullptr, sinkWrite, nullptr, nullptr) != ARCHIVE_OK)
@@ -306,7 +339,7 @@ public:
             archive_entry_new(), &archive_entry_free);
         struct archive_entry* e = entry.get();
         archive_entry_copy_stat(e, &st);
-        archive_entry_update_pathname_utf8(e, item.name.toUtf8().constData());
+        archive_entry_copy_pathname(e, item.name.constData());
         if (!S_ISREG(st.st_mode))
             archive_entry_set_size(e, 0);
         if (S_ISLNK(st.st_mode)) {
@@ -314,8 +347,7 @@ public:
             const ssize_t n = ::readlink(item.path.constData(), target.data(), target.size());
             if (n < 0)
                 throw lastErrno(item.path);
-            archive_entry_update_symlink_utf8(
-                e, QFile::decodeName(QByteArray(target.data(), n)).toUtf8().constData());
+            archive_entry_copy_symlink(e, QByteArray(target.data(), n).constData());
         }
         if (archive_write_header(a, e) != ARCHIVE_OK)
             fail(a, sink, item);
@@ -344,20 +376,39 @@ public:
         ++entries_;
     }
 
-    // The central directory and its end record, with offsets into the file.
+    // The central directory and its end records, with offsets into the
+    // file; zip64 end records when the count or an offset needs them.
     void finish() {
         const qint64 start = out_.position();
-        if (start + directory_.size() > kMaxOffset || entries_ > kMaxEntries)
-            tooLarge();
         out_.write(directory_.constData(), directory_.size());
+        const qint64 size = directory_.size();
+        const qint64 entries = qint64(entries_);
+        const bool zip64 = entries >= kMax16 || start >= kMax32 || size >= kMax32;
         QByteArray end;
+        if (zip64) {
+            const qint64 record = out_.position();
+            putLe32(end, 0x06064b50);
+            putLe64(end, 44); // size of the rest of this record
+            putLe16(end, 45); // made by: zip64
+            putLe16(end, 45); // needed to extract
+            putLe32(end, 0);  // this disk
+            putLe32(end, 0);  // disk of the central directory
+            putLe64(end, entries);
+            putLe64(end, entries);
+            putLe64(end, size);
+            putLe64(end, start);
+            putLe32(end, 0x07064b50); // locator
+            putLe32(end, 0);
+            putLe64(end, record);
+            putLe32(end, 1); // disks in all
+        }
         putLe32(end, 0x06054b50);
         putLe16(end, 0); // this disk
         putLe16(end, 0); // disk of the central directory
-        putLe16(end, quint32(entries_));
-        putLe16(end, quint32(entries_));
-        putLe32(end, quint32(directory_.size()));
-        putLe32(end, quint32(start));
+        putLe16(end, quint32(std::min(entries, kMax16)));
+        putLe16(end, quint32(std::min(entries, kMax16)));
+        putLe32(end, quint32(std::min(size, kMax32)));
+        putLe32(end, quint32(std::min(start, kMax32)));
         putLe16(end, 0); // comment length
         out_.write(end.constData(), end.size());
     }
@@ -390,20 +441,62 @@ private:
     }
 
     // libarchive's record of the entry, pointed at where its local header
-    // really is.
+    // really is (in a zip64 extra field beyond 4 GiB), with the name flag
+    // that fits the name's bytes.
     static QByteArray centralRecord(const QByteArray& written, qint64 localOffset,
                                     const Item& item) {
         constexpr qsizetype kFixed = 46;
+        const auto broken = [&item] {
+            return RunTimeError(RunTimeError::DeviceIo,
+                                QStringLiteral("打包失败：%1").arg(QFile::decodeName(item.path)));
+        };
         if (written.size() < kFixed || le32(written, 0) != 0x02014b50)
-            throw RunTimeError(RunTimeError::DeviceIo,
-                               QStringLiteral("打包失败：%1").arg(QFile::decodeName(item.path)));
-        const qsizetype length = kFixed + le16(written, 28) + le16(written, 30) + le16(written, 32);
-        if (length > written.size())
-            throw RunTimeError(RunTimeError::DeviceIo,
-                               QStringLiteral("打包失败：%1").arg(QFile::decodeName(item.path)));
-        QByteArray record = written.left(length);
-        setLe32(record, 42, quint32(localOffset));
-        return record;
+            throw broken();
+        const qsizetype nameLength = le16(written, 28);
+        const qsizetype extraLength = le16(written, 30);
+        const qsizetype commentLength = le16(written, 32);
+        if (kFixed + nameLength + extraLength + commentLength > written.size())
+            throw broken();
+        QByteArray fixed = written.left(kFixed);
+        const QByteArray name = written.mid(kFixed, nameLength);
+        QByteArray extra = written.mid(kFixed + nameLength, extraLength);
+        const QByteArray comment = written.mid(kFixed + nameLength + extraLength, commentLength);
+        const quint32 flags = withNameFlag(le16(fixed, 8), item.name);
+        fixed[8] = char(flags & 0xFF);
+        fixed[9] = char((flags >> 8) & 0xFF);
+        if (localOffset < kMax32) {
+            setLe32(fixed, 42, quint32(localOffset));
+        } else {
+            setLe32(fixed, 42, 0xFFFFFFFFu);
+            fixed[6] = 45; // needed to extract: zip64
+            fixed[7] = 0;
+            // The offset follows the sizes already in the zip64 field, or
+            // starts a field of its own.
+            QByteArray rebuilt;
+            bool placed = false;
+            for (qsizetype at = 0; at + 4 <= extra.size();) {
+                const quint32 id = le16(extra, at);
+                const qsizetype length = le16(extra, at + 2);
+                QByteArray data = extra.mid(at + 4, length);
+                if (id == 0x0001 && !placed) {
+                    putLe64(data, localOffset);
+                    placed = true;
+                }
+                putLe16(rebuilt, id);
+                putLe16(rebuilt, quint32(data.size()));
+                rebuilt += data;
+                at += 4 + length;
+            }
+            if (!placed) {
+                putLe16(rebuilt, 0x0001);
+                putLe16(rebuilt, 8);
+                putLe64(rebuilt, localOffset);
+            }
+            extra = rebuilt;
+            fixed[30] = char(extra.size() & 0xFF);
+            fixed[31] = char((extra.size() >> 8) & 0xFF);
+        }
+        return fixed + name + extra + comment;
     }
 
     OutputFile& out_;
@@ -432,7 +525,8 @@ void writeSelfExtractingArchive(const QString& sourceFolder, const QString& arch
     const QString cleanSource = QDir::cleanPath(QFileInfo(sourceFolder).absoluteFilePath());
     std::vector<Item> items;
     qint64 total = 0;
-    collect(QFile::encodeName(cleanSource), QFileInfo(cleanSource).fileName(), items, total);
+    const QByteArray top = QFile::encodeName(cleanSource);
+    collect(top, top.mid(top.lastIndexOf('/') + 1), items, total);
     if (items.empty() || !S_ISDIR(items.front().st.st_mode))
         throw errnoError(ENOTDIR, sourceFolder);
 
@@ -524,31 +618,51 @@ bool PaperPacker::start(const QString& sourceFolder, const QString& archivePath)
     return true;
 }
 
-bool archiverRunsHere(const QString& rarExe) {
-    const QByteArray path = QFile::encodeName(rarExe);
-    struct stat st {};
-    if (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        ::access(path.constData(), X_OK) != 0)
-        return false;
-    auto head = [](const QString& file) {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.read(256) : QByteArray();
-    };
-    const QByteArray start = head(rarExe);
-    if (start.startsWith("\x7F"
-                         "ELF")) {
-        // Class, byte order and machine must be those of this program.
-        const QByteArray self = head(QStringLiteral("/proc/self/exe"));
-        constexpr qsizetype kMachine = 18;
-        return start.size() > kMachine + 1 && self.size() > kMachine + 1 &&
-               start.mid(4, 2) == self.mid(4, 2) && start.mid(kMachine, 2) == self.mid(kMachine, 2);
+QList<QByteArray> zipEntryNames(const QString& archivePath) {
+    QFile f(archivePath);
+    if (!f.open(QIODevice::ReadOnly))
+        throw errnoError(f.error() == QFile::OpenError ? ENOENT : EIO, archivePath);
+    const qint64 fileSize = f.size();
+    // The end record is in the last 22 bytes plus a comment of up to 64 KiB.
+    const qint64 tailStart = std::max<qint64>(0, fileSize - (22 + 0xFFFF));
+    f.seek(tailStart);
+    const QByteArray tail = f.readAll();
+    qsizetype at = tail.size() - 22;
+    while (at >= 0 && !(tail.at(at) == 'P' && le32(tail, at) == 0x06054b50))
+        --at;
+    if (at < 0)
+        notAZip(archivePath, "no end record");
+    quint64 entries = le16(tail, at + 10);
+    quint64 size = le32(tail, at + 12);
+    quint64 start = le32(tail, at + 16);
+    if (entries == quint64(kMax16) || size == quint64(kMax32) || start == quint64(kMax32)) {
+        if (at < 20 || le32(tail, at - 20) != 0x07064b50)
+            notAZip(archivePath, "no zip64 locator");
+        f.seek(qint64(le64(tail, at - 12)));
+        const QByteArray record = f.read(56);
+        if (record.size() < 56 || le32(record, 0) != 0x06064b50)
+            notAZip(archivePath, "no zip64 end record");
+        entries = le64(record, 32);
+        size = le64(record, 40);
+        start = le64(record, 48);
     }
-    if (start.startsWith("#!")) {
-        const QByteArray line = start.mid(2).split('\n').constFirst().simplified();
-        const QByteArray interpreter = line.split(' ').constFirst();
-        return interpreter.startsWith('/') && ::access(interpreter.constData(), X_OK) == 0;
+    if (start + size > quint64(fileSize))
+        notAZip(archivePath, "directory beyond the end");
+    f.seek(qint64(start));
+    const QByteArray directory = f.read(qint64(size));
+    QList<QByteArray> names;
+    qsizetype pos = 0;
+    for (quint64 i = 0; i < entries; ++i) {
+        if (pos + 46 > directory.size() || le32(directory, pos) != 0x02014b50)
+            notAZip(archivePath, "broken directory");
+        const qsizetype nameLength = le16(directory, pos + 28);
+        const qsizetype rest = nameLength + le16(directory, pos + 30) + le16(directory, pos + 32);
+        if (pos + 46 + rest > directory.size())
+            notAZip(archivePath, "broken directory");
+        names << directory.mid(pos + 46, nameLength);
+        pos += 46 + rest;
     }
-    return false;
+    return names;
 }
 
 } // namespace lumora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -16,11 +17,15 @@ namespace lumora {
 // Unpacking: `sh ARCHIVE [FOLDER]` extracts into the current folder (or
 // FOLDER) with unzip, bsdtar or `python3 -m zipfile`, whichever exists.
 //
+// Markers unpack it with unzip or bsdtar; it is never run on a marker's
+// machine, since it comes from a student's.
+//
 // File data is deflated, except data that is already compressed (known
 // signatures or near-random bytes), which is stored. Regular files, folders
 // (empty ones too) and symbolic links are packed with their permissions and
-// modification times; other kinds are passed over. Archives of 4 GiB or more,
-// or with more than 65535 entries, are refused.
+// modification times; other kinds are passed over. Names are stored as the
+// bytes they are on disk, flagged UTF-8 only when they are. Zip64 records
+// are written when an offset, a size or the entry count needs them.
 
 // Packs synchronously on the calling thread into partialName(archivePath),
 // synced to disk and then renamed to archivePath; an archive already at
@@ -58,9 +63,9 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-// Whether a paper-supplied archiver can run on this machine: an executable
-// regular file that is either an ELF binary for this machine's architecture
-// or a script whose "#!" interpreter exists and is executable.
-bool archiverRunsHere(const QString& rarExe);
+// The entry names of a zip archive (also behind a stub such as ours), read
+// from its central directory. Throws RunTimeError 75 when the file is no
+// complete zip archive.
+QList<QByteArray> zipEntryNames(const QString& archivePath);
 
 } // namespace lumora

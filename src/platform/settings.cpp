@@ -55,6 +55,17 @@ int transferTimeoutSeconds() {
     return ok && s > 0 ? s : 30;
 }
 
+QString nameEncoding() {
+    const QString e = value(QStringLiteral("server/name_encoding")).toString().trimmed();
+    return e.isEmpty() ? QStringLiteral("GBK") : e;
+}
+
+qint64 maxSendBytesPerSecond() {
+    bool ok = false;
+    const qint64 n = value(QStringLiteral("transfer/max_bytes_per_s"), 0).toLongLong(&ok);
+    return ok && n > 0 ? n : 0;
+}
+
 } // namespace settings
 
 QString rootFolder() {

@@ -16,6 +16,10 @@ QVariant value(const QString& key, const QVariant& fallback = QVariant());
 QByteArray databaseKey();
 int ftpPort();
 int transferTimeoutSeconds();
+// Encoding of remote folder and file names: GBK, or UTF-8.
+QString nameEncoding();
+// Upload speed limit of one workstation in bytes per second; 0: none.
+qint64 maxSendBytesPerSecond();
 
 } // namespace settings
 

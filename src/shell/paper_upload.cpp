@@ -15,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QProgressBar>
 #include <QScopeGuard>
 
@@ -34,9 +33,10 @@ namespace {
 constexpr int kTypeMismatch = 13;
 constexpr int kOutOfMemory = 12;
 
-// How long a paper-supplied archiver's archive must keep its size, closed by
-// every writer, before it counts as complete while the archiver runs on.
-constexpr qint64 kArchiveSteadyMs = 1000;
+// Room left over beside the copy and the archive, for the answers to come.
+constexpr qint64 kFreeSpaceMargin = 16 << 20;
+
+const QString kBusyText = QStringLiteral("正在与服务器通讯，请稍候再执行本功能。");
 
 // Runs `work` on a worker thread while events go on running here, so the
 // window answers during long file operations; its failure is rethrown here.
@@ -88,19 +88,19 @@ PaperUpload::PaperUpload(frmMain& window)
 PaperUpload::~PaperUpload() = default;
 
 void PaperUpload::run() {
-    // The upload already packing sends the paper as it finds it; a second
-    // packer would rebuild the folder it is reading.
-    if (packing_) {
-        // A clock tick that set the flag for this skipped call must not turn
-        // the next manual upload silent.
+    // Text typed but not yet stored belongs in this archive.
+    storePendingAnswers(&w_);
+    ExamSession& s = ExamSession::instance();
+    // Read once: a clock tick while this upload waits sets it for its own run.
+    const bool silent = w_.SilentUpload;
+    // One upload at a time: a second one would rebuild the folder the first
+    // packs, or take the first one's confirmation for its own.
+    if (running() || w_.Inet2->stillExecuting()) {
+        if (!silent)
+            s.dialogs().message(kBusyText);
         w_.SilentUpload = false;
         return;
     }
-    ExamSession& s = ExamSession::instance();
-    // Text typed but not yet stored belongs in this archive.
-    storePendingAnswers(&w_);
-    // Read once: a clock tick while this upload waits sets it for its own run.
-    const bool silent = w_.SilentUpload;
     if (operationFilesOpen(silent))
         return;
 
@@ -119,16 +119,29 @@ void PaperUpload::run() {
             ServerTransfer::sortsAfterBlank(s.ServerIP) && !s.ServerIP.trimmed().isEmpty();
         if (PackPaper(s.AppPath) && haveServer) {
             sendPaper(paper);
-            if (w_.UploadConfirmed && !silent) {
-                hideProgress(); // the work is over while the box waits for OK
+            hideProgress(); // the work is over while a box waits for OK
+            if (!silent && w_.UploadConfirmed) {
                 s.dialogs().message(QStringLiteral("文件传输成功！"));
+            } else if (!silent) {
+                // The status line already holds the cause; the student was
+                // told to wait for a box.
+                s.dialogs().hint(QStringLiteral("上传失败！") + w_.panelText(1));
             }
+            if (!unreadable_.isEmpty() && !silent)
+                s.dialogs().hint(unreadableText());
         }
     } catch (const RunTimeError& e) {
         reportUploadError(e);
         return;
     }
     w_.SilentUpload = false;
+}
+
+QString PaperUpload::unreadableText() const {
+    QStringList shown = unreadable_.mid(0, 20);
+    if (unreadable_.size() > shown.size())
+        shown << QStringLiteral("……（共 %1 个）").arg(unreadable_.size());
+    return QStringLiteral("以下文件无法读取，没有上传（请检查它们的权限）：\n") + shown.join(u'\n');
 }
 
 // Step 1 of the routine: true when the upload must not go on.
@@ -175,19 +188,42 @@ bool PaperUpload::PackPaper(const QString& ProgramFolder) {
     const PaperArchive paper{s.ArchiveRoot, s.StudentNo};
     packing_ = true;
     const auto over = qScopeGuard([this] { packing_ = false; });
+    unreadable_.clear();
+    bool staged = false;
     try {
         paper.checkId();
-        stage(paper, QDir(ProgramFolder).filePath(QStringLiteral("dbf")));
-        const QString rarExe = QDir(s.DbfPath).filePath(QStringLiteral("rar.exe"));
-        if (archiverRunsHere(rarExe))
-            runArchiver(rarExe, paper);
-        else
-            runPacker(paper);
+        staged = true;
+        const QString source = QDir(ProgramFolder).filePath(QStringLiteral("dbf"));
+        stage(paper, source);
+        // Always the built-in packer: a rar.exe in the paper folder is the
+        // student's to change.
+        runPacker(paper);
+        checkArchive(paper, source);
         return true;
     } catch (const RunTimeError& e) {
+        // A staging copy left behind can fill the disk the answers go to.
+        if (staged) {
+            try {
+                removeTree(paper.stagingFolder());
+            } catch (const RunTimeError&) {
+            }
+        }
         reportPackError(e);
         return false;
     }
+}
+
+// The archive must be a zip holding this paper's database before it may
+// replace the last good copy on the server.
+void PaperUpload::checkArchive(const PaperArchive& paper, const QString& source) {
+    ExamSession& s = ExamSession::instance();
+    const QString database = QDir(source).relativeFilePath(s.ConnString);
+    const QByteArray expected = QFile::encodeName(paper.id + u'/' + database);
+    const QList<QByteArray> names = zipEntryNames(paper.archive());
+    if (!names.contains(expected))
+        throw RunTimeError(RunTimeError::FileNotFound,
+                           QStringLiteral("%1 中没有考试数据库 %2")
+                               .arg(paper.archive(), QFile::decodeName(expected)));
 }
 
 // The staging folder made anew, with a copy of the paper folder in it.
@@ -203,11 +239,15 @@ void PaperUpload::stage(const PaperArchive& paper, const QString& source) {
     }
     const QString staging = paper.stagingFolder();
     const QString copy = paper.copyFolder();
+    QStringList unreadable;
     offUiThread([&] {
         removeTree(staging);
+        // Room for the copy and the archive, which is at most about as large.
+        requireFreeSpace(paper.root, 2 * treeSize(source) + kFreeSpaceMargin);
         makePrivateFolder(staging);
-        copyFolder(source, copy, leaveOut);
+        copyFolder(source, copy, leaveOut, &unreadable);
     });
+    unreadable_ = unreadable;
     if (!inPaper)
         return;
     const QString from = QDir(source).filePath(database);
@@ -238,54 +278,6 @@ void PaperUpload::runPacker(const PaperArchive& paper) {
     waitUntil([&] { return finished; });
     if (failure)
         throw *failure;
-}
-
-// A paper-supplied archiver that runs here is used instead of the built-in
-// packer. Its archive counts as complete when the archiver has ended, or when
-// the archive has kept its size for a while with no writer left.
-void PaperUpload::runArchiver(const QString& rarExe, const PaperArchive& paper) {
-    archiver_ = std::make_unique<QProcess>(); // one still running from before ends here
-    QProcess& p = *archiver_;
-    p.setProgram(rarExe);
-    // The command line "rar.exe a -r -sfx  ARCHIVE  FOLDER" as separate
-    // arguments: the paths never pass through a shell.
-    p.setArguments({QStringLiteral("a"), QStringLiteral("-r"), QStringLiteral("-sfx"),
-                    paper.archive(), paper.copyFolder()});
-    p.setWorkingDirectory(paper.stagingFolder());
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.setStandardErrorFile(QProcess::nullDevice());
-    showProgress(-1);
-    p.start();
-
-    const QString archive = paper.archive();
-    qint64 lastSize = -1;
-    QElapsedTimer steady;
-    steady.start();
-    waitUntil([&] {
-        if (p.state() == QProcess::NotRunning)
-            return true;
-        const QFileInfo info(archive);
-        const qint64 size = info.isFile() ? info.size() : -1;
-        if (size != lastSize) {
-            lastSize = size;
-            steady.restart();
-            return false;
-        }
-        return size > 0 && steady.elapsed() >= kArchiveSteadyMs && !fileBeingWritten(archive);
-    });
-
-    if (p.error() == QProcess::FailedToStart)
-        throw RunTimeError(RunTimeError::FileNotFound,
-                           QStringLiteral("无法启动 %1：%2").arg(rarExe, p.errorString()));
-    if (p.state() == QProcess::NotRunning &&
-        (p.exitStatus() == QProcess::CrashExit || p.exitCode() != 0))
-        throw RunTimeError(
-            RunTimeError::FileAccess,
-            QStringLiteral("%1 打包失败（退出码 %2）").arg(rarExe).arg(p.exitCode()));
-    if (!QFileInfo(archive).isFile())
-        throw RunTimeError(RunTimeError::FileNotFound,
-                           QStringLiteral("%1 没有生成 %2").arg(rarExe, archive));
 }
 
 // Step 5: the paper command on Inet2, waited for with events running; its
@@ -324,10 +316,14 @@ void PaperUpload::reportUploadError(const RunTimeError& e) {
         retryOrCancel(QStringLiteral("磁盘写保护或文件只读!"));
         break;
     case RunTimeError::TransferCannotConnect:
-    case RunTimeError::TransferStillExecuting:
-        dialogs.message(e.description() + u'\n' + QStringLiteral(" 不能连接到") + s.ServerIP +
-                        QStringLiteral("服务器,上传失败!"));
+    case RunTimeError::TransferStillExecuting: {
+        const QString text = e.description() + u'\n' + QStringLiteral(" 不能连接到") + s.ServerIP +
+                             QStringLiteral("服务器,上传失败!");
+        // The send never started: the status line must not go on saying it runs.
+        w_.setPanelText(1, text);
+        dialogs.message(text);
         break;
+    }
     default:
         dialogs.hint(e.description() + QStringLiteral("其他错!"));
         break;
@@ -351,6 +347,9 @@ void PaperUpload::reportPackError(const RunTimeError& e) {
         break;
     case RunTimeError::DiskNotReady:
         text = QStringLiteral("驱动器未准备好!");
+        break;
+    case RunTimeError::DiskFull:
+        text = QStringLiteral("磁盘已满，无法打包试卷！请联系监考老师。\n") + e.description();
         break;
     default:
         text = e.description();

@@ -2,9 +2,8 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <memory>
-
-class QProcess;
 
 namespace lumora {
 
@@ -37,7 +36,8 @@ public:
     ~PaperUpload() override;
 
     // The routine behind menuSave; the clock and submission call it too.
-    // Called again while this one is still packing, it returns at once.
+    // Called again while an upload packs or sends, it is refused before
+    // packing ("正在与服务器通讯…" for a manual one) and returns at once.
     void run();
 
     // Stages the paper folder of ProgramFolder and builds the archive;
@@ -53,7 +53,8 @@ private:
     bool operationFilesOpen(bool silent);
     void stage(const PaperArchive& paper, const QString& source);
     void runPacker(const PaperArchive& paper);
-    void runArchiver(const QString& rarExe, const PaperArchive& paper);
+    void checkArchive(const PaperArchive& paper, const QString& source);
+    QString unreadableText() const;
     void sendPaper(const PaperArchive& paper);
     void reportUploadError(const RunTimeError& e);
     void reportPackError(const RunTimeError& e);
@@ -62,7 +63,7 @@ private:
 
     frmMain& w_;
     PaperPacker* packer_;
-    std::unique_ptr<QProcess> archiver_;
+    QStringList unreadable_; // entries of the last staging that could not be read
     bool packing_ = false;
     int depth_ = 0; // nested runs: the clock may call while a send is waited for
 };

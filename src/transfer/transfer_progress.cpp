@@ -16,9 +16,18 @@ constexpr int StateError = 11;
 constexpr int StateCompleted = 12;
 
 // Failures are raised where they happen, so none is ever pending while a
-// state event is handled: its number reads 0 and its description is empty.
-const QString kPendingErrorNumber = QStringLiteral("0");
+// state event is handled: its description is empty.
 const QString kPendingErrorDescription;
+
+// "553 Could not create file.": a reply in the server's own words.
+bool isServerReply(const QString& info) {
+    return info.size() >= 4 && info[0].isDigit() && info[1].isDigit() && info[2].isDigit() &&
+           (info[3] == u' ' || info[3] == u'-');
+}
+
+QString withServerWords(const QString& message, const QString& info) {
+    return isServerReply(info) ? message + QStringLiteral("\n服务器答复：") + info : message;
+}
 
 QString loginCaption(int state) {
     switch (state) {
@@ -48,29 +57,50 @@ QString loginCaption(int state) {
 }
 
 void connectChannel(FtpChannel& channel, QObject* handler,
-                    std::function<void(int, int, const QString&)> handle) {
+                    std::function<void(int, int, const QString&, const QString&)> handle) {
     QObject::connect(&channel, &FtpChannel::stateChanged, handler,
                      [&channel, handle = std::move(handle)](int state) {
-                         handle(state, channel.responseCode(), channel.responseInfo());
+                         handle(state, channel.responseCode(), channel.responseInfo(),
+                                channel.failedCommand());
                      });
+}
+
+// The remote name of a send: the operand's last word.
+QString remoteNameOf(const QString& operand) {
+    return operand.section(u' ', -1);
 }
 
 } // namespace
 
 std::optional<QString> transferFailureMessage(int responseCode, const QString& responseInfo,
-                                              const TransferContext& c) {
+                                              const TransferContext& c,
+                                              const QString& failedCommand) {
     switch (responseCode) {
     case 12002:
         return QStringLiteral("超时！请检查连接的服务器地址") + c.serverIp +
                QStringLiteral("是否正确！并检查网络是否通畅！");
-    case 12003:
-        return c.serverIp + QStringLiteral(" 的服务器上不存在") + c.teachClassNo +
-               QStringLiteral("文件夹或无写入权限！");
+    case 12003: {
+        QString message;
+        if (responseInfo.startsWith(QLatin1String("452")) ||
+            responseInfo.startsWith(QLatin1String("552")))
+            message = c.serverIp + QStringLiteral(" 的服务器磁盘已满，不能接收数据！");
+        else if (failedCommand.isEmpty() || failedCommand == QLatin1String("CWD"))
+            message = c.serverIp + QStringLiteral(" 的服务器上不存在") + c.teachClassNo +
+                      QStringLiteral("文件夹或无写入权限！");
+        else
+            message =
+                c.serverIp + QStringLiteral(" 的服务器拒绝在") + c.teachClassNo +
+                QStringLiteral("文件夹中写入或改名文件（服务器须允许匿名上传、改名和覆盖）！");
+        return withServerWords(message, responseInfo);
+    }
     case 12015:
-        return QStringLiteral("登录") + c.serverIp + QStringLiteral(" 服务器的账号不正确！");
+        return withServerWords(QStringLiteral("登录") + c.serverIp +
+                                   QStringLiteral(" 服务器的账号不正确！"),
+                               responseInfo);
     case 12029:
     case 12111:
-        return c.serverIp + QStringLiteral(" 的服务器处于非工作状态，不能接收数据！");
+        return withServerWords(
+            c.serverIp + QStringLiteral(" 的服务器处于非工作状态，不能接收数据！"), responseInfo);
     case RunTimeError::FileInUse:
         return std::nullopt;
     default:
@@ -83,15 +113,19 @@ LoginTransferProgress::LoginTransferProgress(FtpChannel& channel, QLabel& linkSt
                                              QObject* parent)
     : QObject(parent), channel_(channel), linkState_(linkState), transferDone_(transferDone),
       context_(std::move(context)) {
-    connectChannel(channel, this, [this](int state, int code, const QString& info) {
-        handleState(state, code, info);
-    });
+    connectChannel(channel, this,
+                   [this](int state, int code, const QString& info, const QString& command) {
+                       handleState(state, code, info, command);
+                   });
+    // A confirmation belongs to the send that earned it.
+    connect(&channel, &FtpChannel::started, this, [this] { transferDone_ = false; });
 }
 
-void LoginTransferProgress::handleState(int state, int responseCode, const QString& responseInfo) {
+void LoginTransferProgress::handleState(int state, int responseCode, const QString& responseInfo,
+                                        const QString& failedCommand) {
     if (state == StateError) {
         const std::optional<QString> message =
-            transferFailureMessage(responseCode, responseInfo, context_());
+            transferFailureMessage(responseCode, responseInfo, context_(), failedCommand);
         if (!message) {
             linkState_.setText(kWaitingForPaperText);
             return;
@@ -101,10 +135,12 @@ void LoginTransferProgress::handleState(int state, int responseCode, const QStri
         channel_.cancel();
     } else if (state == StateCompleted) {
         const TransferContext c = context_();
-        // A login notice's remote name holds the student number; a
-        // double-login notice's does not.
+        // The login notice by its exact name: a violation report's name may
+        // hold the student number too (a host name can).
+        const QString loginNotice =
+            ServerTransfer::loginNoticeName({c.teachClassNo, c.studentNo, c.hostName});
         linkState_.setText(linkState_.text() +
-                           (c.transferOperand.contains(c.studentNo)
+                           (c.transferOperand == loginNotice
                                 ? QStringLiteral("服务器上已收到考生登录信息文件！")
                                 : QStringLiteral("服务器上还没有收到考生登录信息文件！")));
         transferDone_ = true;
@@ -118,15 +154,17 @@ MainTransferProgress::MainTransferProgress(FtpChannel& channel, PanelText panelT
                                            TransferContextSource context, QObject* parent)
     : QObject(parent), panelText_(std::move(panelText)), setPanelText_(std::move(setPanelText)),
       uploadConfirmed_(uploadConfirmed), context_(std::move(context)) {
-    connectChannel(channel, this, [this](int state, int code, const QString& info) {
-        handleState(state, code, info);
-    });
+    connectChannel(channel, this,
+                   [this](int state, int code, const QString& info, const QString& command) {
+                       handleState(state, code, info, command);
+                   });
 }
 
-void MainTransferProgress::handleState(int state, int responseCode, const QString& responseInfo) {
+void MainTransferProgress::handleState(int state, int responseCode, const QString& responseInfo,
+                                       const QString& failedCommand) {
     if (state == StateError) {
         const std::optional<QString> message =
-            transferFailureMessage(responseCode, responseInfo, context_());
+            transferFailureMessage(responseCode, responseInfo, context_(), failedCommand);
         if (!message) {
             setPanelText_(kWaitingForPaperText);
             return;
@@ -136,15 +174,19 @@ void MainTransferProgress::handleState(int state, int responseCode, const QStrin
     } else if (state == StateCompleted) {
         const TransferContext c = context_();
         const QString paper =
+            c.teachClassNo + u'\\' +
             ServerTransfer::paperFileName({c.teachClassNo, c.studentNo, c.hostName});
-        if (c.transferOperand.contains(paper)) {
+        if (remoteNameOf(c.transferOperand) == paper) {
             uploadConfirmed_ = true;
             setPanelText_(c.timeOfDay + QStringLiteral("上传过文件！"));
         } else {
             setPanelText_(panelText_() + QStringLiteral("服务器上还没有上传的试卷文件！"));
         }
     } else {
-        setPanelText_(kPendingErrorNumber + kPendingErrorDescription);
+        // What the channel is doing, in the login window's words.
+        const QString caption = loginCaption(state);
+        if (!caption.isEmpty())
+            setPanelText_(caption);
     }
 }
 

@@ -350,7 +350,7 @@ private Q_SLOTS:
         f.fx.dialogs->queue(goOn ? Dialogs::Answer::Yes : Dialogs::Answer::No);
         f.logIn(QStringLiteral("2301001"));
         QCOMPARE(f.fx.dialogs->texts(),
-                 (QStringList{QStringLiteral("0False"),
+                 (QStringList{QStringLiteral("服务器没有确认收到登录信息：没有设置服务器地址。"),
                               QStringLiteral("0，考试结果无法上传，仍然继续登录？")}));
         QCOMPARE(f.fx.dialogs->boxes.last().buttons, Dialogs::Buttons::YesNo);
         QCOMPARE(f.logins(), 1);
@@ -380,7 +380,9 @@ private Q_SLOTS:
         QVERIFY2(f.w->LinkState->text().contains(
                      QStringLiteral("127.0.0.1 的服务器上不存在B2文件夹或无写入权限！")),
                  qPrintable(f.w->LinkState->text()));
-        QCOMPARE(f.fx.dialogs->texts().value(0), QStringLiteral("0False"));
+        // The box says why, in the words of the status line.
+        QCOMPARE(f.fx.dialogs->texts().value(0),
+                 QStringLiteral("服务器没有确认收到登录信息：") + f.w->LinkState->text().trimmed());
         QVERIFY(!f.mainWindow());
     }
 

@@ -4,6 +4,7 @@
 #include "platform/paper_packer.h"
 #include "platform/run_time_error.h"
 #include "support/checks.h"
+#include "support/disk_faults.h"
 #include "support/test_data.h"
 
 #include <QDir>
@@ -18,9 +19,15 @@
 #include <QTest>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace lumora;
 using lumora::test::errorNumber;
+using lumora::test::makeTooDeepFile;
 using lumora::test::randomBytes;
+using lumora::test::removeDeepTree;
+using lumora::test::SmallDisk;
 using lumora::test::textBytes;
 
 namespace {
@@ -106,6 +113,11 @@ Result run(const QString& program, const QStringList& arguments, const QString& 
     if (!p.waitForFinished(120000))
         return {};
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAll()};
+}
+
+QByteArray readTestBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // Debian's python3, not a wrapper earlier on PATH that needs more of PATH.
@@ -366,43 +378,99 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(partialName(target)));
     }
 
-    void archiverRunsHere_data() {
-        QTest::addColumn<QByteArray>("content"); // "@true": this machine's /bin/true
-        QTest::addColumn<bool>("executable");
-        QTest::addColumn<bool>("runs");
-        QTest::newRow("native binary") << QByteArray("@true") << true << true;
-        QTest::newRow("native binary, not executable") << QByteArray("@true") << false << false;
-        QTest::newRow("binary of another machine") << QByteArray("@arm") << true << false;
-        QTest::newRow("sh script") << QByteArray("#!/bin/sh\nexit 0\n") << true << true;
-        QTest::newRow("script with arguments")
-            << QByteArray("#! /bin/sh -e\nexit 0\n") << true << true;
-        QTest::newRow("missing interpreter") << QByteArray("#!/no/such/shell\n") << true << false;
-        QTest::newRow("windows program") << QByteArray("MZ\x90\x00", 4) << true << false;
-    }
-    void archiverRunsHere() {
-        QFETCH(QByteArray, content);
-        QFETCH(bool, executable);
-        QFETCH(bool, runs);
+    // Names that are not UTF-8 keep their bytes: two that differ only in
+    // invalid bytes stay two entries, a GBK name arrives as GBK.
+    void namesKeptAsBytes() {
         QTemporaryDir dir;
-        const QString rar = dir.filePath(QStringLiteral("rar.exe"));
-        QByteArray bytes = content;
-        if (content.startsWith('@')) {
-            QFile native(QStringLiteral("/bin/true"));
-            QVERIFY(native.open(QIODevice::ReadOnly));
-            bytes = native.readAll();
-            if (content == "@arm") {
-                bytes[18] = char(0x28); // EM_ARM
-                bytes[19] = 0;
-            }
+        const QString paper = makePaper(dir.path());
+        // (unzip drops 0xFF from names on its own, so 0xFE and 0xFD.)
+        const QList<QByteArray> names{QByteArray("a\xfe.txt"), QByteArray("a\xfd.txt"),
+                                      QByteArray("\xbc\xc6\xbf\xc6.txt"), // 计科 in GBK
+                                      QByteArray("学生.txt")};
+        for (const QByteArray& name : names) {
+            const QByteArray path = QFile::encodeName(paper) + "/data/" + name;
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, name.constData(), size_t(name.size())), ssize_t(name.size()));
+            ::close(fd);
         }
-        writeFile(rar, bytes, executable ? kExecutable : kFile);
-        QCOMPARE(lumora::archiverRunsHere(rar), runs);
+        const QString archive = dir.filePath(QStringLiteral("out.exe"));
+        writeSelfExtractingArchive(paper, archive);
+
+        const QList<QByteArray> entries = zipEntryNames(archive);
+        for (const QByteArray& name : names)
+            QVERIFY2(entries.count(kId.toUtf8() + "/data/" + name) == 1, name.constData());
+
+        const QString unzip = tool(QStringLiteral("unzip"));
+        if (unzip.isEmpty())
+            QSKIP("unzip is not installed");
+        QTemporaryDir out;
+        QCOMPARE(run(unzip, {QStringLiteral("-q"), archive}, out.path()).exitCode, 0);
+        for (const QByteArray& name : names)
+            QCOMPARE(lumora::test::readRawPath(QFile::encodeName(out.path()) + '/' + kId.toUtf8() +
+                                               "/data/" + name),
+                     name);
     }
 
-    void archiverMissingOrFolder() {
+    // A full disk while copying is reported as a full disk (61), and no
+    // half-written file is left behind.
+    void copyFolderDiskFull() {
         QTemporaryDir dir;
-        QVERIFY(!lumora::archiverRunsHere(dir.filePath(QStringLiteral("rar.exe"))));
-        QVERIFY(!lumora::archiverRunsHere(dir.path()));
+        const QString source = dir.filePath(QStringLiteral("src"));
+        writeFile(source + QStringLiteral("/small.txt"), "x");
+        writeFile(source + QStringLiteral("/big.bin"), randomBytes(3 << 20, 5));
+        const QString disk = dir.filePath(QStringLiteral("disk"));
+        SmallDisk small(disk, 1 << 20);
+        if (!small.mounted())
+            QSKIP("cannot mount a small tmpfs here (needs root)");
+        QCOMPARE(errorNumber([&] { copyFolder(source, disk + QStringLiteral("/to")); }), 61);
+        QVERIFY(!QFileInfo::exists(disk + QStringLiteral("/to/big.bin")));
+        QCOMPARE(errorNumber([&] { requireFreeSpace(disk, 2 << 20); }), 61);
+        requireFreeSpace(disk, 1000);
+    }
+
+    // Entries the copy may not read are passed over and named when the
+    // caller asks for that, and are failures otherwise.
+    void copyFolderPassesOverUnreadable() {
+        QTemporaryDir dir;
+        const QString source = makePaper(dir.filePath(QStringLiteral("src")));
+        const QString deep = makeTooDeepFile(source + QStringLiteral("/data"));
+        QVERIFY(!deep.isEmpty());
+        QStringList expected{QStringLiteral("data/") + deep};
+        if (::geteuid() != 0) { // root reads everything
+            writeFile(source + QStringLiteral("/data/secret.txt"), "x", QFile::Permissions());
+            expected << QStringLiteral("data/secret.txt");
+        }
+        const QString destination = dir.filePath(QStringLiteral("stage"));
+        QStringList unreadable;
+        copyFolder(source, destination, {}, &unreadable);
+        // The too-deep chain is named where the path first gets too long.
+        QCOMPARE(unreadable.size(), expected.size());
+        QVERIFY2(unreadable.first().startsWith(expected.first()), qPrintable(unreadable.first()));
+        QCOMPARE(readTestBytes(destination + QStringLiteral("/data/sub/deep/main.c")),
+                 readTestBytes(source + QStringLiteral("/data/sub/deep/main.c")));
+        removeDeepTree(destination);
+        QCOMPARE(errorNumber([&] { copyFolder(source, destination); }), 52);
+        removeDeepTree(destination);
+        removeDeepTree(source);
+    }
+
+    // A file that is no zip, or is cut short, is not taken for an archive.
+    void zipEntryNamesRefusesBrokenFiles() {
+        QTemporaryDir dir;
+        const QString paper = makePaper(dir.path());
+        const QString archive = dir.filePath(QStringLiteral("out.exe"));
+        writeSelfExtractingArchive(paper, archive);
+        QVERIFY(zipEntryNames(archive).contains(kId.toUtf8() + "/ExamStuDB.db"));
+        QFile f(archive);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray whole = f.readAll();
+        const QString cut = dir.filePath(QStringLiteral("cut.exe"));
+        writeFile(cut, whole.left(whole.size() / 2));
+        QCOMPARE(errorNumber([&] { zipEntryNames(cut); }), 75);
+        const QString script = dir.filePath(QStringLiteral("script.exe"));
+        writeFile(script, "#!/bin/sh\necho hello\n");
+        QCOMPARE(errorNumber([&] { zipEntryNames(script); }), 75);
     }
 
     void copyFolderKeepsTreeAndPermissions() {

@@ -1,9 +1,11 @@
 #include "platform/application.h"
 #include "platform/file_use.h"
+#include "platform/paper_packer.h"
 #include "platform/run_time_error.h"
 #include "platform/settings.h"
 #include "shell/frmMain.h"
 #include "shell/paper_upload.h"
+#include "support/disk_faults.h"
 #include "support/ftp_server_fixture.h"
 #include "support/paper_fixture.h"
 #include "support/session_fixture.h"
@@ -14,13 +16,16 @@
 #include <QFile>
 #include <QProcess>
 #include <QProgressBar>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <atomic>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace lumora;
 using namespace lumora::test;
@@ -38,6 +43,8 @@ const QString kExcelMessage = QStringLiteral(
 const QString kPptMessage = QStringLiteral(
     "上传未成功! 因为存在打开的PPT文件，请确保没有打开状态的操作文件后再执行上传操作。");
 const QString kSuccess = QStringLiteral("文件传输成功！");
+const QString kBusy = QStringLiteral("正在与服务器通讯，请稍候再执行本功能。");
+const QString kFailed = QStringLiteral("上传失败！");
 
 // One question of each kind the upload looks at: programming and design
 // questions name result files in data/ (the first with blanks to trim).
@@ -102,16 +109,22 @@ struct Holder {
 // server running and a class folder A1 on it.
 struct UploadFixture {
     TestEnv env;
+    std::unique_ptr<SmallDisk> disk; // unmounted before the sandbox goes
     SessionFixture fx;
-    FtpServerFixture server{FtpServerFixture::Options{{QStringLiteral("A1")}, {}, true, false}};
+    FtpServerFixture server;
     ExamLayout layout;
     std::unique_ptr<frmMain> w;
 
     explicit UploadFixture(const QString& style = QStringLiteral("QiTa"),
-                           const std::function<void(ExamLayout&)>& prepare = {}) {
+                           const std::function<void(ExamLayout&)>& prepare = {},
+                           FtpServerFixture::Options options = defaultServer(),
+                           const std::function<void(UploadFixture&)>& beforePaper = {})
+        : server(options) {
+        if (beforePaper)
+            beforePaper(*this);
         QString error;
         if (!server.start(env, &error))
-            qFatal("exam server: %s", qPrintable(error));
+            qFatal("exam server (%s): %s", qPrintable(server.kindName()), qPrintable(error));
         layout = buildPaper(env, paper(style));
         // Mixed material: text, incompressible bytes, a nested folder.
         writeTestFile(layout.dataPath() + QStringLiteral("学生 答案.txt"),
@@ -130,6 +143,12 @@ struct UploadFixture {
         s.NumSheJiCZ = 1;
         w = std::make_unique<frmMain>();
         w->show();
+    }
+
+    static FtpServerFixture::Options defaultServer() {
+        FtpServerFixture::Options options;
+        options.classes = {QStringLiteral("A1")};
+        return options;
     }
 
     ExamSession& session() const { return fx.session(); }
@@ -426,8 +445,15 @@ private Q_SLOTS:
         f.w->upload();
 
         QVERIFY(!f.w->UploadConfirmed);
-        QCOMPARE(f.w->panelText(1), message);
-        QCOMPARE(f.fx.dialogs->texts(), QStringList{kSuccess});
+        // The server's reply, when there is one, follows in its own words.
+        const QString panel = f.w->panelText(1);
+        QVERIFY2(failure == QLatin1String("class")
+                     ? panel.startsWith(message + QStringLiteral("\n服务器答复：550 "))
+                     : panel == message,
+                 qPrintable(panel));
+        // A manual upload that fails says why in a box, as a success would.
+        QCOMPARE(f.fx.dialogs->texts(), (QStringList{kSuccess, kFailed + panel}));
+        QCOMPARE(f.fx.dialogs->boxes.last().title, QStringLiteral("提示"));
         QVERIFY(f.w->ProgressBar1->isHidden());
     }
 
@@ -462,105 +488,297 @@ private Q_SLOTS:
         QVERIFY(f.w->close());
     }
 
-    // A second upload (the clock's) while the first still sends is refused
-    // by the channel and reported; the first goes on to its own end.
-    void secondUploadWhileSending() {
+    // A second upload while one packs or sends is refused before it packs:
+    // a manual one with the busy message, the clock's without a box. The
+    // first goes on to its own end and its own confirmation.
+    void secondUploadWhileBusy_data() {
+        QTest::addColumn<int>("atState"); // 0: while packing
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("click while packing") << 0 << false;
+        QTest::newRow("click while sending") << 1 << false;
+        QTest::newRow("clock while sending") << 1 << true;
+    }
+    void secondUploadWhileBusy() {
+        QFETCH(int, atState);
+        QFETCH(bool, silent);
         UploadFixture f;
-        SilentListener silent;
-        f.env.setSetting(QStringLiteral("server/ftp_port"), silent.port());
-        f.env.setSetting(QStringLiteral("transfer/timeout_s"), 2);
+        f.env.setSetting(QStringLiteral("transfer/max_bytes_per_s"), 4 << 20);
+        QVERIFY(writePatternFile(f.layout.dataPath() + QStringLiteral("video.bin"), 2 << 20));
         bool second = false;
-        connect(f.w->Inet2, &FtpChannel::stateChanged, this, [&](int state) {
-            if (state != 1 || second)
-                return;
+        bool stagingKept = false;
+        const QString marker = f.staging() + QStringLiteral("/marker");
+        const auto secondUpload = [&] {
             second = true;
+            // Staging is complete once the send runs: a second packing would
+            // delete this.
+            if (atState > 0)
+                writeTestFile(marker, "restaging would delete me");
+            f.w->SilentUpload = silent;
+            f.w->upload();
+            stagingKept = atState == 0 || QFileInfo::exists(marker);
+            QFile::remove(marker);
+        };
+        if (atState == 0) {
             QTimer::singleShot(0, f.w.get(), [&] {
-                f.w->SilentUpload = true;
-                f.w->upload();
+                QVERIFY(f.upload()->packing());
+                secondUpload();
             });
-        });
+        } else {
+            connect(f.w->Inet2, &FtpChannel::stateChanged, this, [&](int state) {
+                if (state == atState && !second)
+                    QTimer::singleShot(0, f.w.get(), secondUpload);
+            });
+        }
         f.w->upload();
 
         QVERIFY(second);
-        QCOMPARE(f.fx.dialogs->boxes.size(), 1);
-        const ScriptedDialogs::Box& box = f.fx.dialogs->boxes.first();
-        // The busy channel's own description, not that of a send that cannot start.
-        QCOMPARE(box.text,
-                 QStringLiteral("仍在执行上一个请求\n 不能连接到127.0.0.1服务器,上传失败!"));
-        QCOMPARE(box.title, Dialogs::applicationTitle());
-        QVERIFY(!f.w->UploadConfirmed);
-        QVERIFY(f.w->panelText(1).startsWith(QStringLiteral("超时！")));
+        QVERIFY(stagingKept);
+        QCOMPARE(f.fx.dialogs->texts(),
+                 silent ? QStringList{kSuccess} : (QStringList{kBusy, kSuccess}));
+        QVERIFY(f.w->UploadConfirmed);
+        QVERIFY(!f.w->SilentUpload);
+        QCOMPARE(readTestFile(f.onServer()), readTestFile(f.archive()));
     }
 
-    // A second upload while the first still packs starts no second packer:
-    // it returns at once and the first sends a whole archive.
-    void secondUploadWhilePacking() {
-        UploadFixture f;
-        bool calledWhilePacking = false;
-        bool returnedWhilePacking = false;
-        QTimer::singleShot(0, f.w.get(), [&] {
-            calledWhilePacking = f.upload()->packing();
-            f.w->upload();
-            returnedWhilePacking = f.upload()->packing();
-        });
+    // The server's last good paper survives a broken upload: the link drops
+    // or the server dies in the middle of the second upload, and the first
+    // archive is still whole on the server; the next upload replaces it.
+    void brokenUploadKeepsLastGoodPaper_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("server killed") << QStringLiteral("kill");
+        QTest::newRow("link dropped") << QStringLiteral("drop");
+    }
+    void brokenUploadKeepsLastGoodPaper() {
+        QFETCH(QString, fault);
+        FtpServerFixture::Options options = UploadFixture::defaultServer();
+        if (fault == QLatin1String("drop"))
+            options.kind = FtpServerFixture::Kind::Pyftpdlib; // it injects the drop
+        UploadFixture f(QStringLiteral("QiTa"), {}, options);
+        f.w->SilentUpload = true;
         f.w->upload();
+        QVERIFY(f.w->UploadConfirmed);
+        const QByteArray first = readTestFile(f.onServer());
+        QVERIFY(!first.isEmpty());
 
-        QVERIFY(calledWhilePacking);
-        QVERIFY(returnedWhilePacking);
-        QCOMPARE(f.fx.dialogs->texts(), QStringList{kSuccess});
+        // More answers, then the broken upload.
+        QVERIFY(writeTestFile(f.layout.dataPath() + QStringLiteral("video.bin"),
+                              randomBytes(3 << 20, 9)));
+        if (fault == QLatin1String("drop")) {
+            f.server.setDropData(true);
+            QVERIFY(f.server.restart());
+        } else {
+            // Slow enough that the server dies halfway.
+            f.env.setSetting(QStringLiteral("transfer/max_bytes_per_s"), 2 << 20);
+            connect(f.w->Inet2, &FtpChannel::stateChanged, this, [&](int state) {
+                if (state == 6)
+                    f.server.kill();
+            });
+        }
+        f.w->SilentUpload = true;
+        f.w->upload();
+        QVERIFY(!f.w->UploadConfirmed);
+        QVERIFY(readTestFile(f.onServer()) == first);
         QTemporaryDir out;
         QCOMPARE(unpack(QStringLiteral("unzip"), f.onServer(), out.path()), 0);
-        QCOMPARE(snapshot(out.path() + u'/' + kId).keys(), snapshot(f.layout.dbfPath()).keys());
+
+        disconnect(f.w->Inet2, &FtpChannel::stateChanged, this, nullptr);
+        f.env.setSetting(QStringLiteral("transfer/max_bytes_per_s"), 0);
+        QString error;
+        f.server.setDropData(false);
+        QVERIFY2(f.server.restart(&error), qPrintable(error));
+        f.w->upload();
+        QVERIFY(f.w->UploadConfirmed);
+        QVERIFY(readTestFile(f.onServer()) == readTestFile(f.archive()));
+        QVERIFY(readTestFile(f.onServer()) != first);
     }
 
-    // A paper-supplied archiver that runs here gets the archiver's command
-    // line, and only the archive it has finished is sent.
-    void paperSuppliedArchiver_data() {
-        QTest::addColumn<QByteArray>("tail"); // after it has written the archive
-        QTest::addColumn<bool>("ok");
-        QTest::newRow("ends") << QByteArray("exit 0\n") << true;
-        QTest::newRow("runs on") << QByteArray("exec sleep 60\n") << true;
-        QTest::newRow("fails") << QByteArray("rm -f \"$4\"; exit 3\n") << false;
+    // vsftpd with the shipped configuration takes upload after upload, each
+    // renamed over the last; the notices' overwrites too.
+    void vsftpdTakesUploadsInARow() {
+        QString why;
+        if (!FtpServerFixture::vsftpdUsable(&why))
+            QSKIP(qPrintable(why));
+        FtpServerFixture::Options options = UploadFixture::defaultServer();
+        options.kind = FtpServerFixture::Kind::Vsftpd;
+        UploadFixture f(QStringLiteral("QiTa"), {}, options);
+        for (int round = 0; round < 3; ++round) {
+            QVERIFY(writeTestFile(f.layout.dataPath() + QStringLiteral("round.txt"),
+                                  QByteArray::number(round)));
+            f.w->upload();
+            QVERIFY2(f.w->UploadConfirmed, qPrintable(f.w->panelText(1)));
+            QCOMPARE(readTestFile(f.onServer()), readTestFile(f.archive()));
+        }
+        QCOMPARE(f.fx.dialogs->texts(), (QStringList{kSuccess, kSuccess, kSuccess}));
+        QCOMPARE(QDir(f.server.root() + QStringLiteral("/A1")).entryList(QDir::Files),
+                 QStringList{kId + u'-' + kHost + QStringLiteral(".exe")});
     }
-    void paperSuppliedArchiver() {
-        QFETCH(QByteArray, tail);
-        QFETCH(bool, ok);
+
+    // A refusal shows the server's own words and a cause that fits it.
+    void refusalShowsServersWords() {
+        FtpServerFixture::Options options;
+        options.readOnlyClasses = {QStringLiteral("A1")};
+        if (FtpServerFixture::vsftpdUsable())
+            options.kind = FtpServerFixture::Kind::Vsftpd; // its plain 553
+        UploadFixture f(QStringLiteral("QiTa"), {}, options);
+        f.w->upload();
+        QVERIFY(!f.w->UploadConfirmed);
+        const QString panel = f.w->panelText(1);
+        QVERIFY2(
+            panel.startsWith(QStringLiteral("127.0.0.1 的服务器拒绝在A1文件夹中写入或改名文件")),
+            qPrintable(panel));
+        const QString words = f.server.kind() == FtpServerFixture::Kind::Vsftpd
+                                  ? QStringLiteral("\n服务器答复：553 Could not create file.")
+                                  : QStringLiteral("\n服务器答复：550 ");
+        QVERIFY2(panel.contains(words), qPrintable(panel));
+        QCOMPARE(f.fx.dialogs->texts(), QStringList{kFailed + panel});
+    }
+
+    // Class folders with Chinese names are found on a server whose names
+    // are GBK (the default) or UTF-8, as the setting says.
+    void chineseClassFolder_data() {
+        QTest::addColumn<QString>("encoding"); // empty: the default
+        QTest::newRow("GBK by default") << QString();
+        QTest::newRow("UTF-8") << QStringLiteral("UTF-8");
+    }
+    void chineseClassFolder() {
+        QFETCH(QString, encoding);
+        FtpServerFixture::Options options = UploadFixture::defaultServer();
+        if (encoding.isEmpty()) {
+            // pyftpdlib reads names as UTF-8 only; vsftpd keeps bytes.
+            QString why;
+            if (!FtpServerFixture::vsftpdUsable(&why))
+                QSKIP(qPrintable(why));
+            options.kind = FtpServerFixture::Kind::Vsftpd;
+        }
+        UploadFixture f(QStringLiteral("QiTa"), {}, options);
+        const QString teachClass = QStringLiteral("计科一班");
+        QStringEncoder encode(encoding.isEmpty() ? "GBK" : "UTF-8");
+        const QByteArray folder = encode(teachClass);
+        QVERIFY(f.server.addClassFolder(folder));
+        if (!encoding.isEmpty())
+            f.env.setSetting(QStringLiteral("server/name_encoding"), encoding);
+        f.session().TeachClassNo = teachClass;
+        f.w->upload();
+        QVERIFY2(f.w->UploadConfirmed, qPrintable(f.w->panelText(1)));
+        const QByteArray onServer = QFile::encodeName(f.server.root()) + '/' + folder + '/' +
+                                    kId.toUtf8() + '-' + kHost.toUtf8() + ".exe";
+        const QByteArray sent = readRawPath(onServer);
+        QVERIFY2(!sent.isEmpty(), onServer.constData());
+        QVERIFY(sent == readTestFile(f.archive()));
+    }
+
+    // The disk of the answers fills up: the upload refuses before copying,
+    // leaves no staging folder, and answers still store.
+    void fullDiskLeavesNoStaging() {
+        UploadFixture f(
+            QStringLiteral("QiTa"),
+            [](ExamLayout& layout) {
+                QVERIFY(writePatternFile(layout.dataPath() + QStringLiteral("video.bin"), 5 << 20));
+            },
+            UploadFixture::defaultServer(),
+            [](UploadFixture& fixture) {
+                fixture.disk = std::make_unique<SmallDisk>(fixture.env.programFolder(), 20 << 20);
+                fixture.env.setSetting(QStringLiteral("paths/root"),
+                                       fixture.env.programFolder() + QStringLiteral("/c"));
+            });
+        if (!f.disk->mounted())
+            QSKIP("cannot mount a small tmpfs here (needs root)");
+        QVERIFY(f.session().ArchiveRoot.startsWith(f.env.programFolder()));
+        QVERIFY(writeTestFile(f.staging() + QStringLiteral("/old.bin"), "an earlier staging"));
+        f.w->upload();
+
+        QCOMPARE(f.fx.dialogs->boxes.size(), 1);
+        QVERIFY2(f.fx.dialogs->lastText().startsWith(QStringLiteral("磁盘已满")),
+                 qPrintable(f.fx.dialogs->lastText()));
+        QVERIFY(!QFileInfo::exists(f.staging()));
+        QVERIFY(f.nothingSent());
+        f.session().db().exec(QStringLiteral("UPDATE 单选题 SET 回答='C', 标记=1"));
+        QCOMPARE(f.session().db().scalar(QStringLiteral("SELECT 回答 FROM 单选题")).toString(),
+                 QStringLiteral("C"));
+    }
+
+    // A file the upload cannot read is skipped and named; the database and
+    // everything readable arrive.
+    void unreadableEntrySkipped() {
+        QString deep;
+        UploadFixture f(QStringLiteral("QiTa"),
+                        [&](ExamLayout& layout) { deep = makeTooDeepFile(layout.dataPath()); });
+        QVERIFY(!deep.isEmpty());
+        f.w->upload();
+        removeDeepTree(f.layout.dataPath() + deep);
+        removeDeepTree(f.staging());
+
+        QCOMPARE(f.fx.dialogs->texts().size(), 2);
+        QCOMPARE(f.fx.dialogs->texts().first(), kSuccess);
+        QVERIFY2(f.fx.dialogs->lastText().contains(QStringLiteral("data/") + deep),
+                 qPrintable(f.fx.dialogs->lastText()));
+        QTemporaryDir out;
+        QCOMPARE(unpack(QStringLiteral("unzip"), f.onServer(), out.path()), 0);
+        const QString unpacked = out.path() + u'/' + kId;
+        QVERIFY(QFileInfo(unpacked + QStringLiteral("/ExamStuDB.db")).size() > 0);
+        QCOMPARE(readTestFile(unpacked + QStringLiteral("/data/hello.c")), "int main(){}\n");
+    }
+
+    // A folder of more entries than a plain zip can count is sent as zip64
+    // and unpacks whole.
+    void manyFilesSent() {
+        constexpr int kFiles = 70000;
+        // Slow to build: run once, against vsftpd when the suite runs twice.
+        if (qEnvironmentVariable("LUMORA_TEST_FTP_SERVER") != QLatin1String("vsftpd") &&
+            FtpServerFixture::vsftpdUsable())
+            QSKIP("run by tst_upload_vsftpd");
+        UploadFixture f(QStringLiteral("QiTa"), [](ExamLayout& layout) {
+            const QByteArray base = QFile::encodeName(layout.dataPath()) + "many";
+            QVERIFY(::mkdir(base.constData(), 0755) == 0);
+            for (int i = 0; i < kFiles; ++i) {
+                const QByteArray name = base + '/' + QByteArray::number(i / 1000);
+                if (i % 1000 == 0)
+                    QVERIFY(::mkdir(name.constData(), 0755) == 0);
+                const QByteArray file = name + '/' + QByteArray::number(i) + ".txt";
+                const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                QVERIFY(fd >= 0);
+                const QByteArray text = QByteArray::number(i);
+                QVERIFY(::write(fd, text.constData(), size_t(text.size())) == text.size());
+                ::close(fd);
+            }
+        });
+        f.w->SilentUpload = true;
+        f.w->upload();
+        QVERIFY2(f.w->UploadConfirmed, qPrintable(f.w->panelText(1)));
+        QVERIFY(zipEntryNames(f.onServer()).size() > kFiles);
+        QTemporaryDir out;
+        QCOMPARE(unpack(QStringLiteral("unzip"), f.onServer(), out.path()), 0);
+        const QString many = out.path() + u'/' + kId + QStringLiteral("/data/many/");
+        QCOMPARE(readTestFile(many + QStringLiteral("69/69999.txt")), "69999");
+        int count = 0;
+        QDirIterator it(many, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            ++count;
+        }
+        QCOMPARE(count, kFiles);
+    }
+
+    // A rar.exe in the paper folder (the student can write it) is never
+    // run: the built-in packer makes the archive, rar.exe is in it as a file.
+    void paperArchiverNeverRun() {
         QTemporaryDir logDir;
-        const QString log = logDir.filePath(QStringLiteral("arguments"));
+        const QString log = logDir.filePath(QStringLiteral("ran"));
         UploadFixture f(QStringLiteral("QiTa"), [&](ExamLayout& layout) {
-            // Writes in two steps with a pause: a send in between would
-            // carry half an archive. The listing shows what it was given.
-            const QByteArray script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" +
-                                      QFile::encodeName(log) +
-                                      "'\nprintf 'head\\n' > \"$4\"\nsleep 0.6\n"
-                                      "(cd \"$5\" && find . | sort) >> \"$4\"\n" +
-                                      tail;
+            const QByteArray script =
+                "#!/bin/sh\ntouch '" + QFile::encodeName(log) + "'\nprintf 'not a zip' > \"$4\"\n";
             const QString rar = layout.archiver();
             QVERIFY(writeTestFile(rar, script));
             QVERIFY(QFile::setPermissions(rar, QFile::permissions(rar) | QFile::ExeOwner));
         });
         f.w->upload();
-
-        QCOMPARE(readTestFile(log), QStringLiteral("a\n-r\n-sfx\n%1\n%2\n")
-                                        .arg(f.archive(), f.staging() + u'/' + kId)
-                                        .toUtf8());
-        if (!ok) {
-            QVERIFY(f.nothingSent());
-            QCOMPARE(f.fx.dialogs->boxes.size(), 1);
-            QCOMPARE(f.fx.dialogs->boxes.first().title, QStringLiteral("提示"));
-            QVERIFY(!f.w->UploadConfirmed);
-            return;
-        }
+        QTest::qWait(200);
+        QVERIFY(!QFileInfo::exists(log));
         QCOMPARE(f.fx.dialogs->texts(), QStringList{kSuccess});
-        const QByteArray sent = readTestFile(f.onServer());
-        QCOMPARE(sent, readTestFile(f.archive()));
-        QVERIFY2(sent.startsWith("head\n") && sent.contains("./ExamStuDB.db\n") &&
-                     sent.contains("./data/a/b/c/deep.txt\n"),
-                 sent.constData());
+        QVERIFY(zipEntryNames(f.onServer()).contains(kId.toUtf8() + "/rar.exe"));
     }
 
-    // A rar.exe that cannot run here (a Windows program) is packed like any
-    // file, by the built-in packer.
+    // A rar.exe of the paper folder is packed like any file, never run.
     void foreignArchiverIgnored() {
         UploadFixture f(QStringLiteral("QiTa"), [](ExamLayout& layout) {
             const QString rar = layout.archiver();

@@ -11,10 +11,13 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -43,38 +46,154 @@ int boundLoopbackSocket(int* port) {
 
 } // namespace
 
-FtpServerFixture::FtpServerFixture(Options options) : options_(std::move(options)) {}
+namespace {
+
+FtpServerFixture::Kind resolveKind(FtpServerFixture::Kind kind) {
+    if (kind != FtpServerFixture::Kind::Default)
+        return kind;
+    return qEnvironmentVariable("LUMORA_TEST_FTP_SERVER") == QLatin1String("vsftpd")
+               ? FtpServerFixture::Kind::Vsftpd
+               : FtpServerFixture::Kind::Pyftpdlib;
+}
+
+// A process started in a session of its own, so that it and every process
+// it forks can be signalled together.
+void startInOwnGroup(QProcess& p) {
+    p.setChildProcessModifier([] { ::setsid(); });
+}
+
+// The processes below `root` (vsftpd's sessions call setsid, so its
+// process group does not hold them).
+std::vector<pid_t> descendantsOf(pid_t root) {
+    std::vector<std::pair<pid_t, pid_t>> parents; // pid, parent
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool numeric = false;
+        const pid_t pid = pid_t(entry.toInt(&numeric));
+        if (!numeric)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // "pid (name) state ppid ...": the name may hold blanks and brackets.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            parents.emplace_back(pid, pid_t(fields[1].toInt()));
+    }
+    std::vector<pid_t> found{root};
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        for (const auto& [pid, parent] : parents) {
+            if (parent == found[i])
+                found.push_back(pid);
+        }
+    }
+    found.erase(found.begin());
+    return found;
+}
+
+void signalGroup(QProcess& p, int signal) {
+    const qint64 pid = p.processId();
+    if (pid <= 0)
+        return;
+    const std::vector<pid_t> below = descendantsOf(pid_t(pid));
+    ::kill(-pid_t(pid), signal);
+    for (const pid_t child : below)
+        ::kill(child, signal);
+}
+
+bool connectsOnLoopback(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(quint16(port));
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+FtpServerFixture::FtpServerFixture(Options options)
+    : options_(std::move(options)), kind_(resolveKind(options_.kind)) {}
 
 FtpServerFixture::~FtpServerFixture() {
     if (process_.state() != QProcess::NotRunning) {
-        process_.terminate();
+        signalGroup(process_, SIGTERM);
         if (!process_.waitForFinished(5000)) {
-            process_.kill();
+            signalGroup(process_, SIGKILL);
             process_.waitForFinished(2000);
         }
     }
 }
 
-QString FtpServerFixture::scriptPath() {
+QString FtpServerFixture::kindName() const {
+    return kind_ == Kind::Vsftpd ? QStringLiteral("vsftpd") : QStringLiteral("pyftpdlib");
+}
+
+QString FtpServerFixture::sourceFile(const QString& relative) {
     // CTest names the source tree; a test run by hand uses the one it was built from.
     QString source = qEnvironmentVariable("LUMORA_SOURCE_DIR");
     if (source.isEmpty())
         source = QStringLiteral(LUMORA_DEFAULT_SOURCE_DIR);
-    return source + QStringLiteral("/scripts/exam_server.py");
+    return source + u'/' + relative;
+}
+
+bool FtpServerFixture::vsftpdUsable(QString* why) {
+    if (!QFileInfo(QStringLiteral("/usr/sbin/vsftpd")).isExecutable()) {
+        if (why)
+            *why = QStringLiteral("vsftpd is not installed (scripts/bootstrap installs it)");
+        return false;
+    }
+    if (::geteuid() != 0 || !::getpwnam("ftp")) {
+        if (why)
+            *why = QStringLiteral("vsftpd needs root and the user ftp");
+        return false;
+    }
+    return true;
 }
 
 bool FtpServerFixture::start(QString* error) {
+    if (!dir_.isValid()) {
+        if (error)
+            *error = QStringLiteral("no temporary folder for the server");
+        return false;
+    }
+    return kind_ == Kind::Vsftpd ? startVsftpd(error) : startPyftpdlib(error);
+}
+
+bool FtpServerFixture::start(TestEnv& env, QString* error) {
+    if (!start(error))
+        return false;
+    env.setSetting(QStringLiteral("server/ftp_port"), port_);
+    return true;
+}
+
+bool FtpServerFixture::restart(QString* error) {
+    kill();
+    return start(error);
+}
+
+void FtpServerFixture::kill() {
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    signalGroup(process_, SIGKILL);
+    process_.waitForFinished(5000);
+}
+
+bool FtpServerFixture::startPyftpdlib(QString* error) {
     const auto failed = [&](const QString& why) {
         if (error)
             *error = why;
         return false;
     };
     const QString script = scriptPath();
-    if (script.isEmpty() || !QFile::exists(script))
+    if (!QFile::exists(script))
         return failed(QStringLiteral("exam server script not found (LUMORA_SOURCE_DIR=%1)")
                           .arg(qEnvironmentVariable("LUMORA_SOURCE_DIR")));
-    if (!dir_.isValid())
-        return failed(QStringLiteral("no temporary folder for the server"));
 
     QStringList args{script,
                      QStringLiteral("--root"),
@@ -82,7 +201,7 @@ bool FtpServerFixture::start(QString* error) {
                      QStringLiteral("--host"),
                      QStringLiteral("127.0.0.1"),
                      QStringLiteral("--port"),
-                     QStringLiteral("0")};
+                     QString::number(port_)};
     if (!options_.classes.isEmpty())
         args << QStringLiteral("--classes") << options_.classes.join(u',');
     if (!options_.readOnlyClasses.isEmpty())
@@ -93,6 +212,7 @@ bool FtpServerFixture::start(QString* error) {
         args << QStringLiteral("--drop-data");
 
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    startInOwnGroup(process_);
     // Debian's interpreter: an earlier python3 on PATH may lack pyftpdlib.
     process_.start(QStringLiteral("/usr/bin/python3"), args);
     if (!process_.waitForStarted(10000))
@@ -110,19 +230,113 @@ bool FtpServerFixture::start(QString* error) {
     }
     const QByteArray line = out.left(out.indexOf('\n')).trimmed();
     bool ok = false;
+    int port = 0;
     if (line.startsWith("PORT "))
-        port_ = line.mid(5).toInt(&ok);
-    if (!ok || port_ <= 0)
+        port = line.mid(5).toInt(&ok);
+    if (!ok || port <= 0)
         return failed(QStringLiteral("unexpected first line from the exam server: %1")
                           .arg(QString::fromLocal8Bit(line)));
+    port_ = port;
     return true;
 }
 
-bool FtpServerFixture::start(TestEnv& env, QString* error) {
-    if (!start(error))
+// vsftpd's own rules: the anonymous root and the secure chroot folder are
+// root's and not writable by others; the class folders belong to the
+// anonymous user ftp. (The temporary folder above them is 0700: vsftpd
+// reaches its root as root, before it drops to ftp.)
+bool FtpServerFixture::makeFolders(QString* error) {
+    if (foldersMade_)
+        return true;
+    const auto failed = [&](const QString& why) {
+        if (error)
+            *error = why;
         return false;
-    env.setSetting(QStringLiteral("server/ftp_port"), port_);
+    };
+    const QString top = root();
+    const QString empty = dir_.path() + QStringLiteral("/empty");
+    for (const QString& folder : {top, empty}) {
+        if (!QDir().mkpath(folder) || ::chmod(QFile::encodeName(folder).constData(), 0755) != 0)
+            return failed(QStringLiteral("cannot make %1").arg(folder));
+    }
+    for (const QString& name : options_.classes) {
+        if (!addClassFolder(QFile::encodeName(name)))
+            return failed(QStringLiteral("cannot make class folder %1").arg(name));
+    }
+    for (const QString& name : options_.readOnlyClasses) {
+        if (!QDir(top).mkpath(name))
+            return failed(QStringLiteral("cannot make class folder %1").arg(name));
+    }
+    foldersMade_ = true;
     return true;
+}
+
+bool FtpServerFixture::addClassFolder(const QByteArray& name) {
+    const QByteArray path = QFile::encodeName(root()) + '/' + name;
+    if (::mkdir(path.constData(), 0755) != 0 && errno != EEXIST)
+        return false;
+    if (kind_ != Kind::Vsftpd)
+        return true;
+    const passwd* ftp = ::getpwnam("ftp");
+    return ftp && ::chown(path.constData(), ftp->pw_uid, ftp->pw_gid) == 0;
+}
+
+bool FtpServerFixture::startVsftpd(QString* error) {
+    const auto failed = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    QString why;
+    if (!vsftpdUsable(&why))
+        return failed(why);
+    if (!makeFolders(error))
+        return false;
+    QFile shipped(sourceFile(QStringLiteral("server/vsftpd.conf")));
+    if (!shipped.open(QIODevice::ReadOnly))
+        return failed(QStringLiteral("cannot read %1").arg(shipped.fileName()));
+    const QByteArray base = shipped.readAll();
+
+    // A free port is now and then taken between choosing and binding: try again.
+    const bool keepPort = port_ > 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (!keepPort)
+            port_ = unusedLoopbackPort();
+        // The lab's configuration, then only what a test on loopback must change.
+        QByteArray config = base;
+        config += "\n# Test overrides\n";
+        config += "listen_address=127.0.0.1\n";
+        config += "listen_port=" + QByteArray::number(port_) + "\n";
+        config += "anon_root=" + QFile::encodeName(root()) + "\n";
+        config += "secure_chroot_dir=" + QFile::encodeName(dir_.path()) + "/empty\n";
+        config += "vsftpd_log_file=" + QFile::encodeName(dir_.path()) + "/vsftpd.log\n";
+        config += "xferlog_enable=NO\n";
+        config += "pasv_address=127.0.0.1\n";
+        config += "pasv_min_port=0\npasv_max_port=0\n"; // any free port
+        if (!options_.anonymous)
+            config += "anonymous_enable=NO\n";
+        const QString configPath = dir_.path() + QStringLiteral("/vsftpd.conf");
+        if (!writeTestFile(configPath, config))
+            return failed(QStringLiteral("cannot write %1").arg(configPath));
+
+        process_.setProcessChannelMode(QProcess::ForwardedChannels);
+        startInOwnGroup(process_);
+        process_.start(QStringLiteral("/usr/sbin/vsftpd"), {configPath});
+        if (!process_.waitForStarted(10000))
+            return failed(QStringLiteral("cannot start vsftpd: %1").arg(process_.errorString()));
+        const QDeadlineTimer deadline(10000);
+        while (process_.state() == QProcess::Running && !deadline.hasExpired()) {
+            if (connectsOnLoopback(port_))
+                return true;
+            QThread::msleep(20);
+        }
+        if (process_.state() == QProcess::Running) {
+            signalGroup(process_, SIGKILL);
+            process_.waitForFinished(2000);
+            return failed(QStringLiteral("vsftpd does not listen on port %1").arg(port_));
+        }
+        process_.waitForFinished(1000);
+    }
+    return failed(QStringLiteral("vsftpd exited at start (port %1)").arg(port_));
 }
 
 SilentListener::SilentListener() {

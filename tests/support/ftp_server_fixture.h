@@ -14,16 +14,23 @@ namespace lumora::test {
 
 class TestEnv;
 
-// The exam server of scripts/exam_server.py (pyftpdlib) on a free loopback
-// port, with its own temporary root holding one folder per class. Started by
+// The exam server on a free loopback port, with its own temporary root
+// holding one folder per class: scripts/exam_server.py (pyftpdlib), or
+// vsftpd run with the configuration of server/vsftpd.conf. Started by
 // start(), stopped when destroyed.
 class FtpServerFixture {
 public:
+    enum class Kind {
+        Default,   // $LUMORA_TEST_FTP_SERVER ("vsftpd"), else pyftpdlib
+        Pyftpdlib, // fault injection (dropData)
+        Vsftpd,    // what labs run; needs root, as vsftpd does
+    };
     struct Options {
         QStringList classes;         // writable class folders
         QStringList readOnlyClasses; // folders that refuse uploads
         bool anonymous = true;       // false: every login is refused
-        bool dropData = false;       // uploads are broken off after their first bytes
+        bool dropData = false;       // uploads are broken off after their first bytes (pyftpdlib)
+        Kind kind = Kind::Default;
     };
 
     FtpServerFixture() : FtpServerFixture(Options{}) {}
@@ -41,15 +48,35 @@ public:
     QString root() const { return dir_.path() + QStringLiteral("/server"); }
     // The local file behind a path on the server ("10/123-host.txt").
     QString file(const QString& serverPath) const { return root() + u'/' + serverPath; }
+    Kind kind() const { return kind_; }
+    QString kindName() const;
+    // A writable class folder named by raw bytes (a GBK name, say).
+    bool addClassFolder(const QByteArray& name);
 
-    // scripts/exam_server.py under $LUMORA_SOURCE_DIR; empty when unset.
-    static QString scriptPath();
+    // The server dies at once (SIGKILL to it and its session processes);
+    // restart() brings it back on the same port and folders.
+    void kill();
+    bool restart(QString* error = nullptr);
+    // For the next (re)start of pyftpdlib.
+    void setDropData(bool drop) { options_.dropData = drop; }
+
+    // A file below the source tree ("scripts/exam_server.py").
+    static QString sourceFile(const QString& relative);
+    static QString scriptPath() { return sourceFile(QStringLiteral("scripts/exam_server.py")); }
+    // Whether vsftpd can be run here (installed, and we are root).
+    static bool vsftpdUsable(QString* why = nullptr);
 
 private:
+    bool startPyftpdlib(QString* error);
+    bool startVsftpd(QString* error);
+    bool makeFolders(QString* error);
+
     Options options_;
+    Kind kind_;
     QTemporaryDir dir_;
     QProcess process_;
     int port_ = 0;
+    bool foldersMade_ = false;
 };
 
 // A loopback TCP port that accepts connections and never says a word: a

@@ -271,33 +271,58 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(partialName(env.root() + QStringLiteral("/examwarn"))));
     }
 
+    // Each failure names its cause; a refusal is told apart by the command
+    // refused and the reply, and the server's own words are quoted.
     void failureMessages_data() {
         QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("info");
+        QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("message"); // empty: no message
-        QTest::newRow("time-out") << 12002
+        const QString curlText = QStringLiteral("Failed to connect to 10.0.0.5 port 21");
+        QTest::newRow("time-out") << 12002 << QString() << QString()
                                   << QStringLiteral("超时！请检查连接的服务器地址10.0.0.5是否正确！"
                                                     "并检查网络是否通畅！");
-        QTest::newRow("refused") << 12003
-                                 << QStringLiteral(
-                                        "10.0.0.5 的服务器上不存在21文件夹或无写入权限！");
+        QTest::newRow("class folder missing")
+            << 12003 << QStringLiteral("550 Failed to change directory.") << QStringLiteral("CWD")
+            << QStringLiteral("10.0.0.5 的服务器上不存在21文件夹或无写入权限！\n"
+                              "服务器答复：550 Failed to change directory.");
+        QTest::newRow("overwrite refused")
+            << 12003 << QStringLiteral("553 Could not create file.") << QStringLiteral("STOR")
+            << QStringLiteral(
+                   "10.0.0.5 的服务器拒绝在21文件夹中写入或改名文件（服务器须允许匿名上传"
+                   "、改名和覆盖）！\n服务器答复：553 Could not create file.");
+        QTest::newRow("rename refused")
+            << 12003 << QStringLiteral("550 Permission denied.") << QStringLiteral("RNFR")
+            << QStringLiteral(
+                   "10.0.0.5 的服务器拒绝在21文件夹中写入或改名文件（服务器须允许匿名上传"
+                   "、改名和覆盖）！\n服务器答复：550 Permission denied.");
+        QTest::newRow("disk full")
+            << 12003 << QStringLiteral("552 Disk full.") << QStringLiteral("STOR")
+            << QStringLiteral(
+                   "10.0.0.5 的服务器磁盘已满，不能接收数据！\n服务器答复：552 Disk full.");
         QTest::newRow("login refused")
-            << 12015 << QStringLiteral("登录10.0.0.5 服务器的账号不正确！");
+            << 12015 << QStringLiteral("530 Login incorrect.") << QStringLiteral("PASS")
+            << QStringLiteral(
+                   "登录10.0.0.5 服务器的账号不正确！\n服务器答复：530 Login incorrect.");
         QTest::newRow("cannot connect")
-            << 12029 << QStringLiteral("10.0.0.5 的服务器处于非工作状态，不能接收数据！");
-        QTest::newRow("dropped") << 12111
+            << 12029 << curlText << QString()
+            << QStringLiteral("10.0.0.5 的服务器处于非工作状态，不能接收数据！");
+        QTest::newRow("dropped") << 12111 << curlText << QString()
                                  << QStringLiteral(
                                         "10.0.0.5 的服务器处于非工作状态，不能接收数据！");
-        QTest::newRow("other") << 12004 << QStringLiteral("421 Too many connections");
-        QTest::newRow("file in use") << 32 << QString();
+        QTest::newRow("other") << 12004 << QStringLiteral("421 Too many connections") << QString()
+                               << QStringLiteral("421 Too many connections");
+        QTest::newRow("file in use") << 32 << QString() << QString() << QString();
     }
     void failureMessages() {
         QFETCH(int, code);
+        QFETCH(QString, info);
+        QFETCH(QString, command);
         QFETCH(QString, message);
         TransferContext c;
         c.serverIp = QStringLiteral("10.0.0.5");
         c.teachClassNo = QStringLiteral("21");
-        const std::optional<QString> got =
-            transferFailureMessage(code, QStringLiteral("421 Too many connections"), c);
+        const std::optional<QString> got = transferFailureMessage(code, info, c, command);
         QCOMPARE(got.has_value(), !message.isEmpty());
         if (got)
             QCOMPARE(*got, message);
@@ -336,6 +361,11 @@ private Q_SLOTS:
             << false << 12 << 0 << violation
             << QStringLiteral("已成功地与主机解除了连接。服务器上还没有收到考生登录信息文件！")
             << true;
+        // A host named after the student: the report's name holds the number.
+        QTest::newRow("violation notice of a host holding the number")
+            << false << 12 << 0 << QStringLiteral("10\\pc-1234567-OneTest-TwoNum.txt")
+            << QStringLiteral("已成功地与主机解除了连接。服务器上还没有收到考生登录信息文件！")
+            << true;
     }
     void loginProgress() {
         QFETCH(bool, flagBefore);
@@ -354,6 +384,25 @@ private Q_SLOTS:
         QCOMPARE(TransferDone, flagAfter);
     }
 
+    // A confirmation belongs to the send that earned it: a new send clears
+    // TransferDone before it has any outcome.
+    void transferDoneClearedWhenSendStarts() {
+        TestEnv env;
+        SilentListener silent;
+        QVERIFY(silent.listening());
+        env.setSetting(QStringLiteral("server/ftp_port"), silent.port());
+        FtpChannel channel;
+        QLabel LinkState;
+        bool TransferDone = true; // from an earlier send
+        const QString name = QStringLiteral("10\\1234567-lab-pc-07.txt");
+        LoginTransferProgress progress(channel, LinkState, TransferDone,
+                                       [&] { return sessionWith(QStringLiteral("10"), name); });
+        const QString local = NoticeFile::write(NoticeKind::Login, sampleValues(), fixedClock());
+        ServerTransfer::send(channel, kServer, ServerTransfer::noticeOperation(local, name));
+        QVERIFY(!TransferDone);
+        channel.cancel();
+    }
+
     void mainProgress_data() {
         QTest::addColumn<bool>("flagBefore");
         QTest::addColumn<int>("state");
@@ -363,8 +412,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("flagAfter");
         const QString paper = QStringLiteral("/c/1234567/1234567.exe  10\\1234567-lab-pc-07.exe");
         const QString notice = QStringLiteral("10\\1234567-lab-pc-07.txt");
-        QTest::newRow("connecting") << false << 3 << 0 << paper << QStringLiteral("0") << false;
-        QTest::newRow("unknown state") << true << 0 << 0 << paper << QStringLiteral("0") << true;
+        QTest::newRow("connecting")
+            << false << 3 << 0 << paper << QStringLiteral("正在与主机连接。") << false;
+        QTest::newRow("unknown state")
+            << true << 0 << 0 << paper << QStringLiteral("正在上传，请稍等。") << true;
         QTest::newRow("time-out")
             << true << 11 << 12002 << paper
             << QStringLiteral("超时！请检查连接的服务器地址127.0.0.1是否正确！并检查网络是否通畅！")
@@ -382,6 +433,10 @@ private Q_SLOTS:
         QTest::newRow("something else after a confirmed paper")
             << true << 12 << 0 << notice
             << QStringLiteral("正在上传，请稍等。服务器上还没有上传的试卷文件！") << true;
+        QTest::newRow("the paper's name inside another name")
+            << false << 12 << 0
+            << QStringLiteral("/c/1234567/1234567.exe  10\\old-1234567-lab-pc-07.exe")
+            << QStringLiteral("正在上传，请稍等。服务器上还没有上传的试卷文件！") << false;
     }
     void mainProgress() {
         QFETCH(bool, flagBefore);
@@ -414,7 +469,8 @@ private Q_SLOTS:
                                          << QStringLiteral("服务器上已收到考生登录信息文件！");
         QTest::newRow("class folder missing")
             << QStringLiteral("99") << QString()
-            << QStringLiteral("\n127.0.0.1 的服务器上不存在99文件夹或无写入权限！");
+            << QStringLiteral(
+                   "\n127.0.0.1 的服务器上不存在99文件夹或无写入权限！\n服务器答复：550 ");
     }
     void loginNoticeReachesClassFolder() {
         QFETCH(QString, teachClass);
@@ -439,7 +495,9 @@ private Q_SLOTS:
                              ServerTransfer::noticeOperation(local, TransferOperand));
         QVERIFY(waitUntilIdle(sender.channel));
 
-        QVERIFY2(LinkState.text().endsWith(captionEnd), qPrintable(LinkState.text()));
+        QVERIFY2(serverPath.isEmpty() ? LinkState.text().contains(captionEnd)
+                                      : LinkState.text().endsWith(captionEnd),
+                 qPrintable(LinkState.text()));
         QCOMPARE(log.states.last(), serverPath.isEmpty() ? 11 : 12);
         QCOMPARE(TransferDone, !serverPath.isEmpty());
         if (!serverPath.isEmpty())
