@@ -1,8 +1,8 @@
-#include "session/exam_session.h"
 #include "platform/run_time_error.h"
 #include "platform/window_registry.h"
 #include "questions/objective/form_dxt.h"
 #include "questions/objective/objective_forms.h"
+#include "session/exam_session.h"
 #include "support/paper_fixture.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
@@ -190,14 +190,9 @@ protected:
 class JudgeForm : public ObjectiveForm {
 public:
     JudgeForm()
-        : ObjectiveForm({QStringLiteral("判断题"),
-                         QStringLiteral("判断题"),
-                         QStringLiteral("判断"),
-                         QStringLiteral("TbarPD"),
-                         QStringLiteral("题目内容"),
-                         &ExamSession::NumPDT,
-                         {QStringLiteral("cmdRSmove(0)"), QStringLiteral("cmdRSmove(1)"),
-                          QStringLiteral("cmdRSmove(2)"), QStringLiteral("cmdRSmove(3)")}},
+        : ObjectiveForm({QStringLiteral("判断题"), QStringLiteral("判断题"), QStringLiteral("判断"),
+                         QStringLiteral("TbarPD"), QStringLiteral("题目内容"), &ExamSession::NumPDT,
+                         true},
                         nullptr) {}
 
 protected:

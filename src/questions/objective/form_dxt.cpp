@@ -17,7 +17,6 @@ namespace lumora {
 namespace {
 
 const QString ColAnswer = QStringLiteral("回答");
-const QString ColState = QStringLiteral("标记");
 
 QString letter(int i) {
     return QString(QChar(64 + i));
@@ -42,13 +41,7 @@ FormDXT::FormDXT(QWidget* parent)
     connect(Tbar, &QuestionBar::buttonClicked, this, &FormDXT::TbarDX_ButtonClick);
     passStemFocusOnClick();
 
-    placeTw(Label1, 300, 300, 1100, 255);
-    placeTw(cmdfirst, 1440, 218, 375, 375);
-    placeTw(cmdpre, 1800, 218, 375, 375);
-    placeTw(txtCount, 2160, 218, 3135, 375);
-    placeTw(cmdnext, 5280, 218, 375, 375);
-    placeTw(cmdlast, 5640, 218, 375, 375);
-    placeTw(cmdBiaoji, 6120, 218, 1335, 375);
+    placeTopBar(ChoiceTopBar);
     placeTw(Frame1, 250, 700, 9240, 5535);
     placeTw(rtxtTigan, 240, 300, 8775, 2800);
 
@@ -67,11 +60,7 @@ FormDXT::FormDXT(QWidget* parent)
             continue;
         }
         placeTw(op, 240, tops[i], 495, 375);
-        auto* text = new QLineEdit(Frame1);
-        text->setObjectName(QStringLiteral("txtxx(%1)").arg(i));
-        text->setReadOnly(true);
-        placeTw(text, 740, tops[i], 8275, 375);
-        txtxx[size_t(i)] = text;
+        txtxx[size_t(i)] = addOptionText(i, tops[i]);
     }
     resize(twips(9800), twips(7800));
 }
@@ -83,13 +72,7 @@ void FormDXT::ShuffleQuestions() {
     rs.moveFirst();
     while (!rs.eof()) {
         const int n = rs.value(QStringLiteral("E")).isNull() ? 4 : 5;
-        QVector<OptionRow> options(5);
-        for (int i = 0; i < 5; ++i) {
-            const QVariant text = rs.value(letters[i]);
-            options[i].text = text.isNull() ? QStringLiteral("") : text.toString();
-            options[i].key = int(randomFraction() * 100);
-            options[i].start = i + 1;
-        }
+        QVector<OptionRow> options = drawOptions(true);
         exchangeSort(options, n);
 
         // The key follows the correct option to its new place; an unknown
@@ -170,22 +153,9 @@ void FormDXT::restoreStoredAnswer() {
 }
 
 void FormDXT::OpAnswer_Click(int index) {
-    int id = 0;
-    if (!answerStep([&] { id = currentId(); }))
-        return;
-    if (index == 0)
-        return;
-    // Without its letter the click is no answer: 标记 is not touched.
-    if (!requiredStep([&] { rsQuestions().setValue(ColAnswer, letter(index)); }))
-        return;
-    if (!answerStep([&] {
-            if (currentState() != Doubtful) {
-                rsQuestions().setValue(ColState, int(Answered));
-                setButtonImage(id, NoImage);
-            }
-        }))
-        return;
-    storeAnswer();
+    // The auxiliary option only clears the others.
+    if (index != 0)
+        storeChoice(letter(index));
 }
 
 bool FormDXT::answeredForUnmark() {
@@ -193,9 +163,7 @@ bool FormDXT::answeredForUnmark() {
 }
 
 void FormDXT::resizeAnswerRows(int width) {
-    setWidthTw(txtxx[1], width);
-    for (int i = 2; i <= 5; ++i)
-        setWidthTw(txtxx[size_t(i)], widthTw(txtxx[1]));
+    setRowWidths(txtxx, width);
 }
 
 } // namespace lumora

@@ -155,18 +155,26 @@ ObjectiveForm::ObjectiveForm(ObjectiveKind kind, QWidget* parent)
     Label1 = new QLabel(QStringLiteral("题目选择"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
 
-    const auto moveButton = [this](const QString& name, const QString& caption,
-                                   void (ObjectiveForm::*handler)()) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(name);
-        connect(b, &QPushButton::clicked, this, handler);
-        return b;
-    };
-    cmdfirst =
-        moveButton(kind_.moveButtons[0], QStringLiteral("|<"), &ObjectiveForm::cmdfirst_Click);
-    cmdpre = moveButton(kind_.moveButtons[1], QStringLiteral("<"), &ObjectiveForm::cmdpre_Click);
-    cmdnext = moveButton(kind_.moveButtons[2], QStringLiteral(">"), &ObjectiveForm::cmdnext_Click);
-    cmdlast = moveButton(kind_.moveButtons[3], QStringLiteral(">|"), &ObjectiveForm::cmdlast_Click);
+    static const QString moveCaptions[] = {QStringLiteral("|<"), QStringLiteral("<"),
+                                           QStringLiteral(">"), QStringLiteral(">|")};
+    static const char* const moveNames[] = {"cmdfirst", "cmdpre", "cmdnext", "cmdlast"};
+    using Handler = void (ObjectiveForm::*)();
+    static const Handler moveHandlers[] = {
+        &ObjectiveForm::cmdfirst_Click, &ObjectiveForm::cmdpre_Click, &ObjectiveForm::cmdnext_Click,
+        &ObjectiveForm::cmdlast_Click};
+    QPushButton** named[] = {&cmdfirst, &cmdpre, &cmdnext, &cmdlast};
+    for (int i = 0; i < 4; ++i) {
+        auto* b = new QPushButton(moveCaptions[i], this);
+        if (kind_.moveArray) {
+            b->setObjectName(QStringLiteral("cmdRSmove(%1)").arg(i));
+            connect(b, &QPushButton::clicked, this, [this, i] { cmdRSmove_Click(i); });
+            cmdRSmove[size_t(i)] = b;
+        } else {
+            b->setObjectName(QString::fromLatin1(moveNames[i]));
+            connect(b, &QPushButton::clicked, this, moveHandlers[i]);
+            *named[i] = b;
+        }
+    }
 
     txtCount = new QLineEdit(this);
     txtCount->setObjectName(QStringLiteral("txtCount"));
@@ -232,14 +240,20 @@ void ObjectiveForm::Form_Load() {
             sub->showMaximized();
         Tbar->clear();
         Recordset& rs = rsQuestions();
+        unnumbered_ = false;
         rs.open(QStringLiteral("Select * From ") + kind_.table);
         const QVariant first = rs.value(ColId);
-        if (first.isNull() || first.toInt() == 0)
-            shuffleOnce();
+        if (first.isNull() || first.toInt() == 0) {
+            if (canShuffle())
+                shuffleOnce();
+            else
+                unnumbered_ = true;
+            rs.moveFirst();
+        }
         // One button per row: a table with more rows than the paper's count
         // still gets a way to every question.
         while (!rs.eof()) {
-            const int k = rs.value(ColId).toInt();
+            const int k = currentId();
             QToolButton* b = Tbar->add(k, kind_.shortName + QString::number(k));
             const int image = imageForState(stateOf(rs.value(ColState)));
             applyImage(b, listImage(image), image);
@@ -280,6 +294,18 @@ void ObjectiveForm::ShuffleQuestions() {
         rs.moveNext();
     }
     reorderQuestions();
+}
+
+QVector<OptionRow> ObjectiveForm::drawOptions(bool nullAsEmpty) {
+    Recordset& rs = rsQuestions();
+    QVector<OptionRow> options(5);
+    for (int i = 0; i < 5; ++i) {
+        const QVariant text = rs.value(QString(QChar(u'A' + i)));
+        options[i].text = text.isNull() && nullAsEmpty ? QVariant(QStringLiteral("")) : text;
+        options[i].key = int(randomFraction() * 100);
+        options[i].start = i + 1;
+    }
+    return options;
 }
 
 void ObjectiveForm::reorderQuestions() {
@@ -357,6 +383,26 @@ void ObjectiveForm::moveAndShow(Move move) {
     });
 }
 
+void ObjectiveForm::cmdRSmove_Click(int index) {
+    switch (index) {
+    case 0:
+        moveAndShow(Move::First);
+        break;
+    case 1:
+        moveAndShow(Move::Previous);
+        break;
+    case 2:
+        moveAndShow(Move::Next);
+        break;
+    case 3:
+        moveAndShow(Move::Last);
+        break;
+    default:
+        guarded([this] { ShowQuestion(); });
+        break;
+    }
+}
+
 void ObjectiveForm::Tbar_ButtonClick(QToolButton* button) {
     const int m = button->objectName().mid(3).toInt();
     guarded([this, m] {
@@ -391,7 +437,7 @@ void ObjectiveForm::cmdBiaoji_Click() {
     });
 }
 
-void ObjectiveForm::rtxtTigan_Click() {
+void ObjectiveForm::giveStemFocusAway() {
     // The stem box never keeps the focus.
     txtCount->setFocus();
 }
@@ -406,7 +452,10 @@ void ObjectiveForm::Form_Resize() {
 }
 
 int ObjectiveForm::currentId() {
-    return rsQuestions().value(ColId).toInt();
+    Recordset& rs = rsQuestions();
+    if (unnumbered_ && rs.isOpen() && !rs.eof() && !rs.bof())
+        return rs.position() + 1;
+    return rs.value(ColId).toInt();
 }
 
 int ObjectiveForm::currentState() {
@@ -511,6 +560,23 @@ void ObjectiveForm::storeAnswer() {
     });
 }
 
+void ObjectiveForm::storeChoice(const QVariant& answer) {
+    int id = 0;
+    if (!answerStep([&] { id = currentId(); }))
+        return;
+    // Without its answer the click is none: 标记 is not touched.
+    if (!requiredStep([&] { rsQuestions().setValue(QStringLiteral("回答"), answer); }))
+        return;
+    if (!answerStep([&] {
+            if (currentState() != Doubtful) {
+                rsQuestions().setValue(ColState, int(Answered));
+                setButtonImage(id, NoImage);
+            }
+        }))
+        return;
+    storeAnswer();
+}
+
 bool ObjectiveForm::showAnswerError(const RunTimeError& e) {
     QString text;
     switch (e.number()) {
@@ -554,6 +620,33 @@ void ObjectiveForm::discardChange() {
 
 void ObjectiveForm::passStemFocusOnClick() {
     rtxtTigan->viewport()->installEventFilter(this);
+}
+
+void ObjectiveForm::passStemFocusOnFocus() {
+    rtxtTigan->installEventFilter(this);
+}
+
+QPushButton* ObjectiveForm::moveButton(int i) const {
+    if (kind_.moveArray)
+        return cmdRSmove[size_t(i)];
+    const std::array<QPushButton*, 4> named{cmdfirst, cmdpre, cmdnext, cmdlast};
+    return named[size_t(i)];
+}
+
+void ObjectiveForm::placeTopBar(const TopBar& bar) {
+    placeTw(Label1, 300, bar.top + 82, 1100, 255);
+    for (int i = 0; i < 4; ++i)
+        placeTw(moveButton(i), bar.moveLefts[size_t(i)], bar.top, bar.buttonSize, bar.buttonSize);
+    placeTw(txtCount, bar.countLeft, bar.top, bar.countWidth, bar.buttonSize);
+    placeTw(cmdBiaoji, bar.markLeft, bar.top, bar.markWidth, bar.buttonSize);
+}
+
+QLineEdit* ObjectiveForm::addOptionText(int i, int top) {
+    auto* text = new QLineEdit(Frame1);
+    text->setObjectName(QStringLiteral("txtxx(%1)").arg(i));
+    text->setReadOnly(true);
+    placeTw(text, 740, top, 8275, 375);
+    return text;
 }
 
 void ObjectiveForm::placeTw(QWidget* w, int left, int top, int width, int height) {
@@ -622,6 +715,8 @@ bool ObjectiveForm::event(QEvent* event) {
 bool ObjectiveForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == rtxtTigan->viewport() && event->type() == QEvent::MouseButtonRelease)
         rtxtTigan_Click();
+    else if (watched == rtxtTigan && event->type() == QEvent::FocusIn)
+        rtxtTigan_GotFocus();
     else if (event->type() == QEvent::Show && watched == parentWidget() && isHidden())
         show();
     return QWidget::eventFilter(watched, event);

@@ -70,6 +70,20 @@ void exchangeSort(QVector<OptionRow>& rows, int n);
 void relayQuestionTable(Database& db, const QString& table,
                         const std::function<void(int step)>& afterStep = {});
 
+// Where the controls of the bar above the question go, in twips.
+struct TopBar {
+    int top;
+    int buttonSize;
+    std::array<int, 4> moveLefts; // first, previous, next, last
+    int countLeft;
+    int countWidth;
+    int markLeft;
+    int markWidth;
+};
+
+// The bar of the single- and multiple-choice windows.
+inline constexpr TopBar ChoiceTopBar{218, 375, {1440, 1800, 5280, 5640}, 2160, 3135, 6120, 1335};
+
 // What tells one objective question type from another.
 struct ObjectiveKind {
     QString caption;      // window caption, e.g. 单选题
@@ -78,10 +92,10 @@ struct ObjectiveKind {
     QString toolbarName;  // e.g. TbarDX
     QString frameCaption; // caption of Frame1 (may be empty)
     qint16 ExamSession::*count;
-    // Names of the first, previous, next and last buttons; the true/false
-    // and fill-in windows name them as one array, cmdRSmove(0) to (3).
-    std::array<QString, 4> moveButtons{QStringLiteral("cmdfirst"), QStringLiteral("cmdpre"),
-                                       QStringLiteral("cmdnext"), QStringLiteral("cmdlast")};
+    // The choice windows name their first, previous, next and last buttons
+    // cmdfirst to cmdlast; the true/false and fill-in windows make them one
+    // array, cmdRSmove(0) to (3), with one handler.
+    bool moveArray = false;
 };
 
 // The shared part of the single-choice, multiple-choice, true/false and
@@ -118,7 +132,11 @@ protected:
     void cmdpre_Click() { moveAndShow(Move::Previous); }
     void cmdnext_Click() { moveAndShow(Move::Next); }
     void cmdlast_Click() { moveAndShow(Move::Last); }
-    void rtxtTigan_Click();
+    // 0 first, 1 previous, 2 next, 3 last; any other index shows the
+    // question again without moving.
+    void cmdRSmove_Click(int index);
+    void rtxtTigan_Click() { giveStemFocusAway(); }
+    void rtxtTigan_GotFocus() { giveStemFocusAway(); }
     // Button m leads to the m-th row, which holds question m.
     void Tbar_ButtonClick(QToolButton* button);
 
@@ -126,8 +144,13 @@ protected:
     // gives every row a random number and lays the table down in that order;
     // the choice forms shuffle their options first.
     virtual void ShuffleQuestions();
+    // Whether the paper can be shuffled; a window that says no has told the
+    // student why and shows the questions in table order, numbered by
+    // place, without writing, so that the next opening tries again.
+    virtual bool canShuffle() { return true; }
     virtual void ShowQuestion() = 0;
     // Whether the question on screen counts as answered when it is unmarked.
+    // It may set values of the row, which the unmarking then writes.
     virtual bool answeredForUnmark() = 0;
     // Shows the stored answer again without writing, after a failed change.
     // When nothing can be read, it shows no answer at all and throws.
@@ -145,10 +168,17 @@ protected:
     enum class Move { First, Previous, Next, Last };
     void moveAndShow(Move move);
 
+    // The five option rows of the current row for the option shuffle: texts
+    // (Null as the empty text when `nullAsEmpty`), a sort key 0..99 drawn
+    // for each in the order A to E, and the starting places 1 to 5.
+    QVector<OptionRow> drawOptions(bool nullAsEmpty);
+
     Recordset& rsQuestions();
     // The recordset of a loaded window; error 3704 when it is not open.
     Recordset& openQuestions();
     double randomFraction();
+    // The question number of the current row: its ID, or its place when the
+    // paper could not be shuffled.
     int currentId();
     // 标记 of the current row, Null counting as 0.
     int currentState();
@@ -171,14 +201,27 @@ protected:
     bool requiredStep(const std::function<void()>& step);
     // The answer handlers' last step: the write.
     void storeAnswer();
+    // Stores a choice (single choice, true/false): 回答 := answer, and the
+    // question becomes answered unless it is marked.
+    void storeChoice(const QVariant& answer);
     bool showAnswerError(const RunTimeError& e);
     void reportError(const RunTimeError& e);
     // Drops pending values and shows the stored state again.
     void discardChange();
-    // The stem box gives the focus to txtCount when clicked, for the windows
-    // whose stem has that handler.
+    // The stem box gives the focus to txtCount when clicked, or when it gets
+    // the focus, for the windows whose stem has that handler.
     void passStemFocusOnClick();
+    void passStemFocusOnFocus();
 
+    void placeTopBar(const TopBar& bar);
+    // The option texts txtxx(i) beside the answer controls of the choice forms.
+    QLineEdit* addOptionText(int i, int top);
+    // Answer rows 1 to 5: row 1 is `width` twips wide, the others as row 1.
+    template <class W> static void setRowWidths(const std::array<W*, 6>& rows, int width) {
+        setWidthTw(rows[1], width);
+        for (size_t i = 2; i <= 5; ++i)
+            setWidthTw(rows[i], widthTw(rows[1]));
+    }
     static void placeTw(QWidget* w, int left, int top, int width, int height);
     static void setWidthTw(QWidget* w, int width);
     static int widthTw(const QWidget* w);
@@ -191,12 +234,18 @@ protected:
 
     const ObjectiveKind kind_;
     quint8 IsMarked = 0;
+    // True while ShowQuestion puts stored answers on screen, so that they are
+    // not taken for the student's (multiple choice, fill-in).
+    bool IsShowing = false;
 
     QLabel* Label1;
-    QPushButton* cmdfirst;
-    QPushButton* cmdpre;
-    QPushButton* cmdnext;
-    QPushButton* cmdlast;
+    // cmdfirst to cmdlast, or cmdRSmove(0) to (3), as the kind says; the
+    // other set stays null.
+    QPushButton* cmdfirst = nullptr;
+    QPushButton* cmdpre = nullptr;
+    QPushButton* cmdnext = nullptr;
+    QPushButton* cmdlast = nullptr;
+    std::array<QPushButton*, 4> cmdRSmove{};
     QuestionBar* Tbar;
     QStatusBar* StatusBar1;
     QLineEdit* txtCount;
@@ -206,6 +255,8 @@ protected:
 
 private:
     void shuffleOnce();
+    void giveStemFocusAway();
+    QPushButton* moveButton(int i) const;
     void layoutBottom();
     // Puts the cursor back on `row` after a routine failed away from it, and
     // shows that question again.
@@ -219,6 +270,7 @@ private:
     std::mt19937_64 generator_;
     std::uniform_real_distribution<double> fraction_{0.0, 1.0};
     bool loaded_ = false;
+    bool unnumbered_ = false;
 };
 
 } // namespace lumora

@@ -1,0 +1,245 @@
+// Typing into a fill-in blank: the time from a key event to its row being on
+// disk, against a bare SQLCipher single-row UPDATE with the same pragmas,
+// measured in turns in the same run; then a burst of 30 keys a second for
+// 10 s, posted to the event queue as a keyboard would, to see whether any
+// backlog is left when it ends.
+// Usage: keystroke_latency [--keys N] [--dir FOLDER] (the folder should be on
+// the disk the exam runs from; default: the current one).
+#define SQLITE_HAS_CODEC 1
+#include "platform/settings.h"
+#include "questions/objective/form_tkt.h"
+#include "session/exam_session.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <sqlcipher/sqlite3.h>
+#include <vector>
+
+using namespace lumora;
+
+namespace {
+
+// No box may open in a benchmark: failures are counted and reported instead.
+class CountingDialogs : public Dialogs {
+public:
+    Answer message(const QString& text, Buttons, Icon, const QString&) override {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+        ++failures;
+        return Answer::Ok;
+    }
+    QString openFile(const QString&, const QString&, const QString&) override { return {}; }
+    int failures = 0;
+};
+
+void makePaper(const QString& path, const QByteArray& key) {
+    auto db = Database::create(path, key);
+    db->exec(
+        QStringLiteral("CREATE TABLE 填空题 (ID INTEGER, 题干 TEXT, 有题图 INTEGER, 题图 BLOB, "
+                       "标记 INTEGER, 空个数 INTEGER, 空1回答 TEXT, 空2回答 TEXT, "
+                       "空3回答 TEXT, 空4回答 TEXT, 空5回答 TEXT)"));
+    for (int i = 1; i <= 20; ++i)
+        db->exec(
+            QStringLiteral("INSERT INTO 填空题 (ID, 题干, 有题图, 空个数) VALUES (?, ?, 0, 1)"),
+            {i, QStringLiteral("第%1题（ ）").arg(i)});
+}
+
+// The baseline: one connection with the client's pragmas, one prepared UPDATE
+// of the same row and columns that a key writes.
+class BareUpdate {
+public:
+    BareUpdate(const QString& path, const QByteArray& key, const QByteArray& journal,
+               const QByteArray& synchronous) {
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_key(db_, key.constData(), int(key.size()));
+        sqlite3_exec(db_, ("PRAGMA journal_mode=" + journal).constData(), nullptr, nullptr,
+                     nullptr);
+        sqlite3_exec(db_, ("PRAGMA synchronous=" + synchronous).constData(), nullptr, nullptr,
+                     nullptr);
+        const char* sql = "UPDATE 填空题 SET 空1回答=?, 标记=? WHERE rowid=1";
+        if (sqlite3_prepare_v2(db_, sql, -1, &stmt_, nullptr) != SQLITE_OK)
+            std::fprintf(stderr, "baseline: %s\n", sqlite3_errmsg(db_));
+    }
+    ~BareUpdate() {
+        sqlite3_finalize(stmt_);
+        sqlite3_close_v2(db_);
+    }
+    bool run(const char* text, int state) {
+        sqlite3_bind_text(stmt_, 1, text, -1, SQLITE_STATIC);
+        sqlite3_bind_int(stmt_, 2, state);
+        const int rc = sqlite3_step(stmt_);
+        sqlite3_reset(stmt_);
+        return rc == SQLITE_DONE;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+// What blank 1 of question 1 holds on disk, read over a connection of its own.
+QString storedText(Database& reader) {
+    return reader.scalar(QStringLiteral("SELECT 空1回答 FROM 填空题 WHERE ID=1")).toString();
+}
+
+// Alternately types "a" and erases it, so every key changes the text.
+void postKey(QLineEdit* box, int i) {
+    const bool erase = i % 2;
+    const Qt::Key key = erase ? Qt::Key_Backspace : Qt::Key_A;
+    const QString text = erase ? QString() : QStringLiteral("a");
+    QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+    QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int keys = 2000;
+    QString folder = QDir::currentPath();
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--keys"))
+            keys = qMax(10, args[i + 1].toInt());
+        else if (args[i] == QLatin1String("--dir"))
+            folder = args[i + 1];
+    }
+    QTemporaryDir dir(folder + QStringLiteral("/keystroke_latency-XXXXXX"));
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "cannot make a folder in %s\n", qPrintable(folder));
+        return 2;
+    }
+    const QByteArray key = settings::databaseKey();
+    const QString formFile = dir.filePath(QStringLiteral("form.db"));
+    const QString bareFile = dir.filePath(QStringLiteral("bare.db"));
+    makePaper(formFile, key);
+    makePaper(bareFile, key);
+
+    auto dialogs = std::make_unique<CountingDialogs>();
+    CountingDialogs* boxes = dialogs.get();
+    ExamSession::reset(std::move(dialogs));
+    ExamSession& session = ExamSession::instance();
+    session.ExamDatabase = Database::open(formFile, key);
+    session.NumTKT = 20;
+    // The baseline runs with whatever the client's connection runs with.
+    const QByteArray journal =
+        session.ExamDatabase->scalar(QStringLiteral("PRAGMA journal_mode")).toString().toLatin1();
+    const QByteArray synchronous =
+        session.ExamDatabase->scalar(QStringLiteral("PRAGMA synchronous")).toString().toLatin1();
+    auto reader = Database::open(formFile, key);
+
+    int status = 0;
+    {
+        FormTKT form;
+        form.show();
+        auto* box = form.findChild<QLineEdit*>(QStringLiteral("Texttct(1)"));
+        box->setFocus();
+        BareUpdate bare(bareFile, key, journal, synchronous);
+
+        // Part 1: one key at a time, in turns with a bare update.
+        std::vector<double> formMs, bareMs;
+        QElapsedTimer t;
+        const int warmup = 20;
+        int wrong = 0;
+        for (int i = 0; i < warmup + keys; ++i) {
+            const bool erase = i % 2;
+            t.start();
+            QTest::keyClick(box, erase ? Qt::Key_Backspace : Qt::Key_A);
+            const double keyMs = double(t.nsecsElapsed()) / 1e6;
+            t.start();
+            const bool ok = bare.run(erase ? "" : "a", erase ? 0 : 1);
+            const double bareOnce = double(t.nsecsElapsed()) / 1e6;
+            if (!ok) {
+                std::fprintf(stderr, "baseline update failed\n");
+                return 2;
+            }
+            // On disk when the key has been handled: checked outside the timing.
+            if (i % 10 == 0 && storedText(*reader) != (erase ? QString() : QStringLiteral("a")))
+                ++wrong;
+            if (i >= warmup) {
+                formMs.push_back(keyMs);
+                bareMs.push_back(bareOnce);
+            }
+        }
+        if (wrong || boxes->failures) {
+            std::fprintf(stderr, "keys not stored (%d wrong, %d messages)\n", wrong,
+                         boxes->failures);
+            status = 1;
+        }
+
+        // Part 2: a burst of 30 keys a second for 10 s through the event queue.
+        const int burstKeys = 300;
+        const int intervalMs = 1000 / 30;
+        QElapsedTimer clock;
+        qint64 lastPostedNs = 0, lastHandledNs = 0;
+        int posted = 0, handled = 0;
+        double worstLateMs = 0;
+        QObject::connect(box, &QLineEdit::textChanged, box, [&] {
+            // Connected after the form's own handler: the row is written.
+            ++handled;
+            lastHandledNs = clock.nsecsElapsed();
+        });
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        ticker.setInterval(intervalMs);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const double late = double(clock.nsecsElapsed()) / 1e6 - double(posted) * intervalMs;
+            worstLateMs = std::max(worstLateMs, late);
+            postKey(box, posted++);
+            lastPostedNs = clock.nsecsElapsed();
+            if (posted == burstKeys)
+                ticker.stop();
+        });
+        clock.start();
+        ticker.start();
+        while (posted < burstKeys)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // What is left once the last key is in the queue.
+        const qint64 endNs = lastPostedNs;
+        QCoreApplication::processEvents();
+        const bool drained = handled == burstKeys;
+        const double lagMs = double(lastHandledNs - endNs) / 1e6;
+        const QString expected = (burstKeys - 1) % 2 ? QString() : QStringLiteral("a");
+        const bool onDisk = storedText(*reader) == expected && box->text() == expected;
+        form.close();
+
+        const double fm = percentile(formMs, 0.5), f99 = percentile(formMs, 0.99);
+        const double bm = percentile(bareMs, 0.5), b99 = percentile(bareMs, 0.99);
+        // No backlog: every key handled, the last one stored within one
+        // update (the slowest single key of the first part) of the burst's end.
+        const double oneUpdate = *std::max_element(formMs.begin(), formMs.end());
+        const bool noBacklog = drained && onDisk && lagMs <= oneUpdate;
+        const QStorageInfo disk(dir.path());
+        std::printf("keystroke_latency: %d keys in %s (%s), journal_mode=%s synchronous=%s\n", keys,
+                    qPrintable(dir.path()), disk.fileSystemType().constData(), journal.constData(),
+                    synchronous.constData());
+        std::printf("  key -> row on disk          median %8.3f ms   p99 %8.3f ms\n", fm, f99);
+        std::printf("  bare SQLCipher UPDATE       median %8.3f ms   p99 %8.3f ms\n", bm, b99);
+        std::printf("  ratio                       median %8.2f      p99 %8.2f     (goal <= 1.5)\n",
+                    fm / bm, f99 / b99);
+        std::printf("  burst 30 keys/s for 10 s: %d/%d handled, last key stored %.3f ms after "
+                    "the burst's end (one update: %.3f ms), ticks late by up to %.1f ms\n",
+                    handled, burstKeys, lagMs, oneUpdate, worstLateMs);
+        std::printf("  backlog: %s\n", noBacklog ? "none" : "YES");
+        if (!noBacklog)
+            status = 1;
+    }
+    ExamSession::reset();
+    return status;
+}

@@ -1,0 +1,214 @@
+#include "questions/objective/form_duoxt.h"
+
+#include "exam_db/recordset.h"
+#include "platform/application.h"
+#include "platform/run_time_error.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QTextEdit>
+#include <QToolButton>
+
+namespace lumora {
+namespace {
+
+const QString ColAnswer = QStringLiteral("回答");
+const QString ColKey = QStringLiteral("答案");
+
+QString letter(int i) {
+    return QString(QChar(64 + i));
+}
+
+// The letters, in the order A to E, of the new places of the options whose
+// starting letters are in `letters`.
+QString followOptions(const QString& letters, const QVector<OptionRow>& options) {
+    QString out;
+    for (int j = 1; j <= 5; ++j)
+        if (letters.contains(letter(options[j - 1].start)))
+            out += letter(j);
+    return out;
+}
+
+// VB's "invalid use of Null": a Null read as text.
+constexpr int InvalidUseOfNull = 94;
+
+} // namespace
+
+FormDUOXT::FormDUOXT(QWidget* parent)
+    : ObjectiveForm({QStringLiteral("任选题"), QStringLiteral("任选题"), QStringLiteral("任选"),
+                     QStringLiteral("TbarDuoX"), QStringLiteral("题目内容"),
+                     &ExamSession::NumDUOXT},
+                    parent) {
+    setObjectName(QStringLiteral("FormDUOXT"));
+    connect(Tbar, &QuestionBar::buttonClicked, this, &FormDUOXT::TbarDuoX_ButtonClick);
+    passStemFocusOnFocus();
+
+    placeTopBar(ChoiceTopBar);
+    placeTw(Frame1, 250, 700, 9240, 5535);
+    placeTw(rtxtTigan, 240, 300, 8775, 2700);
+
+    for (int i = 1; i <= 5; ++i) {
+        const int top = 3120 + (i - 1) * 465;
+        auto* box = new QCheckBox(letter(i), Frame1);
+        box->setObjectName(QStringLiteral("ChkAnswer(%1)").arg(i));
+        placeTw(box, 240, top, 495, 375);
+        connect(box, &QCheckBox::clicked, this, [this, i] { ChkAnswer_Click(i); });
+        ChkAnswer[size_t(i)] = box;
+        txtxx[size_t(i)] = addOptionText(i, top);
+    }
+    resize(twips(9800), twips(7800));
+}
+
+bool FormDUOXT::canShuffle() {
+    // Without a key the correct options cannot follow the shuffle. The paper
+    // builder refuses such a paper; should one arrive anyway, it is shown as
+    // it is and shuffled once the key is there.
+    Recordset& rs = rsQuestions();
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
+        if (rs.value(ColKey).isNull()) {
+            reportError(RunTimeError(
+                InvalidUseOfNull,
+                QStringLiteral("无效使用 Null：任选题第 %1 题没有答案，题目本次未打乱，"
+                               "请报告监考老师。")
+                    .arg(rs.position() + 1)));
+            return false;
+        }
+    }
+    return true;
+}
+
+void FormDUOXT::ShuffleQuestions() {
+    Recordset& rs = rsQuestions();
+    rs.moveFirst();
+    while (!rs.eof()) {
+        const QString oldKey = rs.value(ColKey).toString();
+        QVector<OptionRow> options = drawOptions(false);
+        const int n = rs.value(QStringLiteral("D")).isNull()   ? 3
+                      : rs.value(QStringLiteral("E")).isNull() ? 4
+                                                               : 5;
+        exchangeSort(options, n);
+
+        // The key lists the new places of the correct options, in order.
+        rs.setValue(ColKey, followOptions(oldKey, options));
+        // Ticks given while a keyless paper was shown unshuffled follow
+        // their options too, so they keep naming what the student ticked.
+        const QVariant ticked = rs.value(ColAnswer);
+        if (!ticked.isNull() && !ticked.toString().isEmpty())
+            rs.setValue(ColAnswer, followOptions(ticked.toString(), options));
+        rs.setValue(QStringLiteral("ID"), int(randomFraction() * 1000));
+        // Rows beyond n are unsorted, so D and E keep their Null.
+        for (int j = 1; j <= 5; ++j)
+            rs.setValue(letter(j), options[j - 1].text);
+        rs.update();
+        rs.moveNext();
+    }
+    reorderQuestions();
+}
+
+int FormDUOXT::showOptionRows() {
+    Recordset& rs = rsQuestions();
+    const int n = rs.value(QStringLiteral("D")).isNull()   ? 3
+                  : rs.value(QStringLiteral("E")).isNull() ? 4
+                                                           : 5;
+    for (int i = 4; i <= 5; ++i) {
+        ChkAnswer[size_t(i)]->setVisible(i <= n);
+        txtxx[size_t(i)]->setVisible(i <= n);
+    }
+    return n;
+}
+
+void FormDUOXT::ShowQuestion() {
+    Recordset& rs = rsQuestions();
+    txtCount->setText(positionLine());
+    const QScopedValueRollback<bool> showing(IsShowing, true);
+    const int n = showOptionRows();
+    showStem();
+    for (int i = 1; i <= n; ++i)
+        txtxx[size_t(i)]->setText(rs.value(letter(i)).toString());
+    tickStoredAnswer();
+}
+
+void FormDUOXT::tickStoredAnswer() {
+    const int state = currentState();
+    // All five are cleared: a tick left in a hidden row would otherwise join
+    // the next answer of a shorter question.
+    for (int i = 1; i <= 5; ++i)
+        ChkAnswer[size_t(i)]->setChecked(false);
+    const auto tickAnswer = [this] {
+        const QVariant answer = rsQuestions().value(ColAnswer);
+        for (const QChar c : answer.toString()) {
+            const int i = c.unicode() - 64;
+            if (i >= 1 && i <= 5)
+                ChkAnswer[size_t(i)]->setChecked(true);
+        }
+    };
+    switch (state) {
+    case Unanswered:
+        setMarked(0);
+        break;
+    case Answered:
+        tickAnswer();
+        setMarked(0);
+        break;
+    case Doubtful:
+        tickAnswer();
+        setMarked(1);
+        break;
+    default:
+        break;
+    }
+}
+
+void FormDUOXT::restoreStoredAnswer() {
+    const QScopedValueRollback<bool> showing(IsShowing, true);
+    try {
+        tickStoredAnswer();
+    } catch (const RunTimeError&) {
+        for (int i = 1; i <= 5; ++i)
+            ChkAnswer[size_t(i)]->setChecked(false);
+        throw;
+    }
+}
+
+void FormDUOXT::ChkAnswer_Click(int index) {
+    Q_UNUSED(index);
+    if (IsShowing)
+        return;
+    guarded([this] {
+        Recordset& rs = openQuestions();
+        const int id = currentId();
+        // Only the rows of this question count, hidden rows never.
+        const int n = showOptionRows();
+        QString a;
+        for (int i = 1; i <= n; ++i)
+            if (ChkAnswer[size_t(i)]->isChecked())
+                a += ChkAnswer[size_t(i)]->text();
+        if (rs.value(ColAnswer).toString() != a)
+            rs.setValue(ColAnswer, a);
+        const int state = currentState();
+        if (!a.isEmpty()) {
+            if (state != Doubtful) {
+                rs.setValue(QStringLiteral("标记"), int(Answered));
+                setButtonImage(id, NoImage);
+            }
+        } else {
+            // No tick left: unanswered, also when it was marked.
+            rs.setValue(QStringLiteral("标记"), int(Unanswered));
+            setButtonImage(id, Exclamation);
+        }
+        updateRow();
+    });
+}
+
+bool FormDUOXT::answeredForUnmark() {
+    return !rsQuestions().value(ColAnswer).toString().isEmpty();
+}
+
+void FormDUOXT::resizeAnswerRows(int width) {
+    setRowWidths(txtxx, width);
+}
+
+} // namespace lumora

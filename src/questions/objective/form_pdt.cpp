@@ -1,0 +1,118 @@
+#include "questions/objective/form_pdt.h"
+
+#include "exam_db/recordset.h"
+#include "platform/application.h"
+#include "platform/run_time_error.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextEdit>
+#include <QToolButton>
+
+namespace lumora {
+namespace {
+
+const QString ColAnswer = QStringLiteral("回答");
+
+// The option a stored judgement selects: 1 correct, 2 wrong, else none.
+int judgement(const QVariant& answer) {
+    const int v = answer.isNull() ? 0 : answer.toInt();
+    return v == 1 || v == 2 ? v : 0;
+}
+
+} // namespace
+
+FormPDT::FormPDT(QWidget* parent)
+    : ObjectiveForm({QStringLiteral("判断题"), QStringLiteral("判断题"), QStringLiteral("判断"),
+                     QStringLiteral("TbarPD"), QStringLiteral("题目内容"), &ExamSession::NumPDT,
+                     true},
+                    parent) {
+    setObjectName(QStringLiteral("FormPDT"));
+    connect(Tbar, &QuestionBar::buttonClicked, this, &FormPDT::TbarPD_ButtonClick);
+
+    placeTopBar({240, 350, {1320, 1665, 6405, 6735}, 1995, 4425, 7320, 1215});
+    placeTw(Frame1, 300, 700, 9240, 3735);
+    placeTw(rtxtTigan, 120, 360, 8775, 1695);
+
+    options_ = new QButtonGroup(this);
+    static const QString captions[] = {QStringLiteral("辅助用"), QStringLiteral("正确"),
+                                       QStringLiteral("错误")};
+    for (int i = 0; i <= 2; ++i) {
+        auto* op = new QRadioButton(captions[i], Frame1);
+        op->setObjectName(QStringLiteral("OptTF(%1)").arg(i));
+        options_->addButton(op, i);
+        connect(op, &QRadioButton::clicked, this, [this, i] { OptTF_Click(i); });
+        OptTF[size_t(i)] = op;
+        if (i == 0)
+            op->hide();
+        else
+            placeTw(op, 360, 2760 + (i - 1) * 360, 1500, 300);
+    }
+    resize(twips(9800), twips(6000));
+}
+
+void FormPDT::ShowQuestion() {
+    txtCount->setText(positionLine());
+    showStem();
+    selectStoredJudgement(true);
+}
+
+void FormPDT::selectStoredJudgement(bool raiseClick) {
+    const auto answer = [this] { return rsQuestions().value(ColAnswer); };
+    switch (currentState()) {
+    case Unanswered:
+        setMarked(0);
+        selectOption(0, raiseClick);
+        break;
+    case Answered:
+        selectOption(judgement(answer()), raiseClick);
+        setMarked(0);
+        break;
+    case Doubtful:
+        selectOption(judgement(answer()), raiseClick);
+        setMarked(1);
+        break;
+    default:
+        break;
+    }
+}
+
+void FormPDT::selectOption(int index, bool raiseClick) {
+    // Selecting raises the click as the student's would: a stored judgement
+    // is written once more.
+    OptTF[size_t(index)]->setChecked(true);
+    if (raiseClick)
+        OptTF_Click(index);
+}
+
+void FormPDT::restoreStoredAnswer() {
+    try {
+        selectStoredJudgement(false);
+    } catch (const RunTimeError&) {
+        selectOption(0, false);
+        throw;
+    }
+}
+
+void FormPDT::OptTF_Click(int index) {
+    // The options themselves say what is judged, not the index.
+    Q_UNUSED(index);
+    if (OptTF[2]->isChecked())
+        storeChoice(2);
+    else if (OptTF[1]->isChecked())
+        storeChoice(1);
+}
+
+bool FormPDT::answeredForUnmark() {
+    // Unmarking an unjudged question writes 0 into its Null 回答.
+    Recordset& rs = rsQuestions();
+    if (rs.value(ColAnswer).isNull())
+        rs.setValue(ColAnswer, 0);
+    return rs.value(ColAnswer).toInt() != 0;
+}
+
+} // namespace lumora

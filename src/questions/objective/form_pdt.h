@@ -1,0 +1,37 @@
+#pragma once
+
+#include "questions/objective/objective_form.h"
+
+#include <array>
+
+class QButtonGroup;
+class QRadioButton;
+
+namespace lumora {
+
+// The true/false window: each statement judged correct (回答 1) or wrong
+// (回答 2), stored at once in 判断题.
+class FormPDT : public ObjectiveForm {
+    Q_OBJECT
+public:
+    explicit FormPDT(QWidget* parent = nullptr);
+
+protected:
+    void OptTF_Click(int index);
+    void TbarPD_ButtonClick(QToolButton* button) { Tbar_ButtonClick(button); }
+
+    void ShowQuestion() override;
+    bool answeredForUnmark() override;
+    void restoreStoredAnswer() override;
+
+    // OptTF(0) is the hidden auxiliary option that clears the other two.
+    std::array<QRadioButton*, 3> OptTF{};
+
+private:
+    void selectStoredJudgement(bool raiseClick);
+    void selectOption(int index, bool raiseClick);
+
+    QButtonGroup* options_;
+};
+
+} // namespace lumora

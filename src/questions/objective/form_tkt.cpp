@@ -1,0 +1,146 @@
+#include "questions/objective/form_tkt.h"
+
+#include "exam_db/recordset.h"
+#include "platform/application.h"
+#include "platform/run_time_error.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QTextEdit>
+#include <QToolButton>
+
+namespace lumora {
+namespace {
+
+QString answerColumn(int i) {
+    return QStringLiteral("空%1回答").arg(i);
+}
+
+} // namespace
+
+FormTKT::FormTKT(QWidget* parent)
+    : ObjectiveForm({QStringLiteral("填空题"), QStringLiteral("填空题"), QStringLiteral("填空"),
+                     QStringLiteral("TbarTCT"), QStringLiteral("题目内容"), &ExamSession::NumTKT,
+                     true},
+                    parent) {
+    setObjectName(QStringLiteral("FormTKT"));
+    connect(Tbar, &QuestionBar::buttonClicked, this, &FormTKT::TbarTCT_ButtonClick);
+
+    placeTopBar({240, 350, {1220, 1565, 6300, 6630}, 1900, 4425, 7080, 1215});
+    placeTw(Frame1, 240, 720, 9600, 5900);
+    placeTw(rtxtTigan, 240, 360, 8775, 1935);
+
+    Label2 = new QLabel(QStringLiteral("在以下输入框填写答案："), Frame1);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    placeTw(Label2, 360, 2400, 4000, 300);
+    Label4 = new QLabel(QStringLiteral("注意，若使用微软输入法，文字下面带有虚线时，输入并没有完"
+                                       "成,需按回车键方可完成"),
+                        Frame1);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    Label4->setWordWrap(true);
+    placeTw(Label4, 360, 2760, 8775, 540);
+
+    for (int i = 1; i <= 5; ++i) {
+        auto* label = new QLabel(QString::number(i), Frame1);
+        label->setObjectName(QStringLiteral("Labeltc(%1)").arg(i));
+        placeTw(label, 360, 3390 + (i - 1) * 360, 300, 300);
+        Labeltc[size_t(i)] = label;
+        auto* box = new QLineEdit(Frame1);
+        box->setObjectName(QStringLiteral("Texttct(%1)").arg(i));
+        placeTw(box, 780, 3360 + (i - 1) * 360, 8565, 330);
+        // Text under composition in an input method is not the box's text
+        // yet, so it is stored only once committed.
+        connect(box, &QLineEdit::textChanged, this, [this, i] { Texttct_Change(i); });
+        Texttct[size_t(i)] = box;
+    }
+    resize(twips(10200), twips(8000));
+}
+
+int FormTKT::blankCount() {
+    // The form has five boxes: 0, Null or anything outside is taken as the
+    // nearest count it can show.
+    const QVariant v = rsQuestions().value(QStringLiteral("空个数"));
+    return v.isNull() ? 1 : int(qBound(qint64(1), v.toLongLong(), qint64(5)));
+}
+
+bool FormTKT::allFilled() {
+    const int k = blankCount();
+    for (int i = 1; i <= k; ++i)
+        if (Texttct[size_t(i)]->text().isEmpty())
+            return false;
+    return true;
+}
+
+void FormTKT::ShowQuestion() {
+    txtCount->setText(positionLine());
+    const QScopedValueRollback<bool> showing(IsShowing, true);
+    showStem();
+    fillStoredAnswers();
+    switch (currentState()) {
+    case Unanswered:
+    case Answered:
+        setMarked(0);
+        break;
+    case Doubtful:
+        setMarked(1);
+        break;
+    default:
+        break;
+    }
+}
+
+void FormTKT::fillStoredAnswers() {
+    for (int i = 1; i <= 5; ++i)
+        Texttct[size_t(i)]->clear();
+    const int k = blankCount();
+    for (int i = 1; i <= 5; ++i) {
+        Texttct[size_t(i)]->setVisible(i <= k);
+        Labeltc[size_t(i)]->setVisible(i <= k);
+    }
+    Recordset& rs = rsQuestions();
+    for (int i = 1; i <= k; ++i) {
+        const QVariant v = rs.value(answerColumn(i));
+        if (!v.isNull())
+            Texttct[size_t(i)]->setText(v.toString());
+    }
+}
+
+void FormTKT::restoreStoredAnswer() {
+    const QScopedValueRollback<bool> showing(IsShowing, true);
+    try {
+        fillStoredAnswers();
+    } catch (const RunTimeError&) {
+        for (int i = 1; i <= 5; ++i)
+            Texttct[size_t(i)]->clear();
+        throw;
+    }
+}
+
+void FormTKT::Texttct_Change(int index) {
+    if (IsShowing)
+        return;
+    guarded([this, index] {
+        Recordset& rs = openQuestions();
+        rs.setValue(answerColumn(index), Texttct[size_t(index)]->text());
+        const bool filled = allFilled();
+        const int id = currentId();
+        if (currentState() != Doubtful) {
+            rs.setValue(QStringLiteral("标记"), filled ? int(Answered) : int(Unanswered));
+            setButtonImage(id, filled ? NoImage : Exclamation);
+        }
+        updateRow();
+    });
+}
+
+bool FormTKT::answeredForUnmark() {
+    return allFilled();
+}
+
+void FormTKT::resizeAnswerRows(int width) {
+    setRowWidths(Texttct, width);
+}
+
+} // namespace lumora

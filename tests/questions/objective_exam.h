@@ -1,0 +1,136 @@
+#pragma once
+
+// What the tests of the objective windows share: a paper in its own sandbox
+// with the session pointing at it, reading rows back from disk, and looking
+// at the question buttons.
+
+#include "questions/objective/objective_form.h"
+#include "session/exam_session.h"
+#include "support/paper_fixture.h"
+#include "support/scripted_dialogs.h"
+#include "support/test_env.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QQueue>
+#include <QTest>
+#include <QToolButton>
+
+namespace lumora::test {
+
+inline const QString Null = QStringLiteral("<null>");
+
+struct ObjectiveExam {
+    TestEnv env;
+    ExamLayout layout;
+    ScriptedDialogs* dialogs = nullptr;
+
+    explicit ObjectiveExam(const QByteArray& json,
+                           const std::function<void(Database&)>& adjust = {},
+                           bool readOnly = false) {
+        layout = buildPaper(env, json, adjust);
+        if (readOnly)
+            QFile::setPermissions(layout.databaseFile(),
+                                  QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        login();
+    }
+    ~ObjectiveExam() { ExamSession::reset(); }
+
+    // A fresh session on the paper, as a new login after a restart makes it:
+    // a new connection, counts read from the question tables.
+    void login() {
+        auto d = std::make_unique<ScriptedDialogs>();
+        dialogs = d.get();
+        ExamSession::reset(std::move(d));
+        ExamSession& s = ExamSession::instance();
+        s.ExamDatabase = openPaper(layout);
+        s.NumDXT = qint16(countRows(*s.ExamDatabase, QStringLiteral("单选题")));
+        s.NumDUOXT = qint16(countRows(*s.ExamDatabase, QStringLiteral("任选题")));
+        s.NumPDT = qint16(countRows(*s.ExamDatabase, QStringLiteral("判断题")));
+        s.NumTKT = qint16(countRows(*s.ExamDatabase, QStringLiteral("填空题")));
+        s.AppPath = layout.appPath;
+        s.DbfPath = layout.dbfPath();
+        s.DataPath = layout.dataPath();
+    }
+
+    // Columns of every row as stored on disk, read over a connection of its
+    // own, in the order the table lays them down; Null as <null>.
+    QList<QStringList> rows(const QString& table, const QString& columns) const {
+        auto db = openPaper(layout);
+        Database::Statement st(*db, QStringLiteral("SELECT %1 FROM %2").arg(columns, table), {});
+        QList<QStringList> out;
+        while (st.step()) {
+            QStringList row;
+            for (int i = 0; i < st.columnCount(); ++i)
+                row << (st.column(i).isNull() ? Null : st.column(i).toString());
+            out << row;
+        }
+        return out;
+    }
+    QStringList row(const QString& table, const QString& columns, int id) const {
+        for (const QStringList& r : rows(table, QStringLiteral("ID, ") + columns))
+            if (r.first() == QString::number(id))
+                return r.mid(1);
+        return {};
+    }
+    QVariant value(const QString& sql, const QVariantList& params = {}) const {
+        return queryValue(layout, sql, params);
+    }
+    // The database file as it is: every commit rewrites at least its first
+    // page (the change counter), so equal bytes mean nothing was written.
+    QByteArray fileBytes() const {
+        QFile f(layout.databaseFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+template <class T> T* control(QWidget& w, const QString& name) {
+    T* c = w.findChild<T*>(name);
+    if (!c)
+        qWarning("no control %s", qPrintable(name));
+    return c;
+}
+
+inline QToolButton* questionButton(QWidget& w, int k) {
+    return w.findChild<QToolButton*>(QStringLiteral("key%1").arg(k));
+}
+
+// The picture of the image list a question button shows: 0 none, 1 the
+// exclamation mark, 2 the question mark, -1 no such button or another picture.
+inline int imageOf(ObjectiveForm& form, int k) {
+    const QToolButton* b = questionButton(form, k);
+    if (!b)
+        return -1;
+    if (b->icon().isNull())
+        return 0;
+    for (int i = 1; i <= 2; ++i)
+        if (b->icon().cacheKey() == form.listImage(i).cacheKey())
+            return i;
+    return -1;
+}
+
+inline QString positionShown(QWidget& w) {
+    return control<QLineEdit>(w, QStringLiteral("txtCount"))->text();
+}
+
+inline void clickOn(QWidget& w, const QString& name) {
+    QWidget* c = w.findChild<QWidget*>(name);
+    QVERIFY2(c, qPrintable(name));
+    QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(4, c->height() / 2));
+}
+
+// Draws for the shuffle from a list: sort keys 0..99 and numbers 0..999 are
+// given as the whole numbers they must come out as.
+struct ShuffleDraws {
+    QQueue<double> queue;
+    void keys(const QList<int>& k) {
+        for (int v : k)
+            queue.enqueue((v + 0.5) / 100.0);
+    }
+    void id(int v) { queue.enqueue((v + 0.5) / 1000.0); }
+    std::function<double()> source() {
+        return [this] { return queue.isEmpty() ? 0.0 : queue.dequeue(); };
+    }
+};
+
+} // namespace lumora::test
