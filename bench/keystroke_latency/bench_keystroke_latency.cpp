@@ -6,6 +6,7 @@
 // Usage: keystroke_latency [--keys N] [--dir FOLDER] (the folder should be on
 // the disk the exam runs from; default: the current one).
 #define SQLITE_HAS_CODEC 1
+#include "bench_support.h"
 #include "platform/settings.h"
 #include "questions/objective/form_tkt.h"
 #include "session/exam_session.h"
@@ -25,20 +26,10 @@
 #include <vector>
 
 using namespace lumora;
+using lumora::bench::CountingDialogs;
+using lumora::bench::percentile;
 
 namespace {
-
-// No box may open in a benchmark: failures are counted and reported instead.
-class CountingDialogs : public Dialogs {
-public:
-    Answer message(const QString& text, Buttons, Icon, const QString&) override {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-        ++failures;
-        return Answer::Ok;
-    }
-    QString openFile(const QString&, const QString&, const QString&) override { return {}; }
-    int failures = 0;
-};
 
 void makePaper(const QString& path, const QByteArray& key) {
     auto db = Database::create(path, key);
@@ -84,12 +75,6 @@ private:
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
 };
-
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
-    return v[i];
-}
 
 // What blank 1 of question 1 holds on disk, read over a connection of its own.
 QString storedText(Database& reader) {

@@ -1,3 +1,4 @@
+#include "objective_exam.h"
 #include "platform/run_time_error.h"
 #include "platform/window_registry.h"
 #include "questions/objective/form_dxt.h"
@@ -36,7 +37,6 @@ using namespace lumora::test;
 namespace {
 
 const QString Table = QStringLiteral("单选题");
-const QString Null = QStringLiteral("<null>");
 
 // A paper in its own sandbox, with the session pointing at it.
 struct Exam {
@@ -104,43 +104,8 @@ QByteArray numberedPaper(int n, bool numbered = true, const QStringList& omit = 
     return QJsonDocument(paper).toJson();
 }
 
-template <class T> T* child(QWidget& w, const QString& name) {
-    T* c = w.findChild<T*>(name);
-    if (!c)
-        qWarning("no control %s", qPrintable(name));
-    return c;
-}
-
 QRadioButton* option(QWidget& w, int i) {
-    return child<QRadioButton>(w, QStringLiteral("OpAnswer(%1)").arg(i));
-}
-
-QToolButton* questionButton(QWidget& w, int k) {
-    return w.findChild<QToolButton*>(QStringLiteral("key%1").arg(k));
-}
-
-// Which picture of the image list a question button shows: 0 none, 1 the
-// exclamation mark, 2 the question mark, -1 something else.
-int imageOf(FormDXT& form, int k) {
-    const QToolButton* b = questionButton(form, k);
-    if (!b)
-        return -1;
-    if (b->icon().isNull())
-        return 0;
-    for (int i = 1; i <= 2; ++i)
-        if (b->icon().cacheKey() == form.listImage(i).cacheKey())
-            return i;
-    return -1;
-}
-
-QString shown(QWidget& w) {
-    return child<QLineEdit>(w, QStringLiteral("txtCount"))->text();
-}
-
-void click(QWidget& w, const QString& name) {
-    QWidget* c = w.findChild<QWidget*>(name);
-    QVERIFY2(c, qPrintable(name));
-    QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(4, c->height() / 2));
+    return control<QRadioButton>(w, QStringLiteral("OpAnswer(%1)").arg(i));
 }
 
 // Where `w` can be seen inside `top`: its rectangle cut by every parent's.
@@ -150,20 +115,6 @@ QRect visibleRect(const QWidget* w, const QWidget* top) {
         r &= QRect(p->mapTo(top, QPoint(0, 0)), p->size());
     return r & top->rect();
 }
-
-// Draws for the shuffle from a list: sort keys 0..99 and numbers 0..999 are
-// given as the whole numbers they must come out as.
-struct Draws {
-    QQueue<double> queue;
-    void keys(const QList<int>& k) {
-        for (int v : k)
-            queue.enqueue((v + 0.5) / 100.0);
-    }
-    void id(int v) { queue.enqueue((v + 0.5) / 1000.0); }
-    std::function<double()> source() {
-        return [this] { return queue.isEmpty() ? 0.0 : queue.dequeue(); };
-    }
-};
 
 // A single-choice form whose writes or re-laying fail on demand.
 class FaultyFormDXT : public FormDXT {
@@ -279,7 +230,7 @@ private Q_SLOTS:
         Exam exam(QJsonDocument(QJsonObject{{Table, QJsonArray{q}}}).toJson(), 1);
         QCOMPARE(exam.value(QStringLiteral("SELECT ID FROM 单选题")), id);
 
-        Draws draws;
+        ShuffleDraws draws;
         draws.keys(keys);
         draws.id(321);
         FormDXT form;
@@ -294,10 +245,10 @@ private Q_SLOTS:
         QCOMPARE(row.at(8), answerValue.isNull() ? Null : answerValue.toString());
         QCOMPARE(row.at(0), QStringLiteral("1"));
         QCOMPARE(option(form, 5)->isVisibleTo(&form), fifthShown);
-        QCOMPARE(child<QLineEdit>(form, QStringLiteral("txtxx(5)"))->isVisibleTo(&form),
+        QCOMPARE(control<QLineEdit>(form, QStringLiteral("txtxx(5)"))->isVisibleTo(&form),
                  fifthShown);
         for (int i = 1; i <= 4; ++i)
-            QCOMPARE(child<QLineEdit>(form, QStringLiteral("txtxx(%1)").arg(i))->text(),
+            QCOMPARE(control<QLineEdit>(form, QStringLiteral("txtxx(%1)").arg(i))->text(),
                      after[i - 1]);
     }
 
@@ -305,7 +256,7 @@ private Q_SLOTS:
     // 1..N; a second opening, of the same window or a new one, changes nothing.
     void questionOrderAndSecondOpening() {
         Exam exam(numberedPaper(4, false), 4);
-        Draws draws;
+        ShuffleDraws draws;
         for (int id : {700, 100, 400, 250}) {
             draws.keys({0, 1, 2, 3, 4});
             draws.id(id);
@@ -327,8 +278,8 @@ private Q_SLOTS:
             exam.value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name='backup'"))
                 .toInt(),
             0);
-        QCOMPARE(shown(*form), QStringLiteral("单选 第1题（共4题）"));
-        QCOMPARE(child<QTextEdit>(*form, QStringLiteral("rtxtTigan"))->toPlainText(),
+        QCOMPARE(positionShown(*form), QStringLiteral("单选 第1题（共4题）"));
+        QCOMPARE(control<QTextEdit>(*form, QStringLiteral("rtxtTigan"))->toPlainText(),
                  QStringLiteral("q2"));
         for (int k = 1; k <= 4; ++k) {
             QVERIFY(questionButton(*form, k));
@@ -337,7 +288,7 @@ private Q_SLOTS:
         }
 
         // Reopening draws nothing and keeps every row.
-        Draws again;
+        ShuffleDraws again;
         again.keys({90, 70, 50, 30, 10});
         again.id(5);
         form->setRandomSource(again.source());
@@ -468,13 +419,13 @@ private Q_SLOTS:
         for (int i = 0; i <= 5; ++i)
             QCOMPARE(option(form, i)->isChecked(), i == selectedBefore);
         for (const QString& a : actions)
-            click(form, a);
+            clickOn(form, a);
 
         const QStringList row = exam.rows().value(0);
         QCOMPARE(row.at(9), answerAfter);
         QCOMPARE(row.at(10), stateAfter);
         QCOMPARE(imageOf(form, 1), imageAfter);
-        QCOMPARE(child<QPushButton>(form, QStringLiteral("cmdBiaoji"))->text(), caption);
+        QCOMPARE(control<QPushButton>(form, QStringLiteral("cmdBiaoji"))->text(), caption);
         // The other question is untouched, on disk and on its button.
         QCOMPARE(exam.rows().value(1).mid(9), (QStringList{Null, Null}));
         QCOMPARE(imageOf(form, 2), 1);
@@ -484,7 +435,7 @@ private Q_SLOTS:
         form.close();
         form.show();
         QCOMPARE(imageOf(form, 1), imageAfter);
-        QCOMPARE(child<QPushButton>(form, QStringLiteral("cmdBiaoji"))->text(), caption);
+        QCOMPARE(control<QPushButton>(form, QStringLiteral("cmdBiaoji"))->text(), caption);
         if (answerAfter != Null && stateAfter != QLatin1String("7"))
             QVERIFY(option(form, answerAfter.at(0).unicode() - 64)->isChecked());
         QCOMPARE(exam.rows().value(0).mid(9), (QStringList{answerAfter, stateAfter}));
@@ -513,11 +464,11 @@ private Q_SLOTS:
         FormDXT form;
         form.show();
         for (const QString& c : clicks)
-            click(form, c);
-        QCOMPARE(shown(form), QStringLiteral("单选 第%1题（共3题）").arg(question));
-        QCOMPARE(child<QTextEdit>(form, QStringLiteral("rtxtTigan"))->toPlainText(),
+            clickOn(form, c);
+        QCOMPARE(positionShown(form), QStringLiteral("单选 第%1题（共3题）").arg(question));
+        QCOMPARE(control<QTextEdit>(form, QStringLiteral("rtxtTigan"))->toPlainText(),
                  QStringLiteral("q%1").arg(question));
-        QCOMPARE(child<QLineEdit>(form, QStringLiteral("txtxx(1)"))->text(),
+        QCOMPARE(control<QLineEdit>(form, QStringLiteral("txtxx(1)"))->text(),
                  QStringLiteral("q%1-A").arg(question));
         QCOMPARE(option(form, question == 2 ? 3 : 0)->isChecked(), true);
         QVERIFY(exam.dialogs->boxes.isEmpty());
@@ -544,7 +495,7 @@ private Q_SLOTS:
             FormDXT form;
             form.show();
             QVERIFY(exam.dialogs->boxes.isEmpty());
-            auto* stem = child<QTextEdit>(form, QStringLiteral("rtxtTigan"));
+            auto* stem = control<QTextEdit>(form, QStringLiteral("rtxtTigan"));
             QVERIFY(stem->toPlainText().contains(QStringLiteral("看图作答：哪个")));
             QSize pictureSize;
             for (QTextBlock b = stem->document()->begin(); b.isValid(); b = b.next())
@@ -562,7 +513,7 @@ private Q_SLOTS:
                 }
             QCOMPARE(pictureSize, QSize(24, 12));
 
-            click(form, QStringLiteral("cmdnext"));
+            clickOn(form, QStringLiteral("cmdnext"));
             QCOMPARE(stem->toPlainText(), QStringLiteral("<b>plain</b>"));
             QCOMPARE(QDir(exam.layout.dbfPath()).entryList(QDir::Files), before);
         }
@@ -576,7 +527,7 @@ private Q_SLOTS:
         form.show();
         QVERIFY(exam.dialogs->boxes.isEmpty());
 
-        click(form, QStringLiteral("OpAnswer(2)"));
+        clickOn(form, QStringLiteral("OpAnswer(2)"));
         QCOMPARE(exam.dialogs->boxes.size(), 1);
         const ScriptedDialogs::Box box = exam.dialogs->boxes.first();
         QCOMPARE(box.text, QStringLiteral("磁盘写保护!"));
@@ -588,15 +539,15 @@ private Q_SLOTS:
         QVERIFY(option(form, 0)->isChecked());
 
         // Marking fails the same way and names the error; the window still moves.
-        click(form, QStringLiteral("cmdBiaoji"));
+        clickOn(form, QStringLiteral("cmdBiaoji"));
         QCOMPARE(exam.dialogs->boxes.size(), 2);
         QVERIFY2(exam.dialogs->lastText().startsWith(QStringLiteral("错误 70：")),
                  qPrintable(exam.dialogs->lastText()));
         QCOMPARE(imageOf(form, 1), 1);
-        QCOMPARE(child<QPushButton>(form, QStringLiteral("cmdBiaoji"))->text(),
+        QCOMPARE(control<QPushButton>(form, QStringLiteral("cmdBiaoji"))->text(),
                  QStringLiteral("标记本题"));
-        click(form, QStringLiteral("cmdnext"));
-        QCOMPARE(shown(form), QStringLiteral("单选 第2题（共2题）"));
+        clickOn(form, QStringLiteral("cmdnext"));
+        QCOMPARE(positionShown(form), QStringLiteral("单选 第2题（共2题）"));
         QCOMPARE(exam.dialogs->boxes.size(), 2);
     }
 
@@ -628,7 +579,7 @@ private Q_SLOTS:
         FaultyFormDXT form;
         form.show();
         form.failUpdateWith = number;
-        click(form, QStringLiteral("OpAnswer(4)"));
+        clickOn(form, QStringLiteral("OpAnswer(4)"));
         QCOMPARE(exam.dialogs->boxes.size(), 1);
         QCOMPARE(exam.dialogs->boxes.first().text, text);
         QCOMPARE(exam.dialogs->boxes.first().title, title);
@@ -636,7 +587,7 @@ private Q_SLOTS:
         QVERIFY(option(form, 2)->isChecked());
         QCOMPARE(imageOf(form, 1), 2);
         form.failUpdateWith = 0;
-        click(form, QStringLiteral("OpAnswer(1)"));
+        clickOn(form, QStringLiteral("OpAnswer(1)"));
         QCOMPARE(exam.rows().value(0).mid(9), (QStringList{"A", "2"}));
         QCOMPARE(exam.dialogs->boxes.size(), 1);
     }
@@ -667,7 +618,7 @@ private Q_SLOTS:
             QCOMPARE(exam.rows(), before);
             QVERIFY(form.findChildren<QToolButton*>().isEmpty());
             // The window stays usable: moving reports rather than crashes.
-            click(form, QStringLiteral("cmdnext"));
+            clickOn(form, QStringLiteral("cmdnext"));
             QCOMPARE(exam.dialogs->boxes.size(), 2);
         }
         FormDXT again;
@@ -734,14 +685,14 @@ private Q_SLOTS:
         FormDXT form;
         form.show();
         for (const QString& c : clicks)
-            click(form, c);
+            clickOn(form, c);
         QStringList texts;
         for (const ScriptedDialogs::Box& b : exam.dialogs->boxes)
             texts << b.text;
         QCOMPARE(texts.size(), messages.size());
         for (int i = 0; i < messages.size(); ++i)
             QVERIFY2(texts[i].startsWith(messages[i]), qPrintable(texts[i]));
-        QCOMPARE(shown(form), position);
+        QCOMPARE(positionShown(form), position);
         QVERIFY(option(form, selected)->isChecked());
         QCOMPARE(imageOf(form, 1), image);
         QCOMPARE(exam.value(query).toString(), stored);
@@ -766,13 +717,13 @@ private Q_SLOTS:
         form.resize(size);
         form.show();
         QVERIFY(exam.dialogs->boxes.isEmpty());
-        const QRect bar = visibleRect(child<QWidget>(form, QStringLiteral("TbarDX")), &form);
+        const QRect bar = visibleRect(control<QWidget>(form, QStringLiteral("TbarDX")), &form);
         QVERIFY(!bar.isEmpty());
         QVERIFY(!bar.intersects(
-            visibleRect(child<QStatusBar>(form, QStringLiteral("StatusBar1")), &form)));
+            visibleRect(control<QStatusBar>(form, QStringLiteral("StatusBar1")), &form)));
         for (int i = 1; i <= 5; ++i) {
             const QList<QWidget*> row{option(form, i),
-                                      child<QLineEdit>(form, QStringLiteral("txtxx(%1)").arg(i))};
+                                      control<QLineEdit>(form, QStringLiteral("txtxx(%1)").arg(i))};
             for (const QWidget* w : row) {
                 QVERIFY(w->isVisibleTo(&form));
                 QVERIFY2(!visibleRect(w, &form).intersects(bar),
@@ -781,7 +732,7 @@ private Q_SLOTS:
         }
 
         QScrollArea* area = nullptr;
-        for (QWidget* p = child<QWidget>(form, QStringLiteral("TbarDX")); p && !area;
+        for (QWidget* p = control<QWidget>(form, QStringLiteral("TbarDX")); p && !area;
              p = p->parentWidget())
             area = qobject_cast<QScrollArea*>(p);
         for (int k = 1; k <= questions; ++k) {
@@ -791,12 +742,12 @@ private Q_SLOTS:
                 area->ensureWidgetVisible(b, 0, 0);
             QCOMPARE(visibleRect(b, &form).size(), b->size());
         }
-        click(form, QStringLiteral("key%1").arg(questions));
-        QCOMPARE(shown(form), QStringLiteral("单选 第%1题（共%1题）").arg(questions));
+        clickOn(form, QStringLiteral("key%1").arg(questions));
+        QCOMPARE(positionShown(form), QStringLiteral("单选 第%1题（共%1题）").arg(questions));
 
         // Moving brings the shown question's button into view.
         for (const auto& [move, k] : {std::pair{"cmdfirst", 1}, std::pair{"cmdlast", questions}}) {
-            click(form, QString::fromLatin1(move));
+            clickOn(form, QString::fromLatin1(move));
             QToolButton* b = questionButton(form, k);
             QCOMPARE(visibleRect(b, &form).size(), b->size());
         }
@@ -813,9 +764,9 @@ private Q_SLOTS:
             ids << r.at(0);
         QCOMPARE(ids, (QStringList{"1", "2", "3", "4", "5"}));
         QCOMPARE(form.findChildren<QToolButton*>().size(), 5);
-        click(form, QStringLiteral("key5"));
-        QCOMPARE(shown(form), QStringLiteral("单选 第5题（共5题）"));
-        click(form, QStringLiteral("OpAnswer(1)"));
+        clickOn(form, QStringLiteral("key5"));
+        QCOMPARE(positionShown(form), QStringLiteral("单选 第5题（共5题）"));
+        clickOn(form, QStringLiteral("OpAnswer(1)"));
         QCOMPARE(exam.rows().value(4).mid(9), (QStringList{"A", "1"}));
         QCOMPARE(imageOf(form, 5), 0);
     }
@@ -830,8 +781,8 @@ private Q_SLOTS:
         QVERIFY2(exam.dialogs->lastText().startsWith(QStringLiteral("错误 ")),
                  qPrintable(exam.dialogs->lastText()));
         QVERIFY(form.isVisible());
-        click(form, QStringLiteral("cmdBiaoji"));
-        click(form, QStringLiteral("OpAnswer(1)"));
+        clickOn(form, QStringLiteral("cmdBiaoji"));
+        clickOn(form, QStringLiteral("OpAnswer(1)"));
         QCOMPARE(exam.dialogs->boxes.size(), 3);
     }
 
@@ -840,10 +791,10 @@ private Q_SLOTS:
         FormDXT form;
         form.resize(800, 600);
         form.show();
-        auto* frame = child<QGroupBox>(form, QStringLiteral("Frame1"));
-        auto* stem = child<QTextEdit>(form, QStringLiteral("rtxtTigan"));
+        auto* frame = control<QGroupBox>(form, QStringLiteral("Frame1"));
+        auto* stem = control<QTextEdit>(form, QStringLiteral("rtxtTigan"));
         const auto boxWidth = [&](int i) {
-            return child<QLineEdit>(form, QStringLiteral("txtxx(%1)").arg(i))->width();
+            return control<QLineEdit>(form, QStringLiteral("txtxx(%1)").arg(i))->width();
         };
         QCOMPARE(frame->width(), (800 * 15 - 500) / 15);
         QCOMPARE(stem->width(), (frame->width() * 15 - 500) / 15);
@@ -873,11 +824,11 @@ private Q_SLOTS:
         form.show();
         form.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&form));
-        auto* stem = child<QTextEdit>(form, QStringLiteral("rtxtTigan"));
+        auto* stem = control<QTextEdit>(form, QStringLiteral("rtxtTigan"));
         stem->setFocus();
         QTRY_VERIFY(stem->hasFocus());
         QTest::mouseClick(stem->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
-        QTRY_VERIFY(child<QLineEdit>(form, QStringLiteral("txtCount"))->hasFocus());
+        QTRY_VERIFY(control<QLineEdit>(form, QStringLiteral("txtCount"))->hasFocus());
     }
 
     // The base serves a window without options: the default shuffle numbers
@@ -900,16 +851,16 @@ private Q_SLOTS:
 
         const QStringList captions{"|<", "<", ">", ">|"};
         for (int i = 0; i < 4; ++i)
-            QCOMPARE(child<QPushButton>(form, QStringLiteral("cmdRSmove(%1)").arg(i))->text(),
+            QCOMPARE(control<QPushButton>(form, QStringLiteral("cmdRSmove(%1)").arg(i))->text(),
                      captions[i]);
         QVERIFY(!form.findChild<QPushButton*>(QStringLiteral("cmdfirst")));
         const QList<QPair<int, int>> moves{{2, 2}, {3, 3}, {2, 3}, {1, 2}, {0, 1}, {1, 1}};
         for (const auto& [button, question] : moves) {
-            click(form, QStringLiteral("cmdRSmove(%1)").arg(button));
-            QCOMPARE(shown(form), QStringLiteral("判断 第%1题（共3题）").arg(question));
+            clickOn(form, QStringLiteral("cmdRSmove(%1)").arg(button));
+            QCOMPARE(positionShown(form), QStringLiteral("判断 第%1题（共3题）").arg(question));
         }
 
-        auto* stem = child<QTextEdit>(form, QStringLiteral("rtxtTigan"));
+        auto* stem = control<QTextEdit>(form, QStringLiteral("rtxtTigan"));
         stem->setFocus();
         QTRY_VERIFY(stem->hasFocus());
         QTest::mouseClick(stem->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
@@ -938,7 +889,7 @@ private Q_SLOTS:
         QVERIFY(w->isVisible());
         QVERIFY(sub->isMaximized());
         QCOMPARE(w->findChildren<QToolButton*>().size(), 3);
-        click(*w, QStringLiteral("OpAnswer(2)"));
+        clickOn(*w, QStringLiteral("OpAnswer(2)"));
         QCOMPARE(exam.rows().value(0).mid(9), (QStringList{"B", "1"}));
 
         sub->close();

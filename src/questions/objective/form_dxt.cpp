@@ -109,33 +109,14 @@ void FormDXT::ShowQuestion() {
     const bool fifth = !e.isNull() && !e.toString().trimmed().isEmpty();
     OpAnswer[5]->setVisible(fifth);
     txtxx[5]->setVisible(fifth);
-    selectStoredAnswer(true);
+    selectStoredChoice(true);
 }
 
-void FormDXT::selectStoredAnswer(bool raiseClick) {
-    // 回答 is read only by the states that hold an answer.
-    const auto answer = [this] { return rsQuestions().value(ColAnswer); };
-    switch (currentState()) {
-    case Unanswered:
-        setMarked(0);
-        selectOption(0, raiseClick);
-        break;
-    case Answered:
-        selectOption(optionIndex(answer()), raiseClick);
-        setMarked(0);
-        break;
-    case Doubtful: {
-        const QVariant stored = answer();
-        selectOption(stored.isNull() ? 0 : optionIndex(stored), raiseClick);
-        setMarked(1);
-        break;
-    }
-    default:
-        break;
-    }
+int FormDXT::choiceIndex(const QVariant& answer) {
+    return optionIndex(answer);
 }
 
-void FormDXT::selectOption(int index, bool raiseClick) {
+void FormDXT::selectChoice(int index, bool raiseClick) {
     // Selecting raises the click as the student's would: the stored letter
     // is written once more, and a marked question stays marked.
     OpAnswer[size_t(index)]->setChecked(true);
@@ -144,12 +125,7 @@ void FormDXT::selectOption(int index, bool raiseClick) {
 }
 
 void FormDXT::restoreStoredAnswer() {
-    try {
-        selectStoredAnswer(false);
-    } catch (const RunTimeError&) {
-        selectOption(0, false);
-        throw;
-    }
+    restoreStoredChoice();
 }
 
 void FormDXT::OpAnswer_Click(int index) {

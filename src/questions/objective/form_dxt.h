@@ -24,6 +24,8 @@ protected:
     void ShowQuestion() override;
     bool answeredForUnmark() override;
     void restoreStoredAnswer() override;
+    int choiceIndex(const QVariant& answer) override;
+    void selectChoice(int index, bool raiseClick) override;
     void resizeAnswerRows(int width) override;
 
     // OpAnswer(0) is the hidden auxiliary option that clears the others.
@@ -32,9 +34,6 @@ protected:
     std::array<QLineEdit*, 6> txtxx{};
 
 private:
-    void selectStoredAnswer(bool raiseClick);
-    void selectOption(int index, bool raiseClick);
-
     QButtonGroup* options_;
 };
 

@@ -58,30 +58,14 @@ FormPDT::FormPDT(QWidget* parent)
 void FormPDT::ShowQuestion() {
     txtCount->setText(positionLine());
     showStem();
-    selectStoredJudgement(true);
+    selectStoredChoice(true);
 }
 
-void FormPDT::selectStoredJudgement(bool raiseClick) {
-    const auto answer = [this] { return rsQuestions().value(ColAnswer); };
-    switch (currentState()) {
-    case Unanswered:
-        setMarked(0);
-        selectOption(0, raiseClick);
-        break;
-    case Answered:
-        selectOption(judgement(answer()), raiseClick);
-        setMarked(0);
-        break;
-    case Doubtful:
-        selectOption(judgement(answer()), raiseClick);
-        setMarked(1);
-        break;
-    default:
-        break;
-    }
+int FormPDT::choiceIndex(const QVariant& answer) {
+    return judgement(answer);
 }
 
-void FormPDT::selectOption(int index, bool raiseClick) {
+void FormPDT::selectChoice(int index, bool raiseClick) {
     // Selecting raises the click as the student's would: a stored judgement
     // is written once more.
     OptTF[size_t(index)]->setChecked(true);
@@ -90,12 +74,7 @@ void FormPDT::selectOption(int index, bool raiseClick) {
 }
 
 void FormPDT::restoreStoredAnswer() {
-    try {
-        selectStoredJudgement(false);
-    } catch (const RunTimeError&) {
-        selectOption(0, false);
-        throw;
-    }
+    restoreStoredChoice();
 }
 
 void FormPDT::OptTF_Click(int index) {

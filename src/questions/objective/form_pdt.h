@@ -23,14 +23,13 @@ protected:
     void ShowQuestion() override;
     bool answeredForUnmark() override;
     void restoreStoredAnswer() override;
+    int choiceIndex(const QVariant& answer) override;
+    void selectChoice(int index, bool raiseClick) override;
 
     // OptTF(0) is the hidden auxiliary option that clears the other two.
     std::array<QRadioButton*, 3> OptTF{};
 
 private:
-    void selectStoredJudgement(bool raiseClick);
-    void selectOption(int index, bool raiseClick);
-
     QButtonGroup* options_;
 };
 

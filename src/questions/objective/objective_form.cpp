@@ -560,6 +560,36 @@ void ObjectiveForm::storeAnswer() {
     });
 }
 
+void ObjectiveForm::selectStoredChoice(bool raiseClick) {
+    // 回答 is read only by the states that hold an answer.
+    const auto stored = [this] { return choiceIndex(rsQuestions().value(QStringLiteral("回答"))); };
+    switch (currentState()) {
+    case Unanswered:
+        setMarked(0);
+        selectChoice(0, raiseClick);
+        break;
+    case Answered:
+        selectChoice(stored(), raiseClick);
+        setMarked(0);
+        break;
+    case Doubtful:
+        selectChoice(stored(), raiseClick);
+        setMarked(1);
+        break;
+    default:
+        break;
+    }
+}
+
+void ObjectiveForm::restoreStoredChoice() {
+    try {
+        selectStoredChoice(false);
+    } catch (const RunTimeError&) {
+        selectChoice(0, false);
+        throw;
+    }
+}
+
 void ObjectiveForm::storeChoice(const QVariant& answer) {
     int id = 0;
     if (!answerStep([&] { id = currentId(); }))

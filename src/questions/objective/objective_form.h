@@ -201,8 +201,25 @@ protected:
     bool requiredStep(const std::function<void()>& step);
     // The answer handlers' last step: the write.
     void storeAnswer();
-    // Stores a choice (single choice, true/false): 回答 := answer, and the
-    // question becomes answered unless it is marked.
+    // The windows with one group of options (single choice, true/false):
+    // the option a stored answer selects (0, the auxiliary one, clears the
+    // others), and selecting one, which raises its click as the student's
+    // would when `raiseClick`.
+    virtual int choiceIndex(const QVariant& answer) {
+        Q_UNUSED(answer);
+        return 0;
+    }
+    virtual void selectChoice(int index, bool raiseClick) {
+        Q_UNUSED(index);
+        Q_UNUSED(raiseClick);
+    }
+    // Selects the stored answer by the question's state and sets the mark
+    // button; with `raiseClick` a stored answer is written once more.
+    void selectStoredChoice(bool raiseClick);
+    // restoreStoredAnswer() of those windows.
+    void restoreStoredChoice();
+    // Stores a choice: 回答 := answer, and the question becomes answered
+    // unless it is marked.
     void storeChoice(const QVariant& answer);
     bool showAnswerError(const RunTimeError& e);
     void reportError(const RunTimeError& e);
