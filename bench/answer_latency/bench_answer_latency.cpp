@@ -21,6 +21,7 @@
 #include <vector>
 
 using namespace lumora;
+using lumora::bench::BareUpdate;
 using lumora::bench::CountingDialogs;
 using lumora::bench::percentile;
 
@@ -36,34 +37,6 @@ void makePaper(const QString& path, const QByteArray& key) {
                                 "VALUES (?, ?, 0, 'a', 'b', 'c', 'd', 'A', 1)"),
                  {i, QStringLiteral("第%1题").arg(i)});
 }
-
-// The baseline: one connection, the client's pragmas, one prepared UPDATE.
-class BareUpdate {
-public:
-    BareUpdate(const QString& path, const QByteArray& key) {
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_key(db_, key.constData(), int(key.size()));
-        sqlite3_exec(db_, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
-        sqlite3_exec(db_, "PRAGMA synchronous=EXTRA", nullptr, nullptr, nullptr);
-        const char* sql = "UPDATE 单选题 SET 回答=?, 标记=1 WHERE rowid=1";
-        if (sqlite3_prepare_v2(db_, sql, -1, &stmt_, nullptr) != SQLITE_OK)
-            std::fprintf(stderr, "baseline: %s\n", sqlite3_errmsg(db_));
-    }
-    ~BareUpdate() {
-        sqlite3_finalize(stmt_);
-        sqlite3_close_v2(db_);
-    }
-    bool run(const char* letter) {
-        sqlite3_bind_text(stmt_, 1, letter, -1, SQLITE_STATIC);
-        const int rc = sqlite3_step(stmt_);
-        sqlite3_reset(stmt_);
-        return rc == SQLITE_DONE;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* stmt_ = nullptr;
-};
 
 } // namespace
 
@@ -103,7 +76,8 @@ int main(int argc, char** argv) {
         form.show();
         auto* a = form.findChild<QRadioButton*>(QStringLiteral("OpAnswer(1)"));
         auto* b = form.findChild<QRadioButton*>(QStringLiteral("OpAnswer(2)"));
-        BareUpdate bare(bareFile, key);
+        BareUpdate bare(bareFile, key, "UPDATE 单选题 SET 回答=?, 标记=1 WHERE rowid=1",
+                        *ExamSession::instance().ExamDatabase);
         std::vector<double> formMs, bareMs;
         QElapsedTimer t;
         const int warmup = 20;

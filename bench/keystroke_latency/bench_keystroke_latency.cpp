@@ -26,6 +26,7 @@
 #include <vector>
 
 using namespace lumora;
+using lumora::bench::BareUpdate;
 using lumora::bench::CountingDialogs;
 using lumora::bench::percentile;
 
@@ -42,39 +43,6 @@ void makePaper(const QString& path, const QByteArray& key) {
             QStringLiteral("INSERT INTO 填空题 (ID, 题干, 有题图, 空个数) VALUES (?, ?, 0, 1)"),
             {i, QStringLiteral("第%1题（ ）").arg(i)});
 }
-
-// The baseline: one connection with the client's pragmas, one prepared UPDATE
-// of the same row and columns that a key writes.
-class BareUpdate {
-public:
-    BareUpdate(const QString& path, const QByteArray& key, const QByteArray& journal,
-               const QByteArray& synchronous) {
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_key(db_, key.constData(), int(key.size()));
-        sqlite3_exec(db_, ("PRAGMA journal_mode=" + journal).constData(), nullptr, nullptr,
-                     nullptr);
-        sqlite3_exec(db_, ("PRAGMA synchronous=" + synchronous).constData(), nullptr, nullptr,
-                     nullptr);
-        const char* sql = "UPDATE 填空题 SET 空1回答=?, 标记=? WHERE rowid=1";
-        if (sqlite3_prepare_v2(db_, sql, -1, &stmt_, nullptr) != SQLITE_OK)
-            std::fprintf(stderr, "baseline: %s\n", sqlite3_errmsg(db_));
-    }
-    ~BareUpdate() {
-        sqlite3_finalize(stmt_);
-        sqlite3_close_v2(db_);
-    }
-    bool run(const char* text, int state) {
-        sqlite3_bind_text(stmt_, 1, text, -1, SQLITE_STATIC);
-        sqlite3_bind_int(stmt_, 2, state);
-        const int rc = sqlite3_step(stmt_);
-        sqlite3_reset(stmt_);
-        return rc == SQLITE_DONE;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* stmt_ = nullptr;
-};
 
 // What blank 1 of question 1 holds on disk, read over a connection of its own.
 QString storedText(Database& reader) {
@@ -122,11 +90,6 @@ int main(int argc, char** argv) {
     ExamSession& session = ExamSession::instance();
     session.ExamDatabase = Database::open(formFile, key);
     session.NumTKT = 20;
-    // The baseline runs with whatever the client's connection runs with.
-    const QByteArray journal =
-        session.ExamDatabase->scalar(QStringLiteral("PRAGMA journal_mode")).toString().toLatin1();
-    const QByteArray synchronous =
-        session.ExamDatabase->scalar(QStringLiteral("PRAGMA synchronous")).toString().toLatin1();
     auto reader = Database::open(formFile, key);
 
     int status = 0;
@@ -135,7 +98,8 @@ int main(int argc, char** argv) {
         form.show();
         auto* box = form.findChild<QLineEdit*>(QStringLiteral("Texttct(1)"));
         box->setFocus();
-        BareUpdate bare(bareFile, key, journal, synchronous);
+        BareUpdate bare(bareFile, key, "UPDATE 填空题 SET 空1回答=?, 标记=? WHERE rowid=1",
+                        *session.ExamDatabase);
 
         // Part 1: one key at a time, in turns with a bare update.
         std::vector<double> formMs, bareMs;
@@ -212,8 +176,8 @@ int main(int argc, char** argv) {
         const bool noBacklog = drained && onDisk && lagMs <= oneUpdate;
         const QStorageInfo disk(dir.path());
         std::printf("keystroke_latency: %d keys in %s (%s), journal_mode=%s synchronous=%s\n", keys,
-                    qPrintable(dir.path()), disk.fileSystemType().constData(), journal.constData(),
-                    synchronous.constData());
+                    qPrintable(dir.path()), disk.fileSystemType().constData(),
+                    bare.journalMode().constData(), bare.synchronous().constData());
         std::printf("  key -> row on disk          median %8.3f ms   p99 %8.3f ms\n", fm, f99);
         std::printf("  bare SQLCipher UPDATE       median %8.3f ms   p99 %8.3f ms\n", bm, b99);
         std::printf("  ratio                       median %8.2f      p99 %8.2f     (goal <= 1.5)\n",

@@ -133,4 +133,20 @@ struct ShuffleDraws {
     }
 };
 
+// The rows of a data function for the error trap of the choice handlers
+// (single choice, true/false): error number, message, title. A staged
+// failure's description is "staged failure".
+inline void answerErrorRows() {
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("title");
+    const QString hint = QStringLiteral("提示");
+    QTest::newRow("71 drive not ready") << 71 << QStringLiteral("驱动器未准备好!") << hint;
+    QTest::newRow("52 bad file name") << 52 << QStringLiteral("驱动器未准备好!") << hint;
+    QTest::newRow("70 permission denied") << 70 << QStringLiteral("磁盘写保护!") << hint;
+    QTest::newRow("3051 cannot open") << 3051 << QStringLiteral("磁盘写保护!") << hint;
+    QTest::newRow("3043 other, still told")
+        << 3043 << QStringLiteral("错误 3043：staged failure") << QStringLiteral("Lumora");
+}
+
 } // namespace lumora::test

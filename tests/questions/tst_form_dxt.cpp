@@ -552,22 +552,7 @@ private Q_SLOTS:
     }
 
     // The answer handler's error trap, by error number.
-    void answerErrors_data() {
-        QTest::addColumn<int>("number");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("title");
-
-        QTest::newRow("71 drive not ready") << 71 << "驱动器未准备好!"
-                                            << "提示";
-        QTest::newRow("52 bad file name") << 52 << "驱动器未准备好!"
-                                          << "提示";
-        QTest::newRow("70 permission denied") << 70 << "磁盘写保护!"
-                                              << "提示";
-        QTest::newRow("3051 cannot open") << 3051 << "磁盘写保护!"
-                                          << "提示";
-        QTest::newRow("3043 other, still told") << 3043 << "错误 3043：staged failure"
-                                                << "Lumora";
-    }
+    void answerErrors_data() { answerErrorRows(); }
     void answerErrors() {
         QFETCH(int, number);
         QFETCH(QString, text);

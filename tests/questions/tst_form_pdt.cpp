@@ -205,21 +205,7 @@ private Q_SLOTS:
 
     // The judging handler's error trap: the drive and write-protect numbers
     // with their hints, others with number and description; never stored.
-    void judgeErrors_data() {
-        QTest::addColumn<int>("number");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("title");
-        QTest::newRow("71") << 71 << "驱动器未准备好!"
-                            << "提示";
-        QTest::newRow("52") << 52 << "驱动器未准备好!"
-                            << "提示";
-        QTest::newRow("70") << 70 << "磁盘写保护!"
-                            << "提示";
-        QTest::newRow("3051") << 3051 << "磁盘写保护!"
-                              << "提示";
-        QTest::newRow("3043") << 3043 << "错误 3043：staged failure"
-                              << "Lumora";
-    }
+    void judgeErrors_data() { answerErrorRows(); }
     void judgeErrors() {
         QFETCH(int, number);
         QFETCH(QString, text);
