@@ -173,7 +173,10 @@ int main(int argc, char** argv) {
         // No backlog: every key handled, the last one stored within one
         // update (the slowest single key of the first part) of the burst's end.
         const double oneUpdate = *std::max_element(formMs.begin(), formMs.end());
-        const bool noBacklog = drained && onDisk && lagMs <= oneUpdate;
+        // Keys come from one thread with the handler, so a handler slower than
+        // the key interval shows as keys posted late: what a keyboard would
+        // have queued.
+        const bool noBacklog = drained && onDisk && lagMs <= oneUpdate && worstLateMs <= oneUpdate;
         const QStorageInfo disk(dir.path());
         std::printf("keystroke_latency: %d keys in %s (%s), journal_mode=%s synchronous=%s\n", keys,
                     qPrintable(dir.path()), disk.fileSystemType().constData(),
