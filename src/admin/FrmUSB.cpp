@@ -1,5 +1,7 @@
 #include "FrmUSB.h"
 
+#include "admin/frmPassinput.h"
+
 #include <QCloseEvent>
 #include <QFont>
 #include <QPlainTextEdit>
@@ -7,16 +9,6 @@
 #include <QVBoxLayout>
 
 namespace lumora {
-
-namespace {
-
-// Until the invigilator's prompt is wired in, nothing opens the warning
-// but a removal.
-bool invigilatorConfirms() {
-    return false;
-}
-
-} // namespace
 
 FrmUSB::FrmUSB(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FrmUSB"));
@@ -64,7 +56,8 @@ void FrmUSB::closeWarning() {
 }
 
 void FrmUSB::Command1_Click() {
-    if (invigilatorConfirms())
+    // A wrong code leaves the warning and says nothing.
+    if (askInvigilatorPassword() == PasswordCheck::Accepted)
         closeWarning();
 }
 

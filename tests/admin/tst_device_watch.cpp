@@ -1,5 +1,6 @@
 #include "admin/Form1.h"
 #include "admin/FrmUSB.h"
+#include "admin/invigilator_password.h"
 #include "app/frmlog.h"
 #include "platform/device_monitor.h"
 #include "platform/ftp_channel.h"
@@ -7,11 +8,13 @@
 #include "support/checks.h"
 #include "support/ftp_server_fixture.h"
 #include "support/paper_fixture.h"
+#include "support/prompt_driver.h"
 #include "support/session_fixture.h"
 #include "transfer/notice_file.h"
 
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -141,13 +144,17 @@ struct WatchFixture {
         s.LocalHostName = QStringLiteral("lab-pc-07");
         s.LocalMAC = QStringLiteral("00-1A-2B-3C-4D-5E");
         fx.clock->set(QDateTime(QDate(2026, 6, 1), QTime(10, 23, 45)));
+        // The clock code decides, whatever the machine's settings say.
+        env.setSetting(QStringLiteral("admin/password_hash"), QString());
         mainWindow->show();
         watch = Form1::load(mainWindow.get());
     }
     ~WatchFixture() {
         if (watch)
             waitUntilIdle(*watch->Inet1);
+        delete WindowRegistry::instance().find(QStringLiteral("frmPassinput"));
     }
+    QString code() const { return LoginPassword(fx.clock->now().time()); }
 
     FakeDeviceMonitor& devices() const { return *fx.devices; }
     FrmUSB* warning() const { return WindowRegistry::instance().find<FrmUSB>("FrmUSB"); }
@@ -163,6 +170,47 @@ struct WatchFixture {
                 QStringLiteral("IP地址：10.1.2.3"),
                 QStringLiteral("主机名：lab-pc-07"),
                 QStringLiteral("MAC地址：00-1A-2B-3C-4D-5E")};
+    }
+};
+
+// A student logged in on a paper through the login window, the exam server
+// running, the clock at 08:05 (code 805).
+struct LoggedIn {
+    TestEnv env;
+    SessionFixture fx;
+    FtpServerFixture server{FtpServerFixture::Options{{QStringLiteral("0")}, {}, true, false}};
+    std::unique_ptr<frmlog> login;
+    QPointer<frmMain> main;
+    QPointer<Form1> watch;
+
+    LoggedIn() {
+        if (!server.start(env))
+            qFatal("exam server did not start");
+        env.setSetting(QStringLiteral("admin/password_hash"), QString());
+        fx.clock->set(QDateTime(QDate(2026, 6, 1), QTime(8, 5, 30)));
+        buildPaper(env, R"({
+  "ExamInfo": {"SeverIp": "127.0.0.1", "DanWei": "信息学院", "CourseName": "计算机基础",
+               "CourseStyle": "QiTa", "XueQi": "2025春", "ChangCi": "1", "时长": 90,
+               "结束否": "F", "累计时间": 0},
+  "StuInfo": [{"学号": "2301009", "姓名": "王芳", "班名": "计科2", "教学班号": ""}],
+  "单选题": [{"题干": "q1", "A": "a", "B": "b", "C": "c", "D": "d", "答案": "A"}]
+})");
+        login = std::make_unique<frmlog>(env.programFolder(), false);
+        login->show();
+        QTest::mouseClick(login->Command1, Qt::LeftButton);
+        if (WindowRegistry::instance().find(QStringLiteral("Form1")))
+            qFatal("a watch before the login");
+        login->txtID->setText(QStringLiteral("2301009"));
+        QTest::mouseClick(login->cmdIDok, Qt::LeftButton);
+        QTest::mouseClick(login->cmdlog, Qt::LeftButton);
+        main = WindowRegistry::instance().find<frmMain>(QStringLiteral("frmMain"));
+        watch = WindowRegistry::instance().find<Form1>(QStringLiteral("Form1"));
+    }
+    ~LoggedIn() {
+        if (watch)
+            waitUntilIdle(*watch->Inet1);
+        delete main;
+        delete WindowRegistry::instance().find(QStringLiteral("frmPassinput"));
     }
 };
 
@@ -477,42 +525,83 @@ private Q_SLOTS:
 
     // A logged-in student is watched; the watch ends with the main window.
     void loggedInStudentIsWatched() {
-        TestEnv env;
-        SessionFixture fx;
-        FtpServerFixture server{FtpServerFixture::Options{{QStringLiteral("0")}, {}, true, false}};
-        QVERIFY(server.start(env));
-        buildPaper(env, R"({
-  "ExamInfo": {"SeverIp": "127.0.0.1", "DanWei": "信息学院", "CourseName": "计算机基础",
-               "CourseStyle": "QiTa", "XueQi": "2025春", "ChangCi": "1", "时长": 90,
-               "结束否": "F", "累计时间": 0},
-  "StuInfo": [{"学号": "2301009", "姓名": "王芳", "班名": "计科2", "教学班号": ""}],
-  "单选题": [{"题干": "q1", "A": "a", "B": "b", "C": "c", "D": "d", "答案": "A"}]
-})");
-        frmlog login(env.programFolder(), false);
-        login.show();
-        QTest::mouseClick(login.Command1, Qt::LeftButton);
-        QVERIFY(!WindowRegistry::instance().find("Form1"));
-        login.txtID->setText(QStringLiteral("2301009"));
-        QTest::mouseClick(login.cmdIDok, Qt::LeftButton);
-        QTest::mouseClick(login.cmdlog, Qt::LeftButton);
-        QPointer<frmMain> main = WindowRegistry::instance().find<frmMain>("frmMain");
-        QVERIFY(main && main->isVisible());
-        QPointer<Form1> watch = WindowRegistry::instance().find<Form1>("Form1");
-        QVERIFY(watch);
-        QCOMPARE(watch->StudentNo, QStringLiteral("2301009"));
-        QCOMPARE(watch->ClassFolder, QStringLiteral("0"));
+        LoggedIn f;
+        QVERIFY(f.main && f.main->isVisible());
+        QVERIFY(f.watch);
+        QCOMPARE(f.watch->StudentNo, QStringLiteral("2301009"));
+        QCOMPARE(f.watch->ClassFolder, QStringLiteral("0"));
 
-        inject(*fx.devices, stickNodes(Action::Add, "1-2"));
+        inject(*f.fx.devices, stickNodes(Action::Add, "1-2"));
         QVERIFY(WindowRegistry::instance().find<FrmUSB>("FrmUSB")->isVisible());
-        QVERIFY(waitUntilIdle(*watch->Inet1));
-        QVERIFY(readTestFile(server.file("0/lab-pc-07-USBwarn.txt"))
+        QVERIFY(waitUntilIdle(*f.watch->Inet1));
+        QVERIFY(readTestFile(f.server.file("0/lab-pc-07-USBwarn.txt"))
                     .startsWith(gbkLines({QStringLiteral("该机器使用了移动设备！")})));
-        inject(*fx.devices, stickNodes(Action::Remove, "1-2"));
+        inject(*f.fx.devices, stickNodes(Action::Remove, "1-2"));
 
-        main->NoExitPrompt = true;
-        QVERIFY(main->close());
-        delete main;
-        QVERIFY(!watch);
+        f.main->NoExitPrompt = true;
+        QVERIFY(f.main->close());
+        QVERIFY(!f.watch);
+    }
+
+    // "管理员操作": the right code closes the warning, a wrong one leaves it
+    // and says nothing.
+    void warningClosedByPassword() {
+        WatchFixture f;
+        PromptDriver prompt;
+        FrmUSB* w = nullptr;
+        inject(f.devices(), stickNodes(Action::Add, "1-2"));
+        inject(f.devices(), stickNodes(Action::Add, "1-3"));
+        w = f.warning();
+        QCOMPARE(w->pending(), 2);
+
+        prompt.confirm(QStringLiteral("9999"));
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        prompt.cancel();
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QCOMPARE(w->pending(), 2);
+        QVERIFY(w->isVisible());
+        QVERIFY(f.fx.dialogs->boxes.isEmpty());
+
+        // Each confirmation ends one of the warnings shown.
+        prompt.confirm(f.code());
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QCOMPARE(w->pending(), 1);
+        QVERIFY(w->isVisible());
+        prompt.confirm(f.code());
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QVERIFY(!w->isVisible());
+        QCOMPARE(prompt.shown(), 4);
+        QCOMPARE(prompt.unexpected(), 0);
+        QVERIFY(f.fx.dialogs->boxes.isEmpty());
+        // The devices leaving afterwards find nothing to close.
+        inject(f.devices(), stickNodes(Action::Remove, "1-2"));
+        QCOMPARE(w->pending(), 0);
+    }
+
+    // menuUSB: the right code frees removable storage, a wrong one nothing.
+    void menuUSBWithPassword() {
+        LoggedIn f;
+        PromptDriver prompt;
+        QVERIFY(f.main);
+        QVERIFY(f.main->menu_admin->menuAction()->isVisible());
+        QCOMPARE(f.main->menu_admin->title(), QStringLiteral("管理员操作"));
+        QCOMPARE(f.main->menuUSB->text(), QStringLiteral("解禁U盘"));
+        const QString ushow = f.env.programFolder() + QStringLiteral("/dbf/ushow.bat");
+        QVERIFY(QFile::exists(ushow));
+        const int started = int(f.fx.launcher->hidden.size()); // the login's ustp.bat
+        const int boxes = int(f.fx.dialogs->boxes.size());
+
+        prompt.confirm(QStringLiteral("806"));
+        f.main->menuUSB->trigger();
+        prompt.cancel();
+        f.main->menuUSB->trigger();
+        QCOMPARE(f.fx.launcher->hidden.size(), started);
+
+        prompt.confirm(QStringLiteral("805"));
+        f.main->menuUSB->trigger();
+        QCOMPARE(f.fx.launcher->hidden.mid(started), QStringList{ushow});
+        QCOMPARE(f.fx.dialogs->boxes.size(), boxes);
+        QCOMPARE(prompt.unexpected(), 0);
     }
 
     // The real monitor receives an event from the kernel: a block disk is
