@@ -11,6 +11,9 @@
 
 #include <QPlainTextEdit>
 
+#include <optional>
+#include <utility>
+
 namespace lumora {
 
 namespace {
@@ -86,6 +89,7 @@ void Form1::unhook() {
 
 void Form1::deviceArrived() {
     ExamSession& s = ExamSession::instance();
+    std::optional<RunTimeError> failure;
     try {
         const QString notice =
             NoticeFile::write(NoticeKind::RemovableStorage,
@@ -95,10 +99,13 @@ void Form1::deviceArrived() {
         if (ServerTransfer::sortsAfterBlank(ClassFolder))
             sendNotice(notice);
     } catch (const RunTimeError& e) {
-        // The device is in all the same: say what failed, then warn.
-        report(e);
+        failure = e;
     }
+    // The device is in all the same: warn first, so that a removal while
+    // the failure is on screen finds the warning to close.
     warning(true)->showWarning();
+    if (failure)
+        report(*failure);
 }
 
 void Form1::deviceRemoved() {
