@@ -1,5 +1,6 @@
 // The student login on the login window: look-up, the one-machine rule,
 // the login record and the notice to the exam server.
+#include "admin/Form1.h"
 #include "app/frmlog.h"
 #include "exam_db/recordset.h"
 #include "platform/application.h"
@@ -238,6 +239,8 @@ bool frmlog::openMainWindow() {
         }
         main->setPanelText(1, LinkState->text());
         main->show();
+        // The student's values are in the session now: the device watch can start.
+        Form1::load(main);
         return true;
     } catch (const RunTimeError& e) {
         // Reported here, once: the login itself is recorded.

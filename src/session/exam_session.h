@@ -5,12 +5,14 @@
 #include "exam_db/recordset.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
+#include "platform/device_monitor.h"
 #include "platform/dialogs.h"
 #include "platform/launcher.h"
 #include "platform/machine_identity.h"
 #include "transfer/transfer_progress.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace lumora {
@@ -35,6 +37,10 @@ public:
     Launcher& launcher() { return *launcher_; }
     MachineIdentity& identity() { return *identity_; }
     Desktop& desktop() { return *desktop_; }
+    // Makes the device watch's monitor (libudev); tests put a fake here.
+    std::function<std::unique_ptr<DeviceMonitor>()> makeDeviceMonitor = [] {
+        return std::unique_ptr<DeviceMonitor>(std::make_unique<UdevDeviceMonitor>());
+    };
 
     // The database file the connection is opened on (the key is a setting and
     // never kept here).

@@ -1,12 +1,13 @@
 #include "frmMain.h"
 
 #include "admin/frmAbout.h"
+#include "admin/frmPassinput.h"
 #include "admin/frmhelp.h"
-#include "session/exam_session.h"
 #include "exam_db/recordset.h"
 #include "platform/ftp_channel.h"
 #include "platform/run_time_error.h"
 #include "platform/window_registry.h"
+#include "session/exam_session.h"
 #include "shell/paper_upload.h"
 #include "transfer/transfer_progress.h"
 
@@ -138,8 +139,8 @@ void frmMain::buildMenus() {
     menuexit->setVisible(false);
     menu_admin = bar->addMenu(QStringLiteral("管理员操作"));
     menu_admin->setObjectName(QStringLiteral("menu_admin"));
+    // Shown, so that the invigilator can reach menuUSB; it asks for the password.
     menuUSB = sub(menu_admin, "menuUSB", QStringLiteral("解禁U盘"));
-    menu_admin->menuAction()->setVisible(false);
     mnu_min = item("mnu_min", QStringLiteral("最小化窗口"));
     mnu_min->setVisible(false);
 
@@ -152,6 +153,7 @@ void frmMain::buildMenus() {
     connect(menuAbout, &QAction::triggered, this, &frmMain::menuAbout_Click);
     connect(mnu_min, &QAction::triggered, this, &frmMain::mnu_min_Click);
     connect(menuexit, &QAction::triggered, this, &frmMain::menuexit_Click);
+    connect(menuUSB, &QAction::triggered, this, &frmMain::menuUSB_Click);
 }
 
 void frmMain::setPanelText(int panel, const QString& text) {
@@ -333,6 +335,11 @@ void frmMain::menuexit_Click() {
     close();
 }
 
+void frmMain::menuUSB_Click() {
+    if (askInvigilatorPassword() == PasswordCheck::Accepted)
+        ExamSession::instance().startBatch(QStringLiteral("ushow.bat"));
+}
+
 void frmMain::closeEvent(QCloseEvent* event) {
     if (Form_Unload())
         event->accept();
@@ -378,6 +385,8 @@ bool frmMain::Form_Unload() {
             if (QWidget* w = WindowRegistry::instance().find(QStringLiteral("frmhelp")))
                 w->close();
         });
+    // The device watch ends with the exam.
+    attempt([] { delete WindowRegistry::instance().find(QStringLiteral("Form1")); });
     // Question windows keep recordsets on the connection: they unload first.
     attempt([this] { mdiArea->closeAllSubWindows(); });
     attempt([this] {

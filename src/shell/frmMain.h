@@ -87,6 +87,7 @@ public Q_SLOTS:
     void menuAbout_Click();
     void mnu_min_Click();
     void menuexit_Click();
+    void menuUSB_Click();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

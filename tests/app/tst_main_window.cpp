@@ -96,7 +96,8 @@ private Q_SLOTS:
             QVERIFY(f.w->findChild<QAction*>(shown)->isVisible());
         for (const char* hidden : {"menuexit", "mnu_min"})
             QVERIFY(!f.w->findChild<QAction*>(hidden)->isVisible());
-        QVERIFY(!f.w->findChild<QMenu*>("menu_admin")->menuAction()->isVisible());
+        // Shown so that the invigilator reaches menuUSB.
+        QVERIFY(f.w->findChild<QMenu*>("menu_admin")->menuAction()->isVisible());
         QVERIFY(f.fx.dialogs->boxes.isEmpty());
     }
 

@@ -2,6 +2,7 @@
 
 #include "platform/window_registry.h"
 #include "session/exam_session.h"
+#include "support/fake_device_monitor.h"
 #include "support/fakes.h"
 #include "support/scripted_dialogs.h"
 
@@ -17,6 +18,8 @@ struct SessionFixture {
     RecordingLauncher* launcher;
     FixedIdentity* identity;
     RecordingDesktop* desktop;
+    // The device watch's monitor, once a watch has made it.
+    FakeDeviceMonitor* devices = nullptr;
 
     SessionFixture() {
         auto d = std::make_unique<ScriptedDialogs>();
@@ -31,6 +34,12 @@ struct SessionFixture {
         desktop = k.get();
         WindowRegistry::instance().clear();
         ExamSession::reset(std::move(d), std::move(c), std::move(l), std::move(i), std::move(k));
+        // No test listens to the machine's real devices unless it says so.
+        ExamSession::instance().makeDeviceMonitor = [this] {
+            auto m = std::make_unique<FakeDeviceMonitor>();
+            devices = m.get();
+            return std::unique_ptr<DeviceMonitor>(std::move(m));
+        };
     }
     ~SessionFixture() {
         WindowRegistry::instance().clear();
