@@ -95,15 +95,15 @@ QDateTime noticeTime(const Notice& notice) {
     const QString text = notice.values.value(QStringLiteral("时间"));
     if (text.isEmpty())
         return QDateTime();
-    const QList<QLocale> locales{QLocale(), QLocale::system(), QLocale(QLocale::Chinese, QLocale::China),
-                                 QLocale::c()};
+    const QList<QLocale> locales{QLocale(), QLocale::system(),
+                                 QLocale(QLocale::Chinese, QLocale::China), QLocale::c()};
     for (const QLocale& l : locales) {
         const QDateTime t = l.toDateTime(text, QLocale::ShortFormat);
         if (t.isValid())
             return t;
     }
-    for (const char* format : {"yyyy-MM-dd HH:mm:ss", "yyyy/M/d H:mm:ss", "yyyy/M/d H:mm",
-                               "yyyy-M-d H:mm"}) {
+    for (const char* format :
+         {"yyyy-MM-dd HH:mm:ss", "yyyy/M/d H:mm:ss", "yyyy/M/d H:mm", "yyyy-M-d H:mm"}) {
         const QDateTime t = QDateTime::fromString(text, QString::fromLatin1(format));
         if (t.isValid())
             return t;
@@ -160,8 +160,8 @@ CollectResult collectPapers(const CollectOptions& options) {
     for (int n = 0; n < result.inventory.notices.size(); ++n) {
         const Notice& notice = result.inventory.notices[n];
         if (!notice.error.isEmpty())
-            result.problems << QStringLiteral("%1: cannot read the notice (%2)")
-                                   .arg(notice.path, notice.error);
+            result.problems
+                << QStringLiteral("%1: cannot read the notice (%2)").arg(notice.path, notice.error);
         if (notice.studentNo.isEmpty())
             continue;
         // Notices of numbers not on the roster are listed, but make no student.
@@ -194,7 +194,8 @@ CollectResult collectPapers(const CollectOptions& options) {
             QStringList where;
             for (int a : s.archives)
                 where << archiveName(result.archives[a].file);
-            s.notes << QStringLiteral("%1 archives: %2").arg(s.archives.size()).arg(where.join(u", "));
+            s.notes
+                << QStringLiteral("%1 archives: %2").arg(s.archives.size()).arg(where.join(u", "));
         }
         for (int a : s.archives) {
             ArchiveResult& ar = result.archives[a];
@@ -239,8 +240,8 @@ CollectResult collectPapers(const CollectOptions& options) {
         if (s.archives.isEmpty())
             s.status = StudentResult::Status::Missing;
         else
-            s.status = s.marked >= 0 ? StudentResult::Status::HandedIn
-                                     : StudentResult::Status::Broken;
+            s.status =
+                s.marked >= 0 ? StudentResult::Status::HandedIn : StudentResult::Status::Broken;
         if (s.marked >= 0 && s.lastLogin.isValid() && result.examMinutes > 0)
             s.late = result.archives[s.marked].file.modified >
                      s.lastLogin.addSecs(qint64(result.examMinutes) * 60);

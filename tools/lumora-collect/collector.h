@@ -16,7 +16,7 @@ struct CollectOptions {
     QString serverDir;
     QString description; // the paper description (JSON) the paper was built from
     QString outDir;
-    QByteArray key;      // the exam database key
+    QByteArray key; // the exam database key
     // Called after each archive: archives done and in all.
     std::function<void(int done, int total)> progress;
 };
@@ -35,12 +35,12 @@ struct StudentResult {
     QString studentNo, name, className, teachClass;
     bool onRoster = true;
     Status status = Status::Missing;
-    QList<int> archives;  // into CollectResult::archives, newest first
-    int marked = -1;      // the archive the marks come from
+    QList<int> archives; // into CollectResult::archives, newest first
+    int marked = -1;     // the archive the marks come from
     bool hasMarks = false;
     PaperMarks marks;
-    QList<int> notices;   // into CollectResult::inventory.notices
-    QDateTime lastLogin;  // from the latest login notice
+    QList<int> notices;  // into CollectResult::inventory.notices
+    QDateTime lastLogin; // from the latest login notice
     bool late = false;
     QStringList notes;
 };

@@ -66,8 +66,7 @@ void readNotice(Notice& n) {
     readNoticeLines(n, f.read(kMaxNotice));
 }
 
-void addFile(Inventory& inv, const QString& classFolder, const QByteArray& folder,
-             const Entry& e) {
+void addFile(Inventory& inv, const QString& classFolder, const QByteArray& folder, const Entry& e) {
     static const QRegularExpression archive(QStringLiteral("^(\\d+)-(.+)\\.exe$"),
                                             QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression login(QStringLiteral("^(\\d+)-(.+)\\.txt$"),
@@ -80,8 +79,8 @@ void addFile(Inventory& inv, const QString& classFolder, const QByteArray& folde
         return;
     }
     if (const auto m = archive.match(e.name); m.hasMatch()) {
-        inv.archives << ArchiveFile{classFolder, m.captured(1), m.captured(2), path,
-                                    qint64(e.st.st_size), modifiedTime(e.st)};
+        inv.archives << ArchiveFile{classFolder, m.captured(1),        m.captured(2),
+                                    path,        qint64(e.st.st_size), modifiedTime(e.st)};
         return;
     }
     Notice n;
@@ -134,7 +133,8 @@ Inventory scanServerFolder(const QString& serverDir) {
     QString error;
     const QList<Entry> entries = listFolder(top, &error);
     if (!error.isEmpty()) {
-        inv.problems << QStringLiteral("%1: cannot read the server folder (%2)").arg(serverDir, error);
+        inv.problems
+            << QStringLiteral("%1: cannot read the server folder (%2)").arg(serverDir, error);
         return inv;
     }
     for (const Entry& e : entries) {

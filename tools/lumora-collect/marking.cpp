@@ -297,8 +297,11 @@ QStringList exportPractical(Database& db, const paper::Plan& plan, const QString
         QList<KeyedQuestion> described;
         for (qsizetype r = 0; r < t.rows.size(); ++r)
             described << KeyedQuestion{
-                table, int(r + 1),
-                signature(table, [&t, r](const QString& c) { return t.value(r, c); }), {}, {}};
+                table,
+                int(r + 1),
+                signature(table, [&t, r](const QString& c) { return t.value(r, c); }),
+                {},
+                {}};
         if (described.isEmpty())
             continue;
         const QList<Row> rows = readRows(db, table, notes);
@@ -306,8 +309,9 @@ QStringList exportPractical(Database& db, const paper::Plan& plan, const QString
         for (qsizetype i = 0; i < rows.size(); ++i) {
             const Row& row = rows[i];
             const QString prefix =
-                match[i] >= 0 ? table + QString::number(described[match[i]].number)
-                              : table + QStringLiteral("-ID") + row.value(QStringLiteral("ID")).toString();
+                match[i] >= 0
+                    ? table + QString::number(described[match[i]].number)
+                    : table + QStringLiteral("-ID") + row.value(QStringLiteral("ID")).toString();
             const QVariant answer = row.value(QStringLiteral("回答"));
             if ((table == tables::JianDa || table == tables::ChengXuSJ) &&
                 !answer.toString().isEmpty())

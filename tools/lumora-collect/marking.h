@@ -16,9 +16,9 @@ namespace lumora::collect {
 // One question of the description, as marking and the export know it.
 struct KeyedQuestion {
     QString table;
-    int number = 0;       // 1-based, in the order the description gives
-    QString signature;    // what identifies its row after the client's shuffle
-    QStringList options;  // texts of A to E as described ("" for none)
+    int number = 0;      // 1-based, in the order the description gives
+    QString signature;   // what identifies its row after the client's shuffle
+    QStringList options; // texts of A to E as described ("" for none)
     paper::QuestionKey key;
 };
 

@@ -59,8 +59,8 @@ UnpackedPaper unpackPaper(const QString& archivePath, const QString& scratchFold
     struct archive_entry* entry = nullptr;
     while ((r = archive_read_next_header(a, &entry)) == ARCHIVE_OK) {
         const char* utf8 = archive_entry_pathname_utf8(entry);
-        const QString name = utf8 ? QString::fromUtf8(utf8)
-                                  : QFile::decodeName(archive_entry_pathname(entry));
+        const QString name =
+            utf8 ? QString::fromUtf8(utf8) : QFile::decodeName(archive_entry_pathname(entry));
         const QString relative = safeRelative(name);
         const auto type = archive_entry_filetype(entry);
         if (relative.isEmpty() || (type != AE_IFREG && type != AE_IFDIR)) {

@@ -5,8 +5,8 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QMap>
-#include <QSaveFile>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -17,7 +17,8 @@ namespace lumora::collect {
 namespace {
 
 QString number(double v) {
-    return QString::number(std::round(v * 100) / 100, 'f', 2).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+    return QString::number(std::round(v * 100) / 100, 'f', 2)
+        .remove(QRegularExpression(QStringLiteral("\\.?0+$")));
 }
 
 // A spreadsheet would run a cell starting with = + - @ as a formula.
@@ -60,8 +61,9 @@ QString noticeKind(const Notice& n) {
 }
 
 // Bars of equal width with a label under each and a value over each.
-QString barChart(const QString& id, const QString& title, const QList<QPair<QString, double>>& bars,
-                 double maxValue, const std::function<QString(double)>& valueText) {
+QString barChart(const QString& id, const QString& title, const QString& color,
+                 const QList<QPair<QString, double>>& bars, double maxValue,
+                 const std::function<QString(double)>& valueText) {
     const int barWidth = 36, gap = 8, height = 180, left = 40, top = 24, labelSpace = 60;
     const int width = left + int(bars.size()) * (barWidth + gap) + gap;
     QString svg = QStringLiteral("<svg id=\"%1\" role=\"img\" xmlns=\"http://www.w3.org/2000/svg\" "
@@ -80,13 +82,14 @@ QString barChart(const QString& id, const QString& title, const QList<QPair<QStr
         const int h = maxValue > 0 ? int(std::round(height * v / maxValue)) : 0;
         const int x = left + gap + i * (barWidth + gap);
         svg += QStringLiteral("<rect class=\"bar\" x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" "
-                              "fill=\"#4a7ab5\"><title>%5: %6</title></rect>")
+                              "fill=\"%5\"><title>%6: %7</title></rect>")
                    .arg(x)
                    .arg(top + height - h)
                    .arg(barWidth)
                    .arg(h)
-                   .arg(esc(bars[i].first), esc(valueText(v)));
-        svg += QStringLiteral("<text x=\"%1\" y=\"%2\" font-size=\"11\" text-anchor=\"middle\">%3</text>")
+                   .arg(color, esc(bars[i].first), esc(valueText(v)));
+        svg += QStringLiteral(
+                   "<text x=\"%1\" y=\"%2\" font-size=\"11\" text-anchor=\"middle\">%3</text>")
                    .arg(x + barWidth / 2)
                    .arg(top + height - h - 4)
                    .arg(esc(valueText(v)));
@@ -115,7 +118,8 @@ QString histogram(const CollectResult& r) {
                                                       number(maxTotal * (b + 1) / bins)),
                           double(counts[b]));
     const int most = *std::max_element(counts.begin(), counts.end());
-    return barChart(QStringLiteral("histogram"), QStringLiteral("Totals"), bars, std::max(most, 1),
+    return barChart(QStringLiteral("histogram"), QStringLiteral("Totals"),
+                    QStringLiteral("#4a7ab5"), bars, std::max(most, 1),
                     [](double v) { return QString::number(int(v)); });
 }
 
@@ -132,23 +136,24 @@ QString successRates(const CollectResult& r) {
                 if (s.marks.earned.value(table).value(q) >= questions[q].key.points)
                     ++full;
             }
-            bars << qMakePair(table + QString::number(q + 1),
-                              marked ? 100.0 * full / marked : 0.0);
+            bars << qMakePair(table + QString::number(q + 1), marked ? 100.0 * full / marked : 0.0);
         }
     }
     return barChart(QStringLiteral("success-rates"), QStringLiteral("Success rate per question"),
-                    bars, 100, [](double v) { return number(v) + u'%'; });
+                    QStringLiteral("#6aa84f"), bars, 100,
+                    [](double v) { return number(v) + u'%'; });
 }
 
 QString studentTable(const CollectResult& r, const QList<const StudentResult*>& students) {
-    QString h = QStringLiteral("<table class=\"students\"><tr><th>学号</th><th>姓名</th><th>班名</th>"
-                               "<th>status</th><th>archive</th><th>received</th><th>size</th>"
-                               "<th>SHA-256</th>");
+    QString h =
+        QStringLiteral("<table class=\"students\"><tr><th>学号</th><th>姓名</th><th>班名</th>"
+                       "<th>status</th><th>archive</th><th>received</th><th>size</th>"
+                       "<th>SHA-256</th>");
     for (const QString& t : AnswerKey::objectiveTables())
         h += QStringLiteral("<th>%1</th>").arg(esc(t));
     h += QStringLiteral("<th>total</th><th>notes</th></tr>");
     for (const StudentResult* s : students) {
-        const ArchiveResult* a = s->marked >= 0            ? &r.archives[s->marked]
+        const ArchiveResult* a = s->marked >= 0           ? &r.archives[s->marked]
                                  : !s->archives.isEmpty() ? &r.archives[s->archives.first()]
                                                           : nullptr;
         QStringList notes = s->notes;
@@ -165,8 +170,8 @@ QString studentTable(const CollectResult& r, const QList<const StudentResult*>& 
                      .arg(QString::fromLatin1(a->sha256.left(16)))
                : QStringLiteral("<td></td><td></td><td></td><td></td>");
         for (const QString& t : AnswerKey::objectiveTables())
-            h += QStringLiteral("<td>%1</td>").arg(s->hasMarks ? number(s->marks.byTable.value(t))
-                                                              : QString());
+            h += QStringLiteral("<td>%1</td>")
+                     .arg(s->hasMarks ? number(s->marks.byTable.value(t)) : QString());
         h += QStringLiteral("<td><b>%1</b></td><td>%2</td></tr>")
                  .arg(s->hasMarks ? number(s->marks.total) : QString(),
                       esc(notes.join(QStringLiteral("; "))));
@@ -252,8 +257,8 @@ QString writeScoresCsv(const CollectResult& r, const QString& path) {
             << csvField(notes.join(QStringLiteral("; ")));
         lines << row.join(u',');
     }
-    return save(path, QByteArray("\xEF\xBB\xBF") + lines.join(QStringLiteral("\r\n")).toUtf8() +
-                          "\r\n");
+    return save(path,
+                QByteArray("\xEF\xBB\xBF") + lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
 }
 
 QString writeReportHtml(const CollectResult& r, const QString& path) {
@@ -267,8 +272,9 @@ QString writeReportHtml(const CollectResult& r, const QString& path) {
         "th{background:#e8eef6}tr.missing td{background:#fdecea}tr.broken td{background:#fff4d6}"
         ".problems li{color:#a00}"
         "</style></head><body>");
-    const QString title = r.courseName.isEmpty() ? QStringLiteral("Collected papers")
-                                                 : r.courseName + QStringLiteral(": collected papers");
+    const QString title = r.courseName.isEmpty()
+                              ? QStringLiteral("Collected papers")
+                              : r.courseName + QStringLiteral(": collected papers");
     h = h.arg(esc(title));
     h += QStringLiteral("<h1>%1</h1>").arg(esc(title));
 
