@@ -1,5 +1,5 @@
-// Collects 200 paper archives of 5 MB each (half text, half incompressible
-// bytes, every objective question answered) with lumora-collect, marking
+// Collects 200 paper archives of 5 MB each (text and incompressible bytes,
+// every objective question answered) with lumora-collect, marking
 // included, and, alternating, unpacks the same archives with `unzip -q` into
 // a scratch folder. Prints the ratio of the medians (goal <= 1.2).
 
@@ -31,7 +31,9 @@ namespace {
 
 constexpr int kRounds = 3;
 constexpr int kArchives = 200;
-constexpr qint64 kHalf = 5 << 19; // 2.5 MB of text, 2.5 MB of random bytes
+// Packed, 2 MB of text take little; the random bytes make the archive 5 MB.
+constexpr qint64 kText = 2 << 20;
+constexpr qint64 kNoise = 5 * (1 << 20) - (100 << 10);
 constexpr double kGoalRatio = 1.2;
 
 int fail(const char* what, const QString& detail = {}) {
@@ -47,9 +49,17 @@ QByteArray description() {
                                   {"教学班号", QString::number(1000 + i % 4)}});
     for (int q = 0; q < 40; ++q) {
         single.append(QJsonObject{{"题干", QStringLiteral("单选 %1").arg(q)},
-                                  {"A", "a"}, {"B", "b"}, {"C", "c"}, {"D", "d"}, {"答案", "B"}});
+                                  {"A", "a"},
+                                  {"B", "b"},
+                                  {"C", "c"},
+                                  {"D", "d"},
+                                  {"答案", "B"}});
         multiple.append(QJsonObject{{"题干", QStringLiteral("任选 %1").arg(q)},
-                                    {"A", "a"}, {"B", "b"}, {"C", "c"}, {"D", "d"}, {"答案", "AC"}});
+                                    {"A", "a"},
+                                    {"B", "b"},
+                                    {"C", "c"},
+                                    {"D", "d"},
+                                    {"答案", "AC"}});
     }
     return QJsonDocument(QJsonObject{{"StuInfo", roster}, {"单选题", single}, {"任选题", multiple}})
         .toJson();
@@ -92,19 +102,19 @@ int main(int argc, char** argv) {
     const QString staging = env.path() + QStringLiteral("/staging/paper");
     copyFolder(layout.dbfPath(), staging);
     {
-        auto db = Database::open(staging + QStringLiteral("/ExamStuDB.db"),
-                                 settings::databaseKey());
+        auto db =
+            Database::open(staging + QStringLiteral("/ExamStuDB.db"), settings::databaseKey());
         db->exec(QStringLiteral("UPDATE 单选题 SET 回答 = 'B', 标记 = 1"));
         db->exec(QStringLiteral("UPDATE 任选题 SET 回答 = 'AC', 标记 = 1"));
     }
     QByteArray text;
-    while (text.size() < kHalf)
+    while (text.size() < kText)
         text += "for (int i = 0; i < n; ++i) total += score[i]; // 成绩\n";
-    QByteArray noise(kHalf, Qt::Uninitialized);
+    QByteArray noise(kNoise, Qt::Uninitialized);
     QRandomGenerator rng(7);
     rng.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
-    for (const auto& [name, bytes] : {std::pair{"data/notes.txt", text},
-                                      std::pair{"data/photo.bin", noise}}) {
+    for (const auto& [name, bytes] :
+         {std::pair{"data/notes.txt", text}, std::pair{"data/photo.bin", noise}}) {
         QFile f(staging + u'/' + QString::fromLatin1(name));
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
             return fail("cannot write", f.fileName());
@@ -137,10 +147,12 @@ int main(int argc, char** argv) {
         removeTree(out);
 
         const QString scratch = env.path() + QStringLiteral("/unzipped");
+        QDir().mkpath(scratch);
         t.restart();
         for (int i = 0; i < archives.size(); ++i)
-            if (!run(unzip, {QStringLiteral("-q"), QStringLiteral("-o"), archives[i],
-                             QStringLiteral("-d"), scratch + QStringLiteral("/%1").arg(i)},
+            if (!run(unzip,
+                     {QStringLiteral("-q"), QStringLiteral("-o"), archives[i], QStringLiteral("-d"),
+                      scratch + QStringLiteral("/%1").arg(i)},
                      &error))
                 return fail("unzip failed:", error);
         baseline.push_back(t.elapsed() / 1000.0);

@@ -264,7 +264,9 @@ private Q_SLOTS:
         writeFile(truncated, bytes.left(bytes.size() * 2 / 3));
         exam.hand("2301002", "pc02", "1001", AllRight,
                   [](Database& db) { db.exec(QStringLiteral("PRAGMA rekey = 'another key'")); });
-        writeFile(exam.server() + "/1001/2301003-pc03.exe", "#!/bin/sh\necho unpacked\n");
+        const QString ran = exam.env.path() + "/script-ran";
+        writeFile(exam.server() + "/1001/2301003-pc03.exe",
+                  "#!/bin/sh\ntouch '" + ran.toUtf8() + "'\n");
         exam.hand("2399999", "pc09", "1001", AllRight);
         writeFile(exam.server() + "/1002/2302001-pc04.exe.part", "PK");
 
@@ -297,7 +299,7 @@ private Q_SLOTS:
         QVERIFY(html.contains("Numbers not on the roster"));
         QVERIFY(html.contains("2302001-pc04.exe.part"));
         // The script was read, never run.
-        QVERIFY(!QFileInfo::exists(exam.out() + "/unpacked"));
+        QVERIFY(!QFileInfo::exists(ran));
     }
 
     void noticesAndLateness() {

@@ -309,9 +309,8 @@ private Q_SLOTS:
         QTest::newRow("fill-in key empty")
             << QByteArray(R"({"填空题": [{"题干": "q", "空个数": 1, "答案": [[]]}]})")
             << "填空题[1].答案[1]: must name at least one accepted answer";
-        QTest::newRow("keys option")
-            << QByteArray(R"({"options": {"keys": "hidden"}})")
-            << "options.keys: must be \"present\" or \"withheld\"";
+        QTest::newRow("keys option") << QByteArray(R"({"options": {"keys": "hidden"}})")
+                                     << "options.keys: must be \"present\" or \"withheld\"";
         QTest::newRow("points of a practical type")
             << QByteArray(R"({"options": {"points": {"简答题": 2}}})")
             << "options.points.简答题: not an objective question type";

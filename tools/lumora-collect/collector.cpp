@@ -184,6 +184,7 @@ CollectResult collectPapers(const CollectOptions& options) {
     if (!scratchRoot.isValid())
         result.problems << QStringLiteral("%1: cannot write the output folder").arg(options.outDir);
 
+    const QStringList wanted = practicalFiles(plan);
     const int total = int(result.archives.size());
     int done = 0;
     for (StudentResult& s : result.students) {
@@ -202,7 +203,7 @@ CollectResult collectPapers(const CollectOptions& options) {
             ar.sha256 = sha256Hex(ar.file.path);
             const QString scratch = scratchRoot.filePath(QString::number(a));
             QDir().mkpath(scratch);
-            const UnpackedPaper unpacked = unpackPaper(ar.file.path, scratch);
+            const UnpackedPaper unpacked = unpackPaper(ar.file.path, scratch, wanted);
             ar.error = unpacked.error;
             std::unique_ptr<Database> db;
             if (ar.error.isEmpty() && scratchRoot.isValid())

@@ -261,6 +261,23 @@ PaperMarks markPaper(Database& db, const AnswerKey& key) {
     return marks;
 }
 
+QStringList practicalFiles(const paper::Plan& plan) {
+    QStringList files;
+    for (const paper::PlannedTable& t : plan.tables) {
+        const QString& table = t.schema->name;
+        const QString column = table == tables::OFFICE ? QStringLiteral("素材名")
+                               : table == tables::ChengXuSJ || table == tables::SheJiCZ
+                                   ? QStringLiteral("结果文件名")
+                                   : QString();
+        for (qsizetype r = 0; !column.isEmpty() && r < t.rows.size(); ++r) {
+            const QString name = plainName(t.value(r, column).toString());
+            if (!name.isEmpty())
+                files << QStringLiteral("data/") + name;
+        }
+    }
+    return files;
+}
+
 QStringList exportPractical(Database& db, const paper::Plan& plan, const QString& paperFolder,
                             const QString& outFolder) {
     QStringList notes;

@@ -56,6 +56,10 @@ PaperMarks markPaper(Database& db, const AnswerKey& key);
 // 简答题N.txt, 程序设计题N.txt and .png (from the stored bitmap), result files
 // and office documents copied from `paperFolder`/data. N is the question's
 // number in the description. Returns notes on what could not be written.
+// The files of the paper folder the export may copy: data/ + the result
+// files and office documents the description names.
+QStringList practicalFiles(const paper::Plan& plan);
+
 QStringList exportPractical(Database& db, const paper::Plan& plan, const QString& paperFolder,
                             const QString& outFolder);
 

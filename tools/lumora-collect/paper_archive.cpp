@@ -38,7 +38,19 @@ QString archiveError(struct archive* a, const QString& fallback) {
 
 } // namespace
 
-UnpackedPaper unpackPaper(const QString& archivePath, const QString& scratchFolder) {
+// Whether an entry is the database or a wanted file of a paper folder at
+// any depth.
+bool isWanted(const QString& relative, const QStringList& wanted) {
+    if (QFileInfo(relative).fileName() == DatabaseName)
+        return true;
+    for (const QString& w : wanted)
+        if (relative == w || relative.endsWith(u'/' + w))
+            return true;
+    return false;
+}
+
+UnpackedPaper unpackPaper(const QString& archivePath, const QString& scratchFolder,
+                          const QStringList& wanted) {
     UnpackedPaper out;
     std::unique_ptr<struct archive, decltype(&archive_read_free)> reader(archive_read_new(),
                                                                          &archive_read_free);
@@ -72,16 +84,18 @@ UnpackedPaper unpackPaper(const QString& archivePath, const QString& scratchFold
                 return out;
             continue;
         }
-        const QString target = scratch.filePath(relative);
-        if (type == AE_IFDIR) {
-            QDir().mkpath(target);
+        if (type == AE_IFDIR)
             continue;
-        }
-        QDir().mkpath(QFileInfo(target).absolutePath());
+        const QString target = scratch.filePath(relative);
+        // Entries nobody reads are still read whole, for their CRC.
         QFile file(target);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            out.error = QStringLiteral("cannot write %1 (%2)").arg(target, file.errorString());
-            return out;
+        const bool keep = isWanted(relative, wanted);
+        if (keep) {
+            QDir().mkpath(QFileInfo(target).absolutePath());
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                out.error = QStringLiteral("cannot write %1 (%2)").arg(target, file.errorString());
+                return out;
+            }
         }
         for (;;) {
             const la_ssize_t n = archive_read_data(a, buffer.data(), size_t(buffer.size()));
@@ -91,7 +105,7 @@ UnpackedPaper unpackPaper(const QString& archivePath, const QString& scratchFold
                 out.error = QStringLiteral("entry '%1': %2").arg(name, archiveError(a, name));
                 return out;
             }
-            if (file.write(buffer.constData(), n) != n) {
+            if (keep && file.write(buffer.constData(), n) != n) {
                 out.error = QStringLiteral("cannot write %1 (%2)").arg(target, file.errorString());
                 return out;
             }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace lumora::collect {
 
@@ -12,10 +13,13 @@ struct UnpackedPaper {
 };
 
 // Reads the zip behind the archive's sh stub with libarchive (the archive is
-// never run) into `scratchFolder`: regular files and folders only, names that
-// stay inside it; every entry's CRC is checked. The paper folder is the
-// shallowest folder holding ExamStuDB.db.
-UnpackedPaper unpackPaper(const QString& archivePath, const QString& scratchFolder);
+// never run); every entry is read and its CRC checked. Written into
+// `scratchFolder` are only ExamStuDB.db and the files named in `wanted`
+// (paths inside the paper folder, such as data/prog.c), regular files only,
+// under names that stay inside it. The paper folder is the shallowest folder
+// holding ExamStuDB.db.
+UnpackedPaper unpackPaper(const QString& archivePath, const QString& scratchFolder,
+                          const QStringList& wanted = {});
 
 // SHA-256 of a file in hex; empty when it cannot be read.
 QByteArray sha256Hex(const QString& path);
