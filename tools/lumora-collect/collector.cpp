@@ -13,7 +13,13 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
+#include <QThread>
+
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace lumora::collect {
 namespace {
@@ -186,20 +192,25 @@ CollectResult collectPapers(const CollectOptions& options) {
 
     const QStringList wanted = practicalFiles(plan);
     const int total = int(result.archives.size());
-    int done = 0;
-    for (StudentResult& s : result.students) {
+    ArchiveResult* const archives = result.archives.data();
+    std::atomic<int> done{0};
+    std::mutex progressLock;
+
+    // Students are independent: each has its own archives, scratch folders,
+    // database connections and output folder.
+    const auto processStudent = [&](StudentResult& s, QStringList& problems) {
         std::sort(s.archives.begin(), s.archives.end(), [&](int a, int b) {
-            return result.archives[a].file.modified > result.archives[b].file.modified;
+            return archives[a].file.modified > archives[b].file.modified;
         });
         if (s.archives.size() > 1) {
             QStringList where;
             for (int a : s.archives)
-                where << archiveName(result.archives[a].file);
+                where << archiveName(archives[a].file);
             s.notes
                 << QStringLiteral("%1 archives: %2").arg(s.archives.size()).arg(where.join(u", "));
         }
         for (int a : s.archives) {
-            ArchiveResult& ar = result.archives[a];
+            ArchiveResult& ar = archives[a];
             ar.sha256 = sha256Hex(ar.file.path);
             const QString scratch = scratchRoot.filePath(QString::number(a));
             QDir().mkpath(scratch);
@@ -209,7 +220,7 @@ CollectResult collectPapers(const CollectOptions& options) {
             if (ar.error.isEmpty() && scratchRoot.isValid())
                 db = openChecked(ar, unpacked.paperFolder, options.key);
             if (!ar.error.isEmpty()) {
-                result.problems << QStringLiteral("%1: %2").arg(ar.file.path, ar.error);
+                problems << QStringLiteral("%1: %2").arg(ar.file.path, ar.error);
             } else if (s.marked < 0) {
                 s.marked = a;
                 if (!ar.boundStudent.isEmpty() && ar.boundStudent != s.studentNo)
@@ -230,13 +241,17 @@ CollectResult collectPapers(const CollectOptions& options) {
                                       u'/' + folderName(s.studentNo, QStringLiteral("_")));
                     s.notes << exportPractical(*db, plan, unpacked.paperFolder, out);
                 } catch (const RunTimeError& e) {
-                    result.problems << QStringLiteral("%1: cannot be marked: %2")
-                                           .arg(ar.file.path, e.description());
+                    problems << QStringLiteral("%1: cannot be marked: %2")
+                                    .arg(ar.file.path, e.description());
                 }
             }
             db.reset();
             QDir(scratch).removeRecursively();
-            options.progress ? options.progress(++done, total) : void();
+            const int count = ++done;
+            if (options.progress) {
+                const std::lock_guard lock(progressLock);
+                options.progress(count, total);
+            }
         }
         if (s.archives.isEmpty())
             s.status = StudentResult::Status::Missing;
@@ -244,9 +259,28 @@ CollectResult collectPapers(const CollectOptions& options) {
             s.status =
                 s.marked >= 0 ? StudentResult::Status::HandedIn : StudentResult::Status::Broken;
         if (s.marked >= 0 && s.lastLogin.isValid() && result.examMinutes > 0)
-            s.late = result.archives[s.marked].file.modified >
+            s.late = archives[s.marked].file.modified >
                      s.lastLogin.addSecs(qint64(result.examMinutes) * 60);
-    }
+    };
+
+    // Opening each database derives its key on purpose slowly: use every core.
+    StudentResult* const students = result.students.data();
+    const int count = int(result.students.size());
+    QList<QStringList> problems(count);
+    QStringList* const studentProblems = problems.data();
+    std::atomic<int> next{0};
+    const auto worker = [&] {
+        for (int i; (i = next++) < count;)
+            processStudent(students[i], studentProblems[i]);
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < std::clamp(QThread::idealThreadCount(), 1, 8); ++t)
+        pool.emplace_back(worker);
+    worker();
+    for (std::thread& t : pool)
+        t.join();
+    for (const QStringList& p : problems)
+        result.problems << p;
 
     // Written last, so that they list every problem met above.
     const QString csv = QDir(options.outDir).filePath(QStringLiteral("scores.csv"));
