@@ -135,6 +135,15 @@ int main(int argc, char** argv) {
     std::printf("bench_collect: %d archives of %.1f MB\n", kArchives,
                 QFileInfo(packed).size() / 1048576.0);
 
+    // Both sides meet the archives in the page cache.
+    for (const QString& archive : archives) {
+        QFile f(archive);
+        if (!f.open(QIODevice::ReadOnly))
+            return fail("cannot read", archive);
+        while (!f.read(1 << 20).isEmpty()) {
+        }
+    }
+
     std::vector<double> tool, baseline;
     QString error;
     for (int round = 0; round < kRounds; ++round) {
