@@ -297,6 +297,23 @@ private Q_SLOTS:
             << "程序设计题[1].结果图片.hex: must be pairs of hex digits";
         QTest::newRow("minutes as text") << QByteArray(R"({"ExamInfo": {"时长": "30分钟"}})")
                                          << "ExamInfo.时长: must be a whole number";
+        QTest::newRow("points not above 0")
+            << R"({"单选题": [{"题干": "q", )" + abcd + R"(, "答案": "A", "分值": 0}]})"
+            << "单选题[1].分值: must be a number above 0";
+        QTest::newRow("true/false key")
+            << QByteArray(R"({"判断题": [{"题干": "q", "答案": "对"}]})")
+            << "判断题[1].答案: must be true or false";
+        QTest::newRow("fill-in key for each blank")
+            << QByteArray(R"({"填空题": [{"题干": "q", "空个数": 2, "答案": ["a"]}]})")
+            << "填空题[1].答案: must be a list of 2 entries";
+        QTest::newRow("fill-in key empty")
+            << QByteArray(R"({"填空题": [{"题干": "q", "空个数": 1, "答案": [[]]}]})")
+            << "填空题[1].答案[1]: must name at least one accepted answer";
+        QTest::newRow("keys option") << QByteArray(R"({"options": {"keys": "hidden"}})")
+                                     << "options.keys: must be \"present\" or \"withheld\"";
+        QTest::newRow("points of a practical type")
+            << QByteArray(R"({"options": {"points": {"简答题": 2}}})")
+            << "options.points.简答题: not an objective question type";
         QTest::newRow("date") << QByteArray(R"({"ExamInfo": [{}, {"考试日期": "明天"}]})")
                               << "ExamInfo[2].考试日期: must be a date and time";
         QTest::newRow("student twice")

@@ -21,6 +21,7 @@
 #include <QSet>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -204,6 +205,11 @@ public:
         const QVariant v = values_.value(column);
         return v.isNull() ? QString() : v.toString();
     }
+    // Replaces what the description gave (withheld keys).
+    void set(const QString& column, const QVariant& v) {
+        if (kept(column))
+            values_.insert(column, v);
+    }
     void setDefault(const QString& column, const QVariant& v) {
         if (kept(column) && !given(column))
             values_.insert(column, v);
@@ -232,6 +238,8 @@ struct Context {
     QString sourceDir;
     Ids ids = Ids::Null;
     bool checkFiles = true;
+    bool keysWithheld = false;
+    QHash<QString, double> points; // per objective table, from options.points
     Plan* plan = nullptr;
 
     void check(const QString& where, const QString& target, bool folder, bool picture) const {
@@ -377,18 +385,102 @@ QJsonArray listOf(const QJsonValue& v, const QString& where) {
     return v.toArray();
 }
 
+const QString PointsKey = QStringLiteral("分值");
+const QString AnswerKey = QStringLiteral("答案");
+
+double positiveNumber(const QJsonValue& v, const QString& where) {
+    if (!v.isDouble() || !(v.toDouble() > 0) || !std::isfinite(v.toDouble()))
+        fail(where, QStringLiteral("must be a number above 0"));
+    return v.toDouble();
+}
+
+// 判断题.答案: true or "正确" or 1 for correct, false or "错误" or 2 for wrong.
+int judgementKey(const QJsonValue& v, const QString& where) {
+    if (v.isBool())
+        return v.toBool() ? 1 : 2;
+    if (v == QJsonValue(QStringLiteral("正确")) || wholeNumber(v) == 1)
+        return 1;
+    if (v == QJsonValue(QStringLiteral("错误")) || wholeNumber(v) == 2)
+        return 2;
+    fail(where, QStringLiteral("must be true or false (正确 or 错误)"));
+}
+
+// 填空题.答案: one entry per blank, each an answer or a list of accepted
+// answers; a single answer for a one-blank question.
+QList<QStringList> blankKeys(const QJsonValue& v, int blanks, const QString& where) {
+    const QJsonArray list = v.isString() ? QJsonArray{v} : v.toArray();
+    if ((!v.isString() && !v.isArray()) || list.size() != blanks)
+        fail(where, QStringLiteral("must be a list of %1 entries, one per blank").arg(blanks));
+    QList<QStringList> keys;
+    for (int b = 0; b < list.size(); ++b) {
+        const QString at = where + QStringLiteral("[%1]").arg(b + 1);
+        const QJsonArray accepted =
+            list.at(b).isArray() ? list.at(b).toArray() : QJsonArray{list.at(b)};
+        QStringList texts;
+        for (const QJsonValue& a : accepted) {
+            if (!a.isString() || a.toString().trimmed().isEmpty())
+                fail(at, QStringLiteral("must be a non-empty text or a list of them"));
+            texts << a.toString().trimmed();
+        }
+        if (texts.isEmpty())
+            fail(at, QStringLiteral("must name at least one accepted answer"));
+        keys << texts;
+    }
+    return keys;
+}
+
+// Takes the keys only marking uses out of an objective row, so that the
+// rest is read as columns.
+QuestionKey markingKeys(const QString& table, QJsonValue& json, const QString& where,
+                        const Context& ctx) {
+    QuestionKey key;
+    key.points = ctx.points.value(table, 1);
+    if (!json.isObject())
+        return key;
+    QJsonObject o = json.toObject();
+    if (o.contains(PointsKey))
+        key.points = positiveNumber(o.take(PointsKey), where + QLatin1Char('.') + PointsKey);
+    const QString at = where + QLatin1Char('.') + AnswerKey;
+    if (table == tables::PDT && o.contains(AnswerKey)) {
+        key.judgement = judgementKey(o.take(AnswerKey), at);
+    } else if (table == tables::TKT && o.contains(AnswerKey)) {
+        const QJsonValue blanks = o.value(QStringLiteral("空个数"));
+        const auto n = wholeNumber(blanks);
+        if (!n || *n < 0 || *n > 5)
+            fail(where + QStringLiteral(".空个数"), QStringLiteral("must be 0 to 5"));
+        key.blanks = blankKeys(o.take(AnswerKey), std::max(int(*n), 1), at);
+    }
+    json = o;
+    return key;
+}
+
 void readQuestions(PlannedTable& table, const QJsonValue& json, const Context& ctx) {
     const QString& name = table.schema->name;
     const QJsonArray list = listOf(json, name);
     const QuestionReader read = questionReader(name);
+    const bool objective = isObjectiveTable(name);
+    const bool choice = name == tables::DXT || name == tables::DUOXT;
     for (int i = 0; i < list.size(); ++i) {
-        RowReader r(table, list.at(i), QStringLiteral("%1[%2]").arg(name).arg(i + 1),
-                    ctx.sourceDir);
+        const QString where = QStringLiteral("%1[%2]").arg(name).arg(i + 1);
+        QJsonValue row = list.at(i);
+        QuestionKey key;
+        if (objective)
+            key = markingKeys(name, row, where, ctx);
+        RowReader r(table, row, where, ctx.sourceDir);
         read(r, ctx);
         r.setDefault(QStringLiteral("ID"), ctx.ids == Ids::Numbered ? QVariant(i + 1)
                                            : ctx.ids == Ids::Zero   ? QVariant(0)
                                                                     : QVariant());
+        if (choice) {
+            key.letters = r.text(AnswerKey);
+            if (ctx.keysWithheld) {
+                r.set(AnswerKey, QVariant());
+                r.set(QStringLiteral("答案值"), QVariant());
+            }
+        }
         table.rows << r.row();
+        if (objective)
+            table.keys << key;
     }
 }
 
@@ -627,6 +719,24 @@ void readOptions(const QJsonValue& json, Context& ctx) {
                 ctx.ids = Ids::Numbered;
             else
                 fail(where, QStringLiteral("must be \"null\", \"zero\" or \"numbered\""));
+        } else if (it.key() == QLatin1String("keys")) {
+            const QString keys = it.value().toString();
+            if (keys != QLatin1String("present") && keys != QLatin1String("withheld"))
+                fail(where, QStringLiteral("must be \"present\" or \"withheld\""));
+            ctx.keysWithheld = keys == QLatin1String("withheld");
+        } else if (it.key() == QLatin1String("points")) {
+            const QJsonObject points = it.value().toObject();
+            if (!it.value().isObject())
+                fail(where, QStringLiteral("must be an object of points by question type"));
+            for (auto p = points.begin(); p != points.end(); ++p) {
+                if (isComment(p.key()))
+                    continue;
+                if (!isObjectiveTable(p.key()))
+                    fail(where + QLatin1Char('.') + p.key(),
+                         QStringLiteral("not an objective question type"));
+                ctx.points.insert(p.key(),
+                                  positiveNumber(p.value(), where + QLatin1Char('.') + p.key()));
+            }
         } else if (it.key() == QLatin1String("checkFiles")) {
             if (!it.value().isBool())
                 fail(where, QStringLiteral("must be true or false"));
@@ -656,6 +766,18 @@ QJsonObject parse(const QByteArray& json) {
 
 } // namespace
 
+bool isObjectiveTable(const QString& table) {
+    return table == tables::DXT || table == tables::DUOXT || table == tables::PDT ||
+           table == tables::TKT;
+}
+
+QVariant PlannedTable::value(qsizetype row, const QString& column) const {
+    for (qsizetype c = 0; c < columns.size(); ++c)
+        if (columns[c].name == column)
+            return rows.value(row).value(c);
+    return QVariant();
+}
+
 Plan readDescription(const QByteArray& json, const QString& sourceDir) {
     const QJsonObject doc = parse(json);
     for (auto it = doc.begin(); it != doc.end(); ++it) {
@@ -671,6 +793,7 @@ Plan readDescription(const QByteArray& json, const QString& sourceDir) {
     ctx.sourceDir = sourceDir;
     ctx.plan = &plan;
     readOptions(doc.value(Options), ctx);
+    plan.keysWithheld = ctx.keysWithheld;
     const Omissions omit = readOmissions(doc.value(Omit));
 
     QHash<QString, int> counts;

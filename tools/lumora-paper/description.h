@@ -9,11 +9,24 @@
 
 namespace lumora::paper {
 
+// What marking needs of one objective question; the description gives it,
+// the database need not (withheld keys).
+struct QuestionKey {
+    double points = 1;
+    QString letters;           // 单选题, 任选题: the correct letters, as described
+    int judgement = 0;         // 判断题: 1 正确, 2 错误, 0 none given
+    QList<QStringList> blanks; // 填空题: the accepted answers of each blank
+};
+
 // One table as it will be created: the columns kept and the rows in their order.
 struct PlannedTable {
     const TableSchema* schema = nullptr;
     QList<Column> columns;
     QList<QVariantList> rows;
+    QList<QuestionKey> keys; // one per row of an objective table
+
+    // The planned value of a column of a row; null when the column is left out.
+    QVariant value(qsizetype row, const QString& column) const;
 };
 
 // A file or folder placed in the paper folder (target relative to dbf/).
@@ -35,6 +48,8 @@ struct FileCheck {
 
 struct Plan {
     QList<PlannedTable> tables;
+    // "options": {"keys": "withheld"}: 答案 and 答案值 are stored Null.
+    bool keysWithheld = false;
     QList<PlannedFile> files;
     QList<FileCheck> checks;
 };
@@ -42,5 +57,8 @@ struct Plan {
 // Reads a paper description (JSON); relative source files are looked up in
 // `sourceDir`. Throws PaperError naming the field and the question.
 Plan readDescription(const QByteArray& json, const QString& sourceDir);
+
+// The four objective tables, whose rows carry a QuestionKey.
+bool isObjectiveTable(const QString& table);
 
 } // namespace lumora::paper

@@ -1,0 +1,178 @@
+// Collects 200 paper archives of 5 MB each (text and incompressible bytes,
+// every objective question answered) with lumora-collect, marking
+// included, and, alternating, unpacks the same archives with `unzip -q` into
+// a scratch folder. Prints the ratio of the medians (goal <= 1.2).
+
+#include "exam_db/database.h"
+#include "platform/folder_copy.h"
+#include "platform/paper_packer.h"
+#include "platform/settings.h"
+#include "support/paper_fixture.h"
+#include "support/test_env.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace lumora;
+
+namespace {
+
+constexpr int kRounds = 3;
+constexpr int kArchives = 200;
+// Packed, 2 MB of text take little; the random bytes make the archive 5 MB.
+constexpr qint64 kText = 2 << 20;
+constexpr qint64 kNoise = 5 * (1 << 20) - (100 << 10);
+constexpr double kGoalRatio = 1.2;
+
+int fail(const char* what, const QString& detail = {}) {
+    std::fprintf(stderr, "bench_collect: %s %s\n", what, qPrintable(detail));
+    return 2;
+}
+
+QByteArray description() {
+    QJsonArray roster, single, multiple;
+    for (int i = 0; i < kArchives; ++i)
+        roster.append(QJsonObject{{"学号", QString::number(2300000 + i)},
+                                  {"姓名", QStringLiteral("学生%1").arg(i)},
+                                  {"教学班号", QString::number(1000 + i % 4)}});
+    for (int q = 0; q < 40; ++q) {
+        single.append(QJsonObject{{"题干", QStringLiteral("单选 %1").arg(q)},
+                                  {"A", "a"},
+                                  {"B", "b"},
+                                  {"C", "c"},
+                                  {"D", "d"},
+                                  {"答案", "B"}});
+        multiple.append(QJsonObject{{"题干", QStringLiteral("任选 %1").arg(q)},
+                                    {"A", "a"},
+                                    {"B", "b"},
+                                    {"C", "c"},
+                                    {"D", "d"},
+                                    {"答案", "AC"}});
+    }
+    return QJsonDocument(QJsonObject{{"StuInfo", roster}, {"单选题", single}, {"任选题", multiple}})
+        .toJson();
+}
+
+bool run(const QString& program, const QStringList& arguments, QString* error) {
+    QProcess p;
+    p.start(program, arguments);
+    if (!p.waitForFinished(1800000) || p.exitStatus() != QProcess::NormalExit ||
+        p.exitCode() != 0) {
+        *error = program + QStringLiteral(": ") + QString::fromLocal8Bit(p.readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QString unzip = QStandardPaths::findExecutable(QStringLiteral("unzip"));
+    if (unzip.isEmpty())
+        return fail("unzip is needed on PATH");
+
+    test::TestEnv env;
+    const QByteArray json = description();
+    const QString descriptionFile = env.path() + QStringLiteral("/paper.json");
+    QFile d(descriptionFile);
+    if (!d.open(QIODevice::WriteOnly) || d.write(json) != json.size())
+        return fail("cannot write", descriptionFile);
+    d.close();
+    const ExamLayout layout = test::buildPaper(env, json);
+
+    // One answered paper of 5 MB, packed once and placed under every number.
+    const QString staging = env.path() + QStringLiteral("/staging/paper");
+    copyFolder(layout.dbfPath(), staging);
+    {
+        auto db =
+            Database::open(staging + QStringLiteral("/ExamStuDB.db"), settings::databaseKey());
+        db->exec(QStringLiteral("UPDATE 单选题 SET 回答 = 'B', 标记 = 1"));
+        db->exec(QStringLiteral("UPDATE 任选题 SET 回答 = 'AC', 标记 = 1"));
+    }
+    QByteArray text;
+    while (text.size() < kText)
+        text += "for (int i = 0; i < n; ++i) total += score[i]; // 成绩\n";
+    QByteArray noise(kNoise, Qt::Uninitialized);
+    QRandomGenerator rng(7);
+    rng.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    for (const auto& [name, bytes] :
+         {std::pair{"data/notes.txt", text}, std::pair{"data/photo.bin", noise}}) {
+        QFile f(staging + u'/' + QString::fromLatin1(name));
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            return fail("cannot write", f.fileName());
+    }
+    const QString packed = env.path() + QStringLiteral("/paper.exe");
+    writeSelfExtractingArchive(staging, packed);
+
+    const QString server = env.path() + QStringLiteral("/server");
+    QStringList archives;
+    for (int i = 0; i < kArchives; ++i) {
+        const QString folder = server + QStringLiteral("/%1").arg(1000 + i % 4);
+        QDir().mkpath(folder);
+        const QString archive = folder + QStringLiteral("/%1-pc%2.exe").arg(2300000 + i).arg(i);
+        if (!QFile::copy(packed, archive))
+            return fail("cannot copy to", archive);
+        archives << archive;
+    }
+    std::printf("bench_collect: %d archives of %.1f MB\n", kArchives,
+                QFileInfo(packed).size() / 1048576.0);
+
+    // Both sides meet the archives in the page cache.
+    for (const QString& archive : archives) {
+        QFile f(archive);
+        if (!f.open(QIODevice::ReadOnly))
+            return fail("cannot read", archive);
+        while (!f.read(1 << 20).isEmpty()) {
+        }
+    }
+
+    std::vector<double> tool, baseline;
+    QString error;
+    for (int round = 0; round < kRounds; ++round) {
+        const QString out = env.path() + QStringLiteral("/out%1").arg(round);
+        QElapsedTimer t;
+        t.start();
+        if (!run(QStringLiteral(LUMORA_COLLECT_TOOL), {server, descriptionFile, out}, &error))
+            return fail("lumora-collect failed:", error);
+        tool.push_back(t.elapsed() / 1000.0);
+        removeTree(out);
+
+        const QString scratch = env.path() + QStringLiteral("/unzipped");
+        QDir().mkpath(scratch);
+        t.restart();
+        for (int i = 0; i < archives.size(); ++i)
+            if (!run(unzip,
+                     {QStringLiteral("-q"), QStringLiteral("-o"), archives[i], QStringLiteral("-d"),
+                      scratch + QStringLiteral("/%1").arg(i)},
+                     &error))
+                return fail("unzip failed:", error);
+        baseline.push_back(t.elapsed() / 1000.0);
+        removeTree(scratch);
+        std::printf("round %d: lumora-collect %.2f s, unzip -q %.2f s\n", round + 1, tool.back(),
+                    baseline.back());
+    }
+    const double ratio = median(tool) / median(baseline);
+    std::printf("bench_collect: ratio %.2f (lumora-collect %.2f s / unzip -q %.2f s, medians of "
+                "%d rounds); goal <= %.1f: %s\n",
+                ratio, median(tool), median(baseline), kRounds, kGoalRatio,
+                ratio <= kGoalRatio ? "met" : "NOT met");
+    return ratio <= kGoalRatio ? 0 : 1;
+}

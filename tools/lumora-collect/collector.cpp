@@ -1,0 +1,297 @@
+#include "collector.h"
+
+#include "exam_db/database.h"
+#include "lumora-paper/paper_error.h"
+#include "paper_archive.h"
+#include "platform/run_time_error.h"
+#include "report.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLocale>
+#include <QTemporaryDir>
+
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace lumora::collect {
+namespace {
+
+// A name from the description or the server as one folder name.
+QString folderName(const QString& name, const QString& fallback) {
+    QString n = name.trimmed();
+    n.replace(u'/', u'_').replace(u'\\', u'_');
+    if (n.isEmpty() || n == QLatin1String(".") || n == QLatin1String(".."))
+        return fallback;
+    return n;
+}
+
+struct Roster {
+    QList<StudentResult> students;
+    QString courseName;
+    int minutes = 0;
+};
+
+Roster rosterOf(const paper::Plan& plan) {
+    Roster roster;
+    for (const paper::PlannedTable& t : plan.tables) {
+        if (t.schema->name == QLatin1String("StuInfo")) {
+            for (qsizetype r = 0; r < t.rows.size(); ++r) {
+                StudentResult s;
+                s.studentNo = t.value(r, QStringLiteral("学号")).toString().trimmed();
+                s.name = t.value(r, QStringLiteral("姓名")).toString().trimmed();
+                s.className = t.value(r, QStringLiteral("班名")).toString().trimmed();
+                s.teachClass = t.value(r, QStringLiteral("教学班号")).toString().trimmed();
+                roster.students << s;
+            }
+        } else if (t.schema->name == QLatin1String("ExamInfo") && !t.rows.isEmpty()) {
+            roster.courseName = t.value(0, QStringLiteral("CourseName")).toString();
+            roster.minutes = t.value(0, QStringLiteral("时长")).toInt();
+        }
+    }
+    return roster;
+}
+
+// Opens the unpacked database and checks it; fills what the report shows.
+std::unique_ptr<Database> openChecked(ArchiveResult& a, const QString& paperFolder,
+                                      const QByteArray& key) {
+    std::unique_ptr<Database> db;
+    try {
+        db = Database::open(QDir(paperFolder).filePath(QStringLiteral("ExamStuDB.db")), key);
+        const QString check = db->scalar(QStringLiteral("PRAGMA integrity_check")).toString();
+        if (check != QLatin1String("ok")) {
+            a.error = QStringLiteral("the database fails its integrity check (%1)").arg(check);
+            return nullptr;
+        }
+        if (db->tableExists(QStringLiteral("ExamInfo")))
+            a.submitted = db->scalar(QStringLiteral("SELECT 结束否 FROM ExamInfo ORDER BY rowid"))
+                              .toString() == QLatin1String("T");
+        if (db->tableExists(QStringLiteral("LoginInfo")))
+            a.boundStudent =
+                db->scalar(QStringLiteral("SELECT 学号 FROM LoginInfo ORDER BY 进入时间, rowid"))
+                    .toString()
+                    .trimmed();
+    } catch (const RunTimeError& e) {
+        a.error = e.number() == 3051
+                      ? QStringLiteral("the database does not open with the key (wrong key or "
+                                       "not a database)")
+                      : QStringLiteral("the database cannot be read: %1 %2")
+                            .arg(e.number())
+                            .arg(e.description());
+        return nullptr;
+    }
+    return db;
+}
+
+QString archiveName(const ArchiveFile& f) {
+    const QString name = QFileInfo(f.path).fileName();
+    return f.classFolder.isEmpty() ? name : f.classFolder + u'/' + name;
+}
+
+} // namespace
+
+QDateTime noticeTime(const Notice& notice) {
+    const QString text = notice.values.value(QStringLiteral("时间"));
+    if (text.isEmpty())
+        return QDateTime();
+    const QList<QLocale> locales{QLocale(), QLocale::system(),
+                                 QLocale(QLocale::Chinese, QLocale::China), QLocale::c()};
+    for (const QLocale& l : locales) {
+        const QDateTime t = l.toDateTime(text, QLocale::ShortFormat);
+        if (t.isValid())
+            return t;
+    }
+    for (const char* format :
+         {"yyyy-MM-dd HH:mm:ss", "yyyy/M/d H:mm:ss", "yyyy/M/d H:mm", "yyyy-M-d H:mm"}) {
+        const QDateTime t = QDateTime::fromString(text, QString::fromLatin1(format));
+        if (t.isValid())
+            return t;
+    }
+    return QDateTime();
+}
+
+CollectResult collectPapers(const CollectOptions& options) {
+    CollectResult result;
+    paper::Plan plan;
+
+    QFile description(options.description);
+    if (!description.open(QIODevice::ReadOnly)) {
+        result.problems << QStringLiteral("%1: cannot read the paper description (%2)")
+                               .arg(options.description, description.errorString());
+    } else {
+        try {
+            plan = paper::readDescription(description.readAll(),
+                                          QFileInfo(options.description).absolutePath());
+        } catch (const paper::PaperError& e) {
+            result.problems << QStringLiteral("%1: %2").arg(options.description, e.message());
+        }
+    }
+    const Roster roster = rosterOf(plan);
+    result.students = roster.students;
+    result.courseName = roster.courseName;
+    result.examMinutes = roster.minutes;
+    result.key = AnswerKey(plan);
+
+    if (!QFileInfo(options.serverDir).isDir())
+        result.problems << QStringLiteral("%1: no such server folder").arg(options.serverDir);
+    else
+        result.inventory = scanServerFolder(options.serverDir);
+    result.problems << result.inventory.problems;
+
+    QHash<QString, int> byNumber;
+    for (int i = 0; i < result.students.size(); ++i)
+        byNumber.insert(result.students[i].studentNo, i);
+    const auto studentFor = [&](const QString& number) {
+        auto it = byNumber.find(number);
+        if (it != byNumber.end())
+            return *it;
+        StudentResult s;
+        s.studentNo = number;
+        s.onRoster = false;
+        result.students << s;
+        return *byNumber.insert(number, int(result.students.size() - 1));
+    };
+
+    for (const ArchiveFile& f : result.inventory.archives) {
+        result.archives << ArchiveResult{f, {}, {}, false, {}};
+        result.students[studentFor(f.studentNo)].archives << int(result.archives.size() - 1);
+    }
+    for (int n = 0; n < result.inventory.notices.size(); ++n) {
+        const Notice& notice = result.inventory.notices[n];
+        if (!notice.error.isEmpty())
+            result.problems
+                << QStringLiteral("%1: cannot read the notice (%2)").arg(notice.path, notice.error);
+        if (notice.studentNo.isEmpty())
+            continue;
+        // Notices of numbers not on the roster are listed, but make no student.
+        const auto it = byNumber.find(notice.studentNo);
+        if (it == byNumber.end())
+            continue;
+        StudentResult& s = result.students[*it];
+        s.notices << n;
+        if (notice.kind == Notice::Kind::Login) {
+            QDateTime t = noticeTime(notice);
+            if (!t.isValid())
+                t = notice.modified;
+            if (!s.lastLogin.isValid() || t > s.lastLogin)
+                s.lastLogin = t;
+        }
+    }
+
+    QDir().mkpath(options.outDir);
+    QTemporaryDir scratchRoot(QDir(options.outDir).filePath(QStringLiteral(".collect-XXXXXX")));
+    if (!scratchRoot.isValid())
+        result.problems << QStringLiteral("%1: cannot write the output folder").arg(options.outDir);
+
+    const QStringList wanted = practicalFiles(plan);
+    const int total = int(result.archives.size());
+    ArchiveResult* const archives = result.archives.data();
+    std::atomic<int> done{0};
+    std::mutex progressLock;
+
+    // Students are independent: each has its own archives, scratch folders,
+    // database connections and output folder.
+    const auto processStudent = [&](StudentResult& s, QStringList& problems) {
+        std::sort(s.archives.begin(), s.archives.end(), [&](int a, int b) {
+            return archives[a].file.modified > archives[b].file.modified;
+        });
+        if (s.archives.size() > 1) {
+            QStringList where;
+            for (int a : s.archives)
+                where << archiveName(archives[a].file);
+            s.notes
+                << QStringLiteral("%1 archives: %2").arg(s.archives.size()).arg(where.join(u", "));
+        }
+        for (int a : s.archives) {
+            ArchiveResult& ar = archives[a];
+            ar.sha256 = sha256Hex(ar.file.path);
+            const QString scratch = scratchRoot.filePath(QString::number(a));
+            QDir().mkpath(scratch);
+            const UnpackedPaper unpacked = unpackPaper(ar.file.path, scratch, wanted);
+            ar.error = unpacked.error;
+            std::unique_ptr<Database> db;
+            if (ar.error.isEmpty() && scratchRoot.isValid())
+                db = openChecked(ar, unpacked.paperFolder, options.key);
+            if (!ar.error.isEmpty()) {
+                problems << QStringLiteral("%1: %2").arg(ar.file.path, ar.error);
+            } else if (s.marked < 0) {
+                s.marked = a;
+                if (!ar.boundStudent.isEmpty() && ar.boundStudent != s.studentNo)
+                    s.notes << QStringLiteral("the paper was logged in as %1").arg(ar.boundStudent);
+                if (!ar.submitted)
+                    s.notes << QStringLiteral("not submitted (last automatic upload)");
+                try {
+                    if (!result.key.empty()) {
+                        s.marks = markPaper(*db, result.key);
+                        s.hasMarks = true;
+                        s.notes << s.marks.notes;
+                    }
+                    const QString out =
+                        QDir(options.outDir)
+                            .filePath(folderName(s.teachClass.isEmpty() ? ar.file.classFolder
+                                                                        : s.teachClass,
+                                                 QStringLiteral("_")) +
+                                      u'/' + folderName(s.studentNo, QStringLiteral("_")));
+                    s.notes << exportPractical(*db, plan, unpacked.paperFolder, out);
+                } catch (const RunTimeError& e) {
+                    problems << QStringLiteral("%1: cannot be marked: %2")
+                                    .arg(ar.file.path, e.description());
+                }
+            }
+            db.reset();
+            QDir(scratch).removeRecursively();
+            const int count = ++done;
+            if (options.progress) {
+                const std::lock_guard lock(progressLock);
+                options.progress(count, total);
+            }
+        }
+        if (s.archives.isEmpty())
+            s.status = StudentResult::Status::Missing;
+        else
+            s.status =
+                s.marked >= 0 ? StudentResult::Status::HandedIn : StudentResult::Status::Broken;
+        if (s.marked >= 0 && s.lastLogin.isValid() && result.examMinutes > 0)
+            s.late = archives[s.marked].file.modified >
+                     s.lastLogin.addSecs(qint64(result.examMinutes) * 60);
+    };
+
+    // Opening each database derives its key on purpose slowly: use every core.
+    StudentResult* const students = result.students.data();
+    const int count = int(result.students.size());
+    QList<QStringList> problems(count);
+    QStringList* const studentProblems = problems.data();
+    std::atomic<int> next{0};
+    const auto worker = [&] {
+        for (int i; (i = next++) < count;)
+            processStudent(students[i], studentProblems[i]);
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < std::clamp(QThread::idealThreadCount(), 1, 8); ++t)
+        pool.emplace_back(worker);
+    worker();
+    for (std::thread& t : pool)
+        t.join();
+    for (const QStringList& p : problems)
+        result.problems << p;
+
+    // Written last, so that they list every problem met above.
+    const QString csv = QDir(options.outDir).filePath(QStringLiteral("scores.csv"));
+    const QString html = QDir(options.outDir).filePath(QStringLiteral("report.html"));
+    QString error = writeScoresCsv(result, csv);
+    if (!error.isEmpty())
+        result.problems << QStringLiteral("%1: cannot write (%2)").arg(csv, error);
+    error = writeReportHtml(result, html);
+    if (!error.isEmpty())
+        result.problems << QStringLiteral("%1: cannot write (%2)").arg(html, error);
+    return result;
+}
+
+} // namespace lumora::collect

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "inventory.h"
+#include "marking.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace lumora::collect {
+
+struct CollectOptions {
+    QString serverDir;
+    QString description; // the paper description (JSON) the paper was built from
+    QString outDir;
+    QByteArray key; // the exam database key
+    // Called after each archive: archives done and in all.
+    std::function<void(int done, int total)> progress;
+};
+
+// One archive on the server and what reading it showed.
+struct ArchiveResult {
+    ArchiveFile file;
+    QByteArray sha256;
+    QString error; // empty: a whole zip whose database opens and passes the integrity check
+    bool submitted = false; // ExamInfo.结束否 is "T"
+    QString boundStudent;   // 学号 of the earliest LoginInfo row
+};
+
+struct StudentResult {
+    enum class Status { Missing, HandedIn, Broken };
+    QString studentNo, name, className, teachClass;
+    bool onRoster = true;
+    Status status = Status::Missing;
+    QList<int> archives; // into CollectResult::archives, newest first
+    int marked = -1;     // the archive the marks come from
+    bool hasMarks = false;
+    PaperMarks marks;
+    QList<int> notices;  // into CollectResult::inventory.notices
+    QDateTime lastLogin; // from the latest login notice
+    bool late = false;
+    QStringList notes;
+};
+
+struct CollectResult {
+    QString courseName;
+    int examMinutes = 0;
+    AnswerKey key;
+    Inventory inventory;
+    QList<ArchiveResult> archives;
+    QList<StudentResult> students; // roster order, then numbers not on the roster
+    QStringList problems;          // each names its file; any of them makes the exit status 1
+};
+
+// Collects, verifies and marks; writes OUTDIR/scores.csv, OUTDIR/report.html
+// and the practical answers under OUTDIR/<class>/<number>/. Whatever fails is
+// reported and the rest goes on.
+CollectResult collectPapers(const CollectOptions& options);
+
+// The time of a notice's 时间 line (the workstation's short date format).
+QDateTime noticeTime(const Notice& notice);
+
+} // namespace lumora::collect

@@ -1,0 +1,65 @@
+#include "collector.h"
+#include "platform/settings.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QStringList>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+const char* const Usage =
+    "usage: lumora-collect SERVER_DIR PAPER.json OUTDIR\n"
+    "\n"
+    "Lists the papers and notices the exam server received in SERVER_DIR (one\n"
+    "folder per teaching class), checks every archive without running it, marks\n"
+    "the objective questions with the keys of PAPER.json (the description the\n"
+    "paper was built from) and writes OUTDIR/scores.csv, OUTDIR/report.html and\n"
+    "the practical answers under OUTDIR/<class>/<number>/. The database key is\n"
+    "the setting database/key, as for lumora-paper. Exit status: 0 all read,\n"
+    "1 a problem (named on standard error; the report is written all the same),\n"
+    "2 usage.\n";
+
+// "12/200  3.4/s  ETA 0:55" over itself on a terminal.
+void showProgress(int done, int total, const QElapsedTimer& timer) {
+    const double seconds = timer.elapsed() / 1000.0;
+    const double rate = seconds > 0 ? done / seconds : 0;
+    const int eta = rate > 0 ? int((total - done) / rate) : 0;
+    std::fprintf(stderr, "\r%d/%d  %.1f/s  ETA %d:%02d ", done, total, rate, eta / 60, eta % 60);
+    if (done == total)
+        std::fputs("\n", stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // QImage and its plugins need a GUI application, never a display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() == 1 &&
+        (args[0] == QLatin1String("-h") || args[0] == QLatin1String("--help"))) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
+    if (args.size() != 3) {
+        std::fputs(Usage, stderr);
+        return 2;
+    }
+    lumora::collect::CollectOptions options;
+    options.serverDir = args[0];
+    options.description = args[1];
+    options.outDir = args[2];
+    options.key = lumora::settings::databaseKey();
+    QElapsedTimer timer;
+    timer.start();
+    if (::isatty(STDERR_FILENO))
+        options.progress = [&timer](int done, int total) { showProgress(done, total, timer); };
+
+    const auto result = lumora::collect::collectPapers(options);
+    for (const QString& problem : result.problems)
+        std::fprintf(stderr, "lumora-collect: %s\n", qPrintable(problem));
+    return result.problems.isEmpty() ? 0 : 1;
+}

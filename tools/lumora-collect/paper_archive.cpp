@@ -1,0 +1,139 @@
+#include "paper_archive.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <memory>
+
+namespace lumora::collect {
+namespace {
+
+const QString DatabaseName = QStringLiteral("ExamStuDB.db");
+
+// A name from the archive as a relative path that stays inside the scratch
+// folder; empty when it would leave it.
+QString safeRelative(QString name) {
+    name.replace(u'\\', u'/');
+    if (name.startsWith(u'/'))
+        return QString();
+    QStringList parts;
+    for (const QString& part : name.split(u'/', Qt::SkipEmptyParts)) {
+        if (part == QLatin1String(".."))
+            return QString();
+        if (part != QLatin1String("."))
+            parts << part;
+    }
+    return parts.join(u'/');
+}
+
+QString archiveError(struct archive* a, const QString& fallback) {
+    const char* text = archive_error_string(a);
+    return text ? QString::fromUtf8(text) : fallback;
+}
+
+} // namespace
+
+// Whether an entry is the database or a wanted file of a paper folder at
+// any depth.
+bool isWanted(const QString& relative, const QStringList& wanted) {
+    if (QFileInfo(relative).fileName() == DatabaseName)
+        return true;
+    for (const QString& w : wanted)
+        if (relative == w || relative.endsWith(u'/' + w))
+            return true;
+    return false;
+}
+
+UnpackedPaper unpackPaper(const QString& archivePath, const QString& scratchFolder,
+                          const QStringList& wanted) {
+    UnpackedPaper out;
+    std::unique_ptr<struct archive, decltype(&archive_read_free)> reader(archive_read_new(),
+                                                                         &archive_read_free);
+    struct archive* a = reader.get();
+    // The seekable reader finds the central directory at the end, behind any
+    // stub in front; nothing but a zip is accepted.
+    archive_read_support_format_zip_seekable(a);
+    if (archive_read_open_filename(a, QFile::encodeName(archivePath).constData(), 1 << 16) !=
+        ARCHIVE_OK) {
+        out.error = QStringLiteral("not a zip archive (%1)")
+                        .arg(archiveError(a, QStringLiteral("unreadable")));
+        return out;
+    }
+    const QDir scratch(scratchFolder);
+    QString best; // shallowest database found
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    int r;
+    struct archive_entry* entry = nullptr;
+    while ((r = archive_read_next_header(a, &entry)) == ARCHIVE_OK) {
+        const char* utf8 = archive_entry_pathname_utf8(entry);
+        const QString name =
+            utf8 ? QString::fromUtf8(utf8) : QFile::decodeName(archive_entry_pathname(entry));
+        const QString relative = safeRelative(name);
+        const auto type = archive_entry_filetype(entry);
+        if (relative.isEmpty() || (type != AE_IFREG && type != AE_IFDIR)) {
+            if (relative.isEmpty() && !name.isEmpty() && name != QLatin1String("/"))
+                out.error = QStringLiteral("entry '%1' points outside the paper").arg(name);
+            if (archive_read_data_skip(a) != ARCHIVE_OK && out.error.isEmpty())
+                out.error = archiveError(a, name);
+            if (!out.error.isEmpty())
+                return out;
+            continue;
+        }
+        if (type == AE_IFDIR)
+            continue;
+        const QString target = scratch.filePath(relative);
+        // Entries nobody reads are still read whole, for their CRC.
+        QFile file(target);
+        const bool keep = isWanted(relative, wanted);
+        if (keep) {
+            QDir().mkpath(QFileInfo(target).absolutePath());
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                out.error = QStringLiteral("cannot write %1 (%2)").arg(target, file.errorString());
+                return out;
+            }
+        }
+        for (;;) {
+            const la_ssize_t n = archive_read_data(a, buffer.data(), size_t(buffer.size()));
+            if (n == 0)
+                break;
+            if (n < 0) {
+                out.error = QStringLiteral("entry '%1': %2").arg(name, archiveError(a, name));
+                return out;
+            }
+            if (keep && file.write(buffer.constData(), n) != n) {
+                out.error = QStringLiteral("cannot write %1 (%2)").arg(target, file.errorString());
+                return out;
+            }
+        }
+        if (QFileInfo(relative).fileName() == DatabaseName &&
+            (best.isEmpty() || relative.count(u'/') < best.count(u'/')))
+            best = relative;
+    }
+    if (r != ARCHIVE_EOF) {
+        out.error = archiveError(a, QStringLiteral("damaged archive"));
+        return out;
+    }
+    if (best.isEmpty()) {
+        out.error = QStringLiteral("the archive holds no %1").arg(DatabaseName);
+        return out;
+    }
+    out.paperFolder = QFileInfo(scratch.filePath(best)).absolutePath();
+    return out;
+}
+
+QByteArray sha256Hex(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&f))
+        return QByteArray();
+    return hash.result().toHex();
+}
+
+} // namespace lumora::collect
