@@ -140,6 +140,7 @@ int main(int argc, char** argv) {
     qint64 bytesSent = 0;
     int confirmed = 0;
     int worseCopies = 0;
+    int newerUnconfirmed = 0;
     int failedAfterFault = 0;
     double serverCpu = 0;
     const double cpuBefore = selfCpuSeconds();
@@ -200,9 +201,18 @@ int main(int argc, char** argv) {
                              qPrintable(o.packError   ? o.packError->description()
                                         : o.sendError ? o.sendError->description()
                                                       : o.responseInfo));
-            // Never less on the server than the last good archive.
-            if (!lastGood[i].isEmpty() && sha256Of(server.file(ws.serverPath())) != lastGood[i])
-                ++worseCopies;
+            // Never less on the server than the last good archive. A send
+            // cut off after the server renamed but before its reply arrived
+            // leaves this round's whole archive there: newer, not worse.
+            if (!lastGood[i].isEmpty()) {
+                const QByteArray onServer = sha256Of(server.file(ws.serverPath()));
+                if (onServer != lastGood[i]) {
+                    if (!o.confirmed && !o.packError && onServer == sha256Of(ws.archive()))
+                        ++newerUnconfirmed;
+                    else
+                        ++worseCopies;
+                }
+            }
         }
         confirmed += roundConfirmed;
         std::printf("lab_load: round %d: %d of %d confirmed\n", round, roundConfirmed,
@@ -261,8 +271,9 @@ int main(int argc, char** argv) {
     std::printf("lab_load: server copy identical to the last local archive: %d of %d (goal: all): "
                 "%s\n",
                 identical, workstations, identical == workstations ? "met" : "MISSED");
-    std::printf("lab_load: server copies worse than the last good one after a round: %d (goal 0)\n",
-                worseCopies);
+    std::printf("lab_load: server copies worse than the last good one after a round: %d (goal 0); "
+                "newer whole copies the client did not see confirmed: %d\n",
+                worseCopies, newerUnconfirmed);
     std::printf("lab_load: per upload median %.0f ms, 99th percentile %.0f ms; total wall %.1f s\n",
                 percentile(uploadMs, 0.5), percentile(uploadMs, 0.99), wallMs / 1000);
     std::printf("lab_load: one curl -T stream of the same %lld MB: %.1f s; ratio wall/stream = "
