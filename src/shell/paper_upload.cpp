@@ -2,28 +2,18 @@
 
 #include "platform/application.h"
 #include "platform/file_use.h"
-#include "platform/folder_copy.h"
 #include "platform/ftp_channel.h"
-#include "platform/paper_packer.h"
 #include "platform/run_time_error.h"
 #include "session/exam_session.h"
 #include "session/pending_answers.h"
 #include "shell/frmMain.h"
+#include "transfer/paper_upload_core.h"
 #include "transfer/server_transfer.h"
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QScopeGuard>
-
-#include <atomic>
-#include <cerrno>
-#include <exception>
-#include <optional>
-#include <sys/stat.h>
-#include <thread>
 
 namespace lumora {
 
@@ -33,59 +23,27 @@ namespace {
 constexpr int kTypeMismatch = 13;
 constexpr int kOutOfMemory = 12;
 
-// Room left over beside the copy and the archive, for the answers to come.
-constexpr qint64 kFreeSpaceMargin = 16 << 20;
-
 const QString kBusyText = QStringLiteral("正在与服务器通讯，请稍候再执行本功能。");
-
-// Runs `work` on a worker thread while events go on running here, so the
-// window answers during long file operations; its failure is rethrown here.
-void offUiThread(const std::function<void()>& work) {
-    std::atomic<bool> done{false};
-    std::exception_ptr failure;
-    std::thread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done.store(true);
-    });
-    waitUntil([&] { return done.load(); });
-    worker.join();
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
-void makePrivateFolder(const QString& path) {
-    const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) != 0)
-        throw errnoError(errno, path);
-    // Whatever the umask: only the student's account may look inside.
-    if (::chmod(native.constData(), 0700) != 0)
-        throw errnoError(errno, path);
-}
 
 } // namespace
 
-void PaperArchive::checkId() const {
-    bool usable = !id.isEmpty() && id != QLatin1String(".") && id != QLatin1String("..") &&
-                  !id.contains(u'/');
-    for (const QChar c : id)
-        usable = usable && c.unicode() >= 0x20;
-    if (!usable)
-        throw RunTimeError(RunTimeError::BadFileName,
-                           QStringLiteral("学号不能用作文件夹名：%1").arg(id));
-}
-
 PaperUpload::PaperUpload(frmMain& window)
-    : QObject(&window), w_(window), packer_(new PaperPacker(this)) {
-    connect(packer_, &PaperPacker::progress, this, [this](qint64 done, qint64 total) {
-        showProgress(total > 0 ? int(done * 100 / total) : 100);
-    });
+    : QObject(&window), w_(window), core_(new PaperUploadCore(*window.Inet2, this)) {
+    connect(core_, &PaperUploadCore::progress, this, &PaperUpload::showProgress);
+    // The completion handler of Inet2 compares its operand with this.
+    connect(core_, &PaperUploadCore::aboutToSend, this,
+            [](const QString& operand) { ExamSession::instance().TransferOperand = operand; });
 }
 
 PaperUpload::~PaperUpload() = default;
+
+bool PaperUpload::packing() const {
+    return core_->packing();
+}
+
+bool PaperUpload::running() const {
+    return depth_ > 0 || core_->busy();
+}
 
 void PaperUpload::run() {
     // Text typed but not yet stored belongs in this archive.
@@ -109,39 +67,54 @@ void PaperUpload::run() {
         if (--depth_ == 0)
             hideProgress();
     });
-    try {
-        // A confirmation left from an earlier upload says nothing about this one.
-        w_.UploadConfirmed = false;
-        w_.setPanelText(1, QStringLiteral("正在上传，请稍等。"));
-        const PaperArchive paper{s.ArchiveRoot, s.StudentNo};
-        // An address of blanks alone names no server either.
-        const bool haveServer =
-            ServerTransfer::sortsAfterBlank(s.ServerIP) && !s.ServerIP.trimmed().isEmpty();
-        if (PackPaper(s.AppPath) && haveServer) {
-            sendPaper(paper);
-            hideProgress(); // the work is over while a box waits for OK
-            if (!silent && w_.UploadConfirmed) {
-                s.dialogs().message(QStringLiteral("文件传输成功！"));
-            } else if (!silent) {
-                // The status line already holds the cause; the student was
-                // told to wait for a box.
-                s.dialogs().hint(QStringLiteral("上传失败！") + w_.panelText(1));
-            }
-            if (!unreadable_.isEmpty() && !silent)
-                s.dialogs().hint(unreadableText());
-        }
-    } catch (const RunTimeError& e) {
-        reportUploadError(e);
+    // A confirmation left from an earlier upload says nothing about this one.
+    w_.UploadConfirmed = false;
+    w_.setPanelText(1, QStringLiteral("正在上传，请稍等。"));
+    const UploadOutcome outcome = upload(s.AppPath, s.ServerIP);
+    if (outcome.packError) {
+        reportPackError(*outcome.packError);
+    } else if (outcome.sendError) {
+        reportUploadError(*outcome.sendError);
         return;
+    } else if (outcome.sent && !silent) {
+        hideProgress(); // the work is over while a box waits for OK
+        if (w_.UploadConfirmed)
+            s.dialogs().message(QStringLiteral("文件传输成功！"));
+        else // the status line already holds the cause; the student waits for a box
+            s.dialogs().hint(QStringLiteral("上传失败！") + w_.panelText(1));
+        if (!outcome.unreadable.isEmpty())
+            s.dialogs().hint(unreadableText(outcome.unreadable));
     }
     w_.SilentUpload = false;
 }
 
-QString PaperUpload::unreadableText() const {
-    QStringList shown = unreadable_.mid(0, 20);
-    if (unreadable_.size() > shown.size())
-        shown << QStringLiteral("……（共 %1 个）").arg(unreadable_.size());
+QString PaperUpload::unreadableText(const QStringList& unreadable) {
+    QStringList shown = unreadable.mid(0, 20);
+    if (unreadable.size() > shown.size())
+        shown << QStringLiteral("……（共 %1 个）").arg(unreadable.size());
     return QStringLiteral("以下文件无法读取，没有上传（请检查它们的权限）：\n") + shown.join(u'\n');
+}
+
+bool PaperUpload::PackPaper(const QString& ProgramFolder) {
+    const UploadOutcome outcome = upload(ProgramFolder, QString());
+    if (outcome.packError)
+        reportPackError(*outcome.packError);
+    return !outcome.packError;
+}
+
+// The core's upload of this session's paper, waited for with events running.
+UploadOutcome PaperUpload::upload(const QString& programFolder, const QString& serverIp) {
+    ExamSession& s = ExamSession::instance();
+    UploadRequest request;
+    request.paperFolder = QDir(programFolder).filePath(QStringLiteral("dbf"));
+    request.databaseFile = s.ConnString;
+    request.database = s.ExamDatabase.get();
+    request.paper = PaperArchive{s.ArchiveRoot, s.StudentNo};
+    request.serverIp = serverIp;
+    request.party = TransferParty{s.TeachClassNo, s.StudentNo, s.LocalHostName};
+    core_->start(request);
+    waitUntil([this] { return !core_->busy(); });
+    return core_->outcome();
 }
 
 // Step 1 of the routine: true when the upload must not go on.
@@ -181,115 +154,6 @@ bool PaperUpload::operationFilesOpen(bool silent) {
         }
     }
     return false;
-}
-
-bool PaperUpload::PackPaper(const QString& ProgramFolder) {
-    ExamSession& s = ExamSession::instance();
-    const PaperArchive paper{s.ArchiveRoot, s.StudentNo};
-    packing_ = true;
-    const auto over = qScopeGuard([this] { packing_ = false; });
-    unreadable_.clear();
-    bool staged = false;
-    try {
-        paper.checkId();
-        staged = true;
-        const QString source = QDir(ProgramFolder).filePath(QStringLiteral("dbf"));
-        stage(paper, source);
-        // Always the built-in packer: a rar.exe in the paper folder is the
-        // student's to change.
-        runPacker(paper);
-        checkArchive(paper, source);
-        return true;
-    } catch (const RunTimeError& e) {
-        // A staging copy left behind can fill the disk the answers go to.
-        if (staged) {
-            try {
-                removeTree(paper.stagingFolder());
-            } catch (const RunTimeError&) {
-            }
-        }
-        reportPackError(e);
-        return false;
-    }
-}
-
-// The archive must be a zip holding this paper's database before it may
-// replace the last good copy on the server.
-void PaperUpload::checkArchive(const PaperArchive& paper, const QString& source) {
-    ExamSession& s = ExamSession::instance();
-    const QString database = QDir(source).relativeFilePath(s.ConnString);
-    const QByteArray expected = QFile::encodeName(paper.id + u'/' + database);
-    const QList<QByteArray> names = zipEntryNames(paper.archive());
-    if (!names.contains(expected))
-        throw RunTimeError(RunTimeError::FileNotFound,
-                           QStringLiteral("%1 中没有考试数据库 %2")
-                               .arg(paper.archive(), QFile::decodeName(expected)));
-}
-
-// The staging folder made anew, with a copy of the paper folder in it.
-void PaperUpload::stage(const PaperArchive& paper, const QString& source) {
-    ExamSession& s = ExamSession::instance();
-    // The database is copied apart, between two of its updates.
-    const QString database = QDir(source).relativeFilePath(s.ConnString);
-    const bool inPaper = !s.ConnString.isEmpty() && !database.startsWith(QLatin1String("../"));
-    QStringList leaveOut;
-    if (inPaper) {
-        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
-            leaveOut << database + QLatin1String(suffix);
-    }
-    const QString staging = paper.stagingFolder();
-    const QString copy = paper.copyFolder();
-    QStringList unreadable;
-    offUiThread([&] {
-        removeTree(staging);
-        // Room for the copy and the archive, which is at most about as large.
-        requireFreeSpace(paper.root, 2 * treeSize(source) + kFreeSpaceMargin);
-        makePrivateFolder(staging);
-        copyFolder(source, copy, leaveOut, &unreadable);
-    });
-    unreadable_ = unreadable;
-    if (!inPaper)
-        return;
-    const QString from = QDir(source).filePath(database);
-    const QString to = QDir(copy).filePath(database);
-    // Looked up again: events ran while the folder was copied.
-    if (Database* db = s.ExamDatabase.get()) {
-        const Database::Transaction hold(*db); // no update can start until the copy is done
-        copyFileConsistent(from, to);
-    } else {
-        copyFileConsistent(from, to); // closed: nobody writes it
-    }
-}
-
-void PaperUpload::runPacker(const PaperArchive& paper) {
-    bool finished = false;
-    std::optional<RunTimeError> failure;
-    const QMetaObject::Connection connection = connect(
-        packer_, &PaperPacker::finished, this, [&](bool ok, int number, const QString& error) {
-            finished = true;
-            if (!ok)
-                failure.emplace(number, error);
-        });
-    const auto disconnect = qScopeGuard([&connection] { QObject::disconnect(connection); });
-    showProgress(0);
-    if (!packer_->start(paper.copyFolder(), paper.archive()))
-        throw RunTimeError(RunTimeError::FileInUse,
-                           QStringLiteral("试卷正在打包：%1").arg(paper.archive()));
-    waitUntil([&] { return finished; });
-    if (failure)
-        throw *failure;
-}
-
-// Step 5: the paper command on Inet2, waited for with events running; its
-// state handler sets UploadConfirmed when this transfer ends.
-void PaperUpload::sendPaper(const PaperArchive& paper) {
-    ExamSession& s = ExamSession::instance();
-    s.TransferOperand = ServerTransfer::paperOperand({s.TeachClassNo, s.StudentNo, s.LocalHostName},
-                                                     paper.archive());
-    w_.UploadConfirmed = false;
-    ServerTransfer::send(*w_.Inet2, s.ServerIP, ServerTransfer::paperOperation(s.TransferOperand));
-    showProgress(-1);
-    waitUntil([this] { return !w_.Inet2->stillExecuting(); });
 }
 
 void PaperUpload::reportUploadError(const RunTimeError& e) {

@@ -314,6 +314,7 @@ bool FtpServerFixture::startVsftpd(QString* error) {
         config += "pasv_min_port=0\npasv_max_port=0\n"; // any free port
         if (!options_.anonymous)
             config += "anonymous_enable=NO\n";
+        config += options_.vsftpdExtra;
         const QString configPath = dir_.path() + QStringLiteral("/vsftpd.conf");
         if (!writeTestFile(configPath, config))
             return failed(QStringLiteral("cannot write %1").arg(configPath));

@@ -31,6 +31,7 @@ public:
         bool anonymous = true;       // false: every login is refused
         bool dropData = false;       // uploads are broken off after their first bytes (pyftpdlib)
         Kind kind = Kind::Default;
+        QByteArray vsftpdExtra; // lines appended to vsftpd's configuration
     };
 
     FtpServerFixture() : FtpServerFixture(Options{}) {}
@@ -49,6 +50,8 @@ public:
     // The local file behind a path on the server ("10/123-host.txt").
     QString file(const QString& serverPath) const { return root() + u'/' + serverPath; }
     Kind kind() const { return kind_; }
+    // The server's main process; 0 when it is not running.
+    qint64 processId() const { return process_.processId(); }
     QString kindName() const;
     // A writable class folder named by raw bytes (a GBK name, say).
     bool addClassFolder(const QByteArray& name);

@@ -1,0 +1,265 @@
+#include "paper_upload_core.h"
+
+#include "exam_db/database.h"
+#include "platform/folder_copy.h"
+#include "platform/ftp_channel.h"
+#include "platform/paper_packer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+
+#include <cerrno>
+#include <exception>
+#include <sys/stat.h>
+#include <thread>
+
+namespace lumora {
+
+namespace {
+
+constexpr int kStateError = 11;
+constexpr int kStateCompleted = 12;
+
+// Room left over beside the copy and the archive, for the answers to come.
+constexpr qint64 kFreeSpaceMargin = 16 << 20;
+
+void makePrivateFolder(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0)
+        throw errnoError(errno, path);
+    // Whatever the umask: only the student's account may look inside.
+    if (::chmod(native.constData(), 0700) != 0)
+        throw errnoError(errno, path);
+}
+
+// The database's path inside the paper folder, or empty when it lies elsewhere.
+QString databaseInPaper(const UploadRequest& r) {
+    if (r.databaseFile.isEmpty())
+        return QString();
+    const QString relative = QDir(r.paperFolder).relativeFilePath(r.databaseFile);
+    return relative.startsWith(QLatin1String("../")) ? QString() : relative;
+}
+
+} // namespace
+
+void PaperArchive::checkId() const {
+    bool usable = !id.isEmpty() && id != QLatin1String(".") && id != QLatin1String("..") &&
+                  !id.contains(u'/');
+    for (const QChar c : id)
+        usable = usable && c.unicode() >= 0x20;
+    if (!usable)
+        throw RunTimeError(RunTimeError::BadFileName,
+                           QStringLiteral("学号不能用作文件夹名：%1").arg(id));
+}
+
+struct PaperUploadCore::Impl {
+    PaperUploadCore* q;
+    FtpChannel& channel;
+    PaperPacker* packer = nullptr;
+    UploadRequest request;
+    UploadOutcome outcome;
+    bool busy = false;
+    bool packing = false;
+    bool sending = false;
+    std::thread stager;
+
+    Impl(PaperUploadCore* core, FtpChannel& c) : q(core), channel(c) {}
+    ~Impl() {
+        if (stager.joinable())
+            stager.join();
+    }
+
+    void end() {
+        packing = sending = busy = false;
+        Q_EMIT q->finished();
+    }
+
+    // A staging copy left behind could fill the disk the answers go to.
+    void packFailed(const RunTimeError& e, bool staged) {
+        if (staged) {
+            try {
+                removeTree(request.paper.stagingFolder());
+            } catch (const RunTimeError&) {
+            }
+        }
+        outcome.packError = e;
+        end();
+    }
+
+    // On a worker thread: the staging folder made anew with a copy of the
+    // paper folder, all but the database.
+    void stage(QStringList& unreadable) const {
+        const UploadRequest& r = request;
+        QStringList leaveOut;
+        const QString database = databaseInPaper(r);
+        if (!database.isEmpty()) {
+            for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+                leaveOut << database + QLatin1String(suffix);
+        }
+        removeTree(r.paper.stagingFolder());
+        // Room for the copy and the archive, which is at most about as large.
+        requireFreeSpace(r.paper.root, 2 * treeSize(r.paperFolder) + kFreeSpaceMargin);
+        makePrivateFolder(r.paper.stagingFolder());
+        copyFolder(r.paperFolder, r.paper.copyFolder(), leaveOut, &unreadable);
+    }
+
+    // Back on the connection's thread: the database between two of its
+    // updates, then the packer.
+    void staged() {
+        const UploadRequest& r = request;
+        const QString database = databaseInPaper(r);
+        if (!database.isEmpty()) {
+            const QString from = QDir(r.paperFolder).filePath(database);
+            const QString to = QDir(r.paper.copyFolder()).filePath(database);
+            if (r.database) {
+                const Database::Transaction hold(*r.database); // no update can start meanwhile
+                copyFileConsistent(from, to);
+            } else {
+                copyFileConsistent(from, to); // closed: nobody writes it
+            }
+        }
+        if (!packer->start(r.paper.copyFolder(), r.paper.archive()))
+            throw RunTimeError(RunTimeError::FileInUse,
+                               QStringLiteral("试卷正在打包：%1").arg(r.paper.archive()));
+    }
+
+    // The archive must be a zip holding this paper's database before it may
+    // replace the last good copy on the server.
+    void checkArchive() {
+        const UploadRequest& r = request;
+        const QString database = databaseInPaper(r);
+        const QString archive = r.paper.archive();
+        const QList<QByteArray> names = zipEntryNames(archive);
+        if (!database.isEmpty()) {
+            const QByteArray expected = QFile::encodeName(r.paper.id + u'/' + database);
+            if (!names.contains(expected))
+                throw RunTimeError(RunTimeError::FileNotFound,
+                                   QStringLiteral("%1 中没有考试数据库 %2")
+                                       .arg(archive, QFile::decodeName(expected)));
+        }
+        outcome.archiveSize = QFileInfo(archive).size();
+    }
+
+    void send() {
+        const UploadRequest& r = request;
+        try {
+            outcome.operand = ServerTransfer::paperOperand(r.party, r.paper.archive());
+            Q_EMIT q->aboutToSend(outcome.operand);
+            Q_EMIT q->progress(-1);
+            sending = true;
+            ServerTransfer::send(channel, r.serverIp,
+                                 ServerTransfer::paperOperation(outcome.operand));
+        } catch (const RunTimeError& e) {
+            outcome.sendError = e;
+            end();
+        }
+    }
+};
+
+PaperUploadCore::PaperUploadCore(FtpChannel& channel, QObject* parent)
+    : QObject(parent), d(std::make_unique<Impl>(this, channel)) {
+    d->packer = new PaperPacker(this);
+    connect(d->packer, &PaperPacker::progress, this, [this](qint64 done, qint64 total) {
+        Q_EMIT progress(total > 0 ? int(done * 100 / total) : 100);
+    });
+    connect(d->packer, &PaperPacker::finished, this,
+            [this](bool ok, int number, const QString& error) {
+                if (!d->busy)
+                    return;
+                try {
+                    if (!ok)
+                        throw RunTimeError(number, error);
+                    d->checkArchive();
+                } catch (const RunTimeError& e) {
+                    d->packFailed(e, true);
+                    return;
+                }
+                d->packing = false;
+                // An address of blanks alone names no server either.
+                const QString& ip = d->request.serverIp;
+                if (!ServerTransfer::sortsAfterBlank(ip) || ip.trimmed().isEmpty()) {
+                    d->end();
+                    return;
+                }
+                d->send();
+            });
+    connect(&channel, &FtpChannel::stateChanged, this, [this](int state) {
+        if (!d->sending || (state != kStateError && state != kStateCompleted))
+            return;
+        UploadOutcome& o = d->outcome;
+        o.sent = true;
+        o.confirmed = state == kStateCompleted;
+        if (!o.confirmed) {
+            o.responseCode = d->channel.responseCode();
+            o.responseInfo = d->channel.responseInfo();
+            o.failedCommand = d->channel.failedCommand();
+        }
+        d->end();
+    });
+}
+
+PaperUploadCore::~PaperUploadCore() = default;
+
+bool PaperUploadCore::busy() const {
+    return d->busy;
+}
+
+bool PaperUploadCore::packing() const {
+    return d->packing;
+}
+
+const UploadOutcome& PaperUploadCore::outcome() const {
+    return d->outcome;
+}
+
+bool PaperUploadCore::start(const UploadRequest& request) {
+    if (d->busy)
+        return false;
+    d->busy = d->packing = true;
+    d->request = request;
+    d->outcome = UploadOutcome{};
+    try {
+        request.paper.checkId();
+    } catch (const RunTimeError& e) {
+        // Reported after start() returns, as every other ending.
+        QMetaObject::invokeMethod(
+            this, [this, e] { d->packFailed(e, false); }, Qt::QueuedConnection);
+        return true;
+    }
+
+    Q_EMIT progress(0);
+    if (d->stager.joinable())
+        d->stager.join();
+    d->stager = std::thread([this] {
+        std::exception_ptr failure;
+        QStringList unreadable;
+        try {
+            d->stage(unreadable);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, failure, unreadable] {
+                d->stager.join();
+                d->outcome.unreadable = unreadable;
+                try {
+                    if (failure)
+                        std::rethrow_exception(failure);
+                    d->staged();
+                } catch (const RunTimeError& e) {
+                    d->packFailed(e, true);
+                } catch (const std::exception& e) {
+                    d->packFailed(
+                        RunTimeError(RunTimeError::DeviceIo, QString::fromLocal8Bit(e.what())),
+                        true);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+} // namespace lumora

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "platform/run_time_error.h"
+#include "transfer/server_transfer.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+namespace lumora {
+
+class Database;
+class FtpChannel;
+class PaperPacker;
+
+// Where an upload puts the paper, below the root folder that stands for
+// drive C: the private staging folder root/id, the copy of the paper folder
+// root/id/id and the self-extracting archive root/id/id.exe.
+struct PaperArchive {
+    QString root;
+    QString id; // the student number
+
+    // Throws RunTimeError 52 unless the id can name one folder inside root:
+    // the student number comes from the roster and must not lead elsewhere.
+    void checkId() const;
+    QString stagingFolder() const { return root + u'/' + id; }
+    QString copyFolder() const { return stagingFolder() + u'/' + id; }
+    QString archive() const { return stagingFolder() + u'/' + id + QStringLiteral(".exe"); }
+};
+
+// One upload of one paper.
+struct UploadRequest {
+    QString paperFolder;          // the dbf folder
+    QString databaseFile;         // the exam database in it, copied between two updates
+    Database* database = nullptr; // its open connection, held while it is copied; may be null
+    PaperArchive paper;
+    QString serverIp; // blank: pack and check only
+    TransferParty party;
+};
+
+// How it ended. At most one of packError, sendError; with neither, the
+// archive is packed and checked, and `sent` says whether a send ran to its
+// end, `confirmed` whether it completed (the server holds the archive under
+// its final name).
+struct UploadOutcome {
+    std::optional<RunTimeError> packError; // nothing sent; staging removed
+    std::optional<RunTimeError> sendError; // refused before it started (35754, 35764)
+    bool sent = false;
+    bool confirmed = false;
+    int responseCode = 0; // the channel's, after a failed send
+    QString responseInfo;
+    QString failedCommand;
+    QStringList unreadable; // entries passed over, relative to the paper folder
+    QString operand;        // TransferOperand of the send
+    qint64 archiveSize = 0;
+};
+
+// The upload without windows: stage a fresh copy of the paper folder, pack
+// it with the built-in packer, check that the archive is a zip holding the
+// paper's database, send it as NAME.part, have its size verified and rename
+// it over NAME (the channel does the last three), report. Asynchronous: the
+// copy, the packing and the send run on worker threads; progress and the end
+// arrive as signals on this object's thread. The main window, the clock and
+// submission drive it through the window's upload routine; a program without
+// windows drives it directly.
+class PaperUploadCore : public QObject {
+    Q_OBJECT
+public:
+    explicit PaperUploadCore(FtpChannel& channel, QObject* parent = nullptr);
+    ~PaperUploadCore() override;
+
+    // False, doing nothing, while an upload runs.
+    bool start(const UploadRequest& request);
+    bool busy() const;
+    // From the start until the archive is checked.
+    bool packing() const;
+    const UploadOutcome& outcome() const;
+
+Q_SIGNALS:
+    // Percent of the file data packed; -1: busy without a measure (sending).
+    void progress(int percent);
+    // Just before the send is issued, with its operand (TransferOperand).
+    void aboutToSend(const QString& operand);
+    void finished();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace lumora

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/folder_copy.h"
+#include "platform/ftp_channel.h"
+#include "transfer/paper_upload_core.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+namespace lumora::test {
+
+// One workstation of a lab for the headless upload core: its own copy of the
+// paper folder, its own root folder (drive C), its own channel; student
+// number and host name from its number.
+struct Workstation {
+    Workstation(const QString& base, int number, const QString& paperTemplate,
+                const QString& classNo)
+        : folder(base + QStringLiteral("/ws%1").arg(number, 3, 10, QLatin1Char('0'))),
+          id(QStringLiteral("2301%1").arg(number, 4, 10, QLatin1Char('0'))),
+          host(QStringLiteral("lab-pc-%1").arg(number, 3, 10, QLatin1Char('0'))), classNo(classNo),
+          core(channel) {
+        copyFolder(paperTemplate, paperFolder());
+        QDir().mkpath(root());
+    }
+
+    QString paperFolder() const { return folder + QStringLiteral("/dbf"); }
+    QString root() const { return folder + QStringLiteral("/c"); }
+    UploadRequest request(const QString& serverIp) const {
+        UploadRequest r;
+        r.paperFolder = paperFolder();
+        r.databaseFile = paperFolder() + QStringLiteral("/ExamStuDB.db");
+        r.paper = PaperArchive{root(), id};
+        r.serverIp = serverIp;
+        r.party = TransferParty{classNo, id, host};
+        return r;
+    }
+    QString archive() const { return PaperArchive{root(), id}.archive(); }
+    // Below the server's root folder.
+    QString serverPath() const {
+        return classNo + u'/' + id + u'-' + host + QStringLiteral(".exe");
+    }
+
+    QString folder;
+    QString id;
+    QString host;
+    QString classNo;
+    FtpChannel channel;
+    PaperUploadCore core;
+};
+
+inline QByteArray sha256Of(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&f);
+    return hash.result();
+}
+
+} // namespace lumora::test
