@@ -80,9 +80,9 @@ void frmMain::tick() {
 
     const bool noUploads = s.CourseStyle == QLatin1String("DuoMeiTi");
     if (t % UploadEvery == 0 && R > WarnAt) {
-        // An upload already under way sends the paper anyway; a second one
-        // inside it would share its channel.
-        if (!noUploads && !busyWithServer()) {
+        // An upload already under way refuses this one silently and sends
+        // the paper anyway.
+        if (!noUploads) {
             SilentUpload = true;
             upload();
         }
@@ -97,10 +97,8 @@ void frmMain::tick() {
         } else {
             s.dialogs().message(first +
                                 QStringLiteral("程序将自动上传试卷，请注意随时保存并上传。"));
-            if (!busyWithServer()) {
-                SilentUpload = true;
-                upload();
-            }
+            SilentUpload = true;
+            upload();
         }
         return;
     }
