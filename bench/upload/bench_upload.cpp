@@ -99,6 +99,7 @@ int main(int argc, char** argv) {
     test::logInForUpload(s, layout, kId, QStringLiteral("10"), QStringLiteral("bench"));
     s.NumDXT = 1;
     frmMain window;
+    window.Timer1->stop(); // the exam clock's ticks are not measured here
     window.show();
 
     QElapsedTimer clock;

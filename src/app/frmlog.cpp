@@ -5,6 +5,7 @@
 #include "platform/ftp_channel.h"
 #include "platform/run_time_error.h"
 #include "platform/settings.h"
+#include "platform/text_number.h"
 #include "session/exam_session.h"
 #include "transfer/transfer_progress.h"
 
@@ -69,26 +70,6 @@ void place(QWidget* w, int left, int top, int width, int height) {
 }
 
 } // namespace
-
-double leadingNumber(const QString& text) {
-    int i = 0;
-    const int n = int(text.size());
-    while (i < n && text.at(i).isSpace())
-        ++i;
-    const int start = i;
-    if (i < n && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-')))
-        ++i;
-    while (i < n && text.at(i).isDigit() && text.at(i).unicode() < 128)
-        ++i;
-    if (i < n && text.at(i) == QLatin1Char('.')) {
-        ++i;
-        while (i < n && text.at(i).isDigit() && text.at(i).unicode() < 128)
-            ++i;
-    }
-    bool ok = false;
-    const double v = text.mid(start, i - start).toDouble(&ok);
-    return ok ? v : 0.0;
-}
 
 bool serverAddressUnset(const QVariant& stored) {
     if (stored.isNull())

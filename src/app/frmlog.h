@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/text_number.h"
+
 #include <QVariant>
 #include <QWidget>
 #include <memory>
@@ -160,9 +162,5 @@ bool isDottedServerAddress(const QString& text);
 // SeverIp as stored was never set: Null, empty or all zeros ("0", "0.0.0.0",
 // "::"). Host names and IPv6 addresses are kept.
 bool serverAddressUnset(const QVariant& stored);
-
-// Leading number of a text as the classic Val() reads it: "192.168.1.5" is
-// 192.168, "" and "abc" are 0.
-double leadingNumber(const QString& text);
 
 } // namespace lumora

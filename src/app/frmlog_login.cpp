@@ -97,10 +97,7 @@ void frmlog::login() {
     Dialogs& dialogs = s.dialogs();
     loginRecorded_ = false;
 
-    const QString lockBatch = QDir::cleanPath(s.AppPath) + QStringLiteral("/dbf/ustp.bat");
-    if (!QFile::exists(lockBatch) || !s.launcher().startHidden(lockBatch))
-        throw RunTimeError(RunTimeError::FileNotFound,
-                           QStringLiteral("文件未找到：%1").arg(lockBatch));
+    s.startBatch(QStringLiteral("ustp.bat"));
     LinkState->setVisible(true);
 
     Recordset& rs = rsLogin();

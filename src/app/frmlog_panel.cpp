@@ -8,6 +8,7 @@
 #include "platform/run_time_error.h"
 #include "platform/window_registry.h"
 #include "session/exam_session.h"
+#include "session/recordset_use.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -19,29 +20,6 @@ namespace lumora {
 namespace {
 
 constexpr QChar Backspace(8);
-
-// Closes the login window's recordset however a handler ends; a write that
-// failed is dropped, not tried again on closing.
-class ClosedAfterUse {
-public:
-    explicit ClosedAfterUse(Recordset& rs) : rs_(rs) {}
-    ~ClosedAfterUse() {
-        if (!rs_.isOpen())
-            return;
-        rs_.cancelUpdate();
-        try {
-            rs_.close();
-        } catch (const RunTimeError&) {
-            // Nothing is pending after cancelUpdate(); closing cannot write.
-        }
-    }
-    ClosedAfterUse(const ClosedAfterUse&) = delete;
-    ClosedAfterUse& operator=(const ClosedAfterUse&) = delete;
-
-private:
-    Recordset& rs_;
-};
-
 } // namespace
 
 bool isDottedServerAddress(const QString& text) {
@@ -117,7 +95,7 @@ void frmlog::cmdset_Click() {
         return;
     }
     Recordset& rs = rsLogin();
-    const ClosedAfterUse use(rs);
+    const RecordsetUse use(rs);
     rs.open(QStringLiteral("Select * From ExamInfo"));
     rs.setValue(QStringLiteral("SeverIp"), txtserIP->text().trimmed());
     rs.update();
@@ -160,7 +138,7 @@ void frmlog::CmdExamInfo_Click() {
         {tables::SheJiCZ, {Check3, &ExamSession::NumSheJiCZ}},
     };
     Recordset& rs = rsLogin();
-    const ClosedAfterUse use(rs);
+    const RecordsetUse use(rs);
     rs.open(QStringLiteral("Select * From QuestionStyle"));
     while (!rs.eof()) {
         const QString name = rs.value(QStringLiteral("题型名称")).toString();
@@ -181,7 +159,7 @@ void frmlog::CmdExamInfo_Click() {
 
 void frmlog::Command3_Click() {
     Recordset& rs = rsLogin();
-    const ClosedAfterUse use(rs);
+    const RecordsetUse use(rs);
     rs.open(QStringLiteral("Select * From ExamInfo"));
     rs.setValue(QStringLiteral("结束否"), txtend->text().trimmed());
     // Stored first: a failed write must not read as success.
@@ -197,7 +175,7 @@ void frmlog::cmdcls_Click() {
         Dialogs::Answer::No)
         return;
     Recordset& rs = rsLogin();
-    const ClosedAfterUse use(rs);
+    const RecordsetUse use(rs);
     // All or nothing: a clear broken off half-way would leave a later login
     // as the one the paper is bound to.
     Database::Transaction clearing(rs.database());

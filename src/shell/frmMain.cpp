@@ -8,9 +8,11 @@
 #include "platform/run_time_error.h"
 #include "platform/window_registry.h"
 #include "session/exam_session.h"
+#include "shell/frmstop.h"
 #include "shell/paper_upload.h"
 #include "transfer/transfer_progress.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -19,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QTimer>
 
 namespace lumora {
 namespace {
@@ -96,6 +99,16 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
         [] { return ExamSession::instance().transferContext(); }, this);
     paperUpload_ = new PaperUpload(*this);
     resize(1024, 720);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    connect(Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
+    EndProgram = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            w->hide();
+        QCoreApplication::exit(1);
+    };
+    Timer1->start(TickMs);
     Form_Load();
 }
 
@@ -145,6 +158,7 @@ void frmMain::buildMenus() {
     mnu_min->setVisible(false);
 
     connect(menuSave, &QAction::triggered, this, &frmMain::menuSave_Click);
+    connect(menuJiaojuan, &QAction::triggered, this, &frmMain::menuJiaojuan_Click);
     connect(menuarrang, &QAction::triggered, this, &frmMain::menuarrang_Click);
     connect(menup1, &QAction::triggered, this, &frmMain::menup1_Click);
     connect(menup2, &QAction::triggered, this, &frmMain::menup2_Click);
@@ -241,6 +255,47 @@ QWidget* frmMain::showQuestionWindow(const QString& windowName) {
     mdiArea->setActiveSubWindow(sub);
     sub->raise();
     return w;
+}
+
+frmstop& frmMain::stopWindow() {
+    if (!stop_)
+        stop_ = new frmstop(*this);
+    return *stop_;
+}
+
+frmUnlock& frmMain::unlockWindow() {
+    if (!unlock_)
+        unlock_ = new frmUnlock(*this);
+    return *unlock_;
+}
+
+void frmMain::stopAnswering(bool helpToo) {
+    for (QAction* a : {menuCXSJ, menuOFFICE, menuSJCZ, menuJDT, menuDXT, menuDUOXT, menuTKT,
+                       menuPDT, menuarrang})
+        a->setEnabled(false);
+    menuw->setEnabled(false);
+    menuw->menuAction()->setEnabled(false);
+    if (helpToo) {
+        menuhelp->setEnabled(false);
+        menuAbout->setEnabled(false);
+    }
+    // The question windows stay open but take no input.
+    mdiArea->setEnabled(false);
+    frmstop& stop = stopWindow();
+    stop.show();
+    stop.raise();
+    stop.activateWindow();
+}
+
+void frmMain::resumeAnswering() {
+    // The question menus stay off; the windows themselves come back.
+    ExamSession& s = ExamSession::instance();
+    mdiArea->setEnabled(true);
+    for (const QuestionType& t : Types)
+        if (s.*(t.count) > 0)
+            showQuestionWindow(QString::fromUtf8(t.window));
+    stopWindow().unload();
+    Timer1->start(TickMs);
 }
 
 void frmMain::menuSave_Click() {
@@ -368,6 +423,12 @@ bool frmMain::Form_Unload() {
         if (answer != Dialogs::Answer::Ok)
             return false;
     }
+    // The window is going: the clock must not tick on a closed database.
+    Timer1->stop();
+    if (stop_)
+        stop_->unload();
+    if (unlock_)
+        unlock_->close();
     // From here every step runs even when an earlier one fails.
     auto attempt = [](const auto& step) {
         try {

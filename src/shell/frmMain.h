@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -10,12 +11,16 @@ class QMdiArea;
 class QMenu;
 class QMdiSubWindow;
 class QProgressBar;
+class QTimer;
 
 namespace lumora {
 
 class FtpChannel;
 class PaperUpload;
 class Recordset;
+class RunTimeError;
+class frmUnlock;
+class frmstop;
 
 // The main window of the exam: an MDI parent whose children are the question
 // windows, with the upload and submission commands and the status bar.
@@ -77,7 +82,24 @@ public:
     // Packs and uploads the paper: menuSave, the clock and submission.
     void upload();
 
+    // The exam clock: one tick a second from load, stopped at time-up and
+    // at submission, restarted when the invigilator extends the time.
+    QTimer* Timer1;
+    static constexpr int TickMs = 1000;
+    // Panel 2 for R seconds remaining: 离考试结束时间还有：12分钟(34秒).
+    static QString remainingText(qint64 R);
+    // The answer-stop window and the time extension window (one each per run).
+    frmstop& stopWindow();
+    frmUnlock& unlockWindow();
+    // Time extended: the question windows again, the answer stop away, the
+    // clock running.
+    void resumeAnswering();
+    // Ends the program at once after the clock failed; tests replace it.
+    std::function<void()> EndProgram;
+
 public Q_SLOTS:
+    void Timer1_Timer();
+    void menuJiaojuan_Click();
     void menuSave_Click();
     void menuarrang_Click();
     void menup1_Click();
@@ -100,11 +122,20 @@ private:
     bool busyWithServer() const;
     void fillOperationFiles(const QString& table, int count, const QString& column, bool trim);
     QMdiSubWindow* subWindowOf(QWidget* w) const;
+    void tick();
+    void timeUp();
+    // Question menus (and with `helpToo` help and About) off, the question
+    // windows take no input, frmstop in front.
+    void stopAnswering(bool helpToo);
+    void reportSubmitError(const RunTimeError& e);
 
     QLabel* panel1_;
     QLabel* panel2_;
     PaperUpload* paperUpload_;
     std::unique_ptr<Recordset> rs_;
+    frmstop* stop_ = nullptr;
+    frmUnlock* unlock_ = nullptr;
+    bool ticking_ = false; // a tick's box or upload is in progress
 };
 
 } // namespace lumora

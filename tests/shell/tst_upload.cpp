@@ -142,6 +142,8 @@ struct UploadFixture {
         s.NumChengXuSJ = 1;
         s.NumSheJiCZ = 1;
         w = std::make_unique<frmMain>();
+        // Ticks of the exam clock are not part of these uploads.
+        w->Timer1->stop();
         w->show();
     }
 

@@ -1,0 +1,122 @@
+// One tick of the exam clock (the durable count update and the panel text)
+// against a bare SQLCipher single-row UPDATE with the same pragmas, in turns
+// in the same run; median and 99th percentile, and the longest time a tick
+// holds the event loop. Usage: bench_clock_tick [--ticks N]
+// (the paper lies in $TMPDIR: put it on the disk the exam runs from).
+#include "bench_support.h"
+#include "platform/settings.h"
+#include "session/exam_session.h"
+#include "shell/frmMain.h"
+#include "support/paper_fixture.h"
+#include "support/session_fixture.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStorageInfo>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace lumora;
+
+namespace {
+
+// Multimedia style: no uploads, so every tick is the count and the text.
+const QByteArray Paper = R"({
+  "ExamInfo": {"SeverIp": "", "CourseName": "计算机基础", "CourseStyle": "DuoMeiTi",
+               "时长": 6000, "累计时间": 0},
+  "StuInfo": [{"学号": "2301001", "姓名": "张伟", "班名": "计科1", "教学班号": "A1"}],
+  "单选题": [{"题干": "1 + 1 = ?", "A": "1", "B": "2", "C": "3", "D": "4", "答案": "B"}]
+})";
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int ticks = 1000;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2)
+        if (args[i] == QLatin1String("--ticks"))
+            ticks = qMax(10, args[i + 1].toInt());
+
+    test::TestEnv env;
+    test::SessionFixture fx;
+    const ExamLayout layout = test::buildPaper(env, Paper);
+    const QString bareFile = env.path() + QStringLiteral("/bare.db");
+    if (!QFile::copy(layout.databaseFile(), bareFile)) {
+        std::fprintf(stderr, "cannot copy the paper database\n");
+        return 2;
+    }
+    const QByteArray key = settings::databaseKey();
+
+    ExamSession& s = fx.session();
+    s.AppPath = layout.appPath;
+    s.ConnString = layout.databaseFile();
+    s.ExamDatabase = Database::open(s.ConnString, key);
+    s.CourseStyle = QStringLiteral("DuoMeiTi");
+    s.ExamMinutes = QStringLiteral("6000");
+    s.StudentNo = QStringLiteral("2301001");
+    s.NumDXT = 1;
+
+    int status = 0;
+    {
+        frmMain window;
+        window.Timer1->stop(); // ticks are driven here, one at a time
+        int ended = 0;
+        window.EndProgram = [&ended] { ++ended; };
+        window.show();
+        // The tick writes one column of the one row; so does the baseline.
+        bench::BareUpdate bare(bareFile, key, "UPDATE ExamInfo SET 累计时间=累计时间+1",
+                               *s.ExamDatabase);
+        std::vector<double> tickMs, bareMs;
+        QElapsedTimer t;
+        const int warmup = 20;
+        for (int i = 0; i < warmup + ticks; ++i) {
+            t.start();
+            window.Timer1_Timer();
+            const double tickOnce = double(t.nsecsElapsed()) / 1e6;
+            t.start();
+            const bool ok = bare.run("");
+            const double bareOnce = double(t.nsecsElapsed()) / 1e6;
+            if (!ok) {
+                std::fprintf(stderr, "baseline update failed\n");
+                return 2;
+            }
+            if (i >= warmup) {
+                tickMs.push_back(tickOnce);
+                bareMs.push_back(bareOnce);
+            }
+            QCoreApplication::processEvents();
+        }
+
+        // Every tick counted, on disk, read over a connection of its own.
+        const qint64 stored = Database::open(layout.databaseFile(), key)
+                                  ->scalar(QStringLiteral("SELECT 累计时间 FROM ExamInfo"))
+                                  .toLongLong();
+        if (stored != warmup + ticks || ended || fx.dialogs->boxes.size()) {
+            std::fprintf(stderr, "ticks not counted (found %lld, %lld boxes)\n",
+                         static_cast<long long>(stored),
+                         static_cast<long long>(fx.dialogs->boxes.size()));
+            status = 1;
+        }
+
+        const double tm = bench::percentile(tickMs, 0.5), t99 = bench::percentile(tickMs, 0.99);
+        const double bm = bench::percentile(bareMs, 0.5), b99 = bench::percentile(bareMs, 0.99);
+        const double stall = *std::max_element(tickMs.begin(), tickMs.end());
+        const QStorageInfo disk(env.path());
+        std::printf("clock_tick: %d ticks in %s (%s), journal_mode=%s synchronous=%s\n", ticks,
+                    qPrintable(env.path()), disk.fileSystemType().constData(),
+                    bare.journalMode().constData(), bare.synchronous().constData());
+        std::printf("  one tick (count + panel)   median %8.3f ms   p99 %8.3f ms\n", tm, t99);
+        std::printf("  bare SQLCipher UPDATE      median %8.3f ms   p99 %8.3f ms\n", bm, b99);
+        std::printf("  ratio                      median %8.2f      p99 %8.2f     (goal <= 1.3)\n",
+                    tm / bm, t99 / b99);
+        std::printf("  longest event-loop stall by a tick %8.3f ms                (goal <= 20)\n",
+                    stall);
+    }
+    return status;
+}

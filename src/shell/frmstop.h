@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace lumora {
+
+class frmMain;
+
+// "答题停止": put in front of the main window when answering stops (time-up,
+// submission). It has no controls; Alt+I with the invigilator password opens
+// frmUnlock. The student cannot close it; the program does.
+class frmstop : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmstop(frmMain& main);
+
+    bool Form_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift);
+
+    // Closes the window (after the time is extended).
+    void unload();
+
+public Q_SLOTS:
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    frmMain& main_;
+    bool unloading_ = false;
+};
+
+// "解除时间限制": sets the accumulated answering time, which gives the student
+// more time when it is set lower.
+class frmUnlock : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmUnlock(frmMain& main);
+
+    QLabel* Label2;
+    QLineEdit* Text2;
+    QPushButton* cmdOK;
+    QPushButton* cmdcel;
+
+    static constexpr int MaxSeconds = 6000;
+
+public Q_SLOTS:
+    void Text2_KeyDown();
+    void cmdOK_Click();
+    void cmdcel_Click();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    frmMain& main_;
+};
+
+} // namespace lumora

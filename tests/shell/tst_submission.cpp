@@ -1,0 +1,185 @@
+#include "platform/settings.h"
+#include "session/pending_answers.h"
+#include "shell/frmMain.h"
+#include "shell/frmstop.h"
+#include "support/ftp_server_fixture.h"
+#include "support/paper_fixture.h"
+#include "support/session_fixture.h"
+#include "upload_support.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace lumora;
+using namespace lumora::test;
+
+namespace {
+
+const QString kId = QStringLiteral("2301001");
+const QString kHost = QStringLiteral("lab-pc-07");
+const QString kQuestion = QStringLiteral("你确定交卷么？");
+const QString kNotSent = QStringLiteral("可能没有传输成功，请再尝试交卷或者联系监考老师解决");
+const QString kSuccess = QStringLiteral("文件传输成功！");
+constexpr int Idle = 24 * 3600 * 1000;
+
+const QByteArray Paper = R"({
+  "ExamInfo": {"SeverIp": "127.0.0.1", "CourseName": "计算机基础", "时长": 90, "累计时间": 600},
+  "StuInfo": [{"学号": "2301001", "姓名": "张伟", "班名": "计科1", "教学班号": "A1"}],
+  "单选题": [{"题干": "1 + 1 = ?", "A": "1", "B": "2", "C": "3", "D": "4", "答案": "B"}]
+})";
+
+// A question window holding an answer it has not stored yet.
+class TypingWindow : public QLineEdit, public PendingAnswers {
+public:
+    bool storePending() override {
+        ExamSession::instance().db().exec(QStringLiteral("UPDATE 单选题 SET 回答=?"), {text()});
+        return true;
+    }
+};
+
+// The main window of a logged-in student, with the exam server running.
+struct SubmitFixture {
+    TestEnv env;
+    SessionFixture fx;
+    FtpServerFixture server{FtpServerFixture::Options{{QStringLiteral("A1")}, {}, true, false}};
+    ExamLayout layout;
+    std::unique_ptr<frmMain> w;
+    QPointer<TypingWindow> question;
+
+    SubmitFixture() {
+        QString error;
+        if (!server.start(env, &error))
+            qFatal("exam server: %s", qPrintable(error));
+        layout = buildPaper(env, Paper);
+        ExamSession& s = fx.session();
+        logInForUpload(s, layout, kId, QStringLiteral("A1"), kHost);
+        s.ExamMinutes = QStringLiteral("90");
+        s.NumDXT = 1;
+        WindowRegistry::instance().setFactory(QStringLiteral("FormDXT"), [this] {
+            question = new TypingWindow();
+            return static_cast<QWidget*>(question.data());
+        });
+        w = std::make_unique<frmMain>();
+        w->Timer1->start(Idle);
+        w->show();
+    }
+    ~SubmitFixture() {
+        w.reset();
+        delete question;
+    }
+    QString submitted() const {
+        return queryValue(layout, QStringLiteral("SELECT 结束否 FROM ExamInfo")).toString();
+    }
+    QString onServer() const {
+        return server.file(QStringLiteral("A1/") + kId + u'-' + kHost + QStringLiteral(".exe"));
+    }
+    // The exam goes on as before: nothing frozen, written or started.
+    void unchanged() const {
+        QCOMPARE(submitted(), QStringLiteral("F"));
+        QVERIFY(w->isVisible());
+        QVERIFY(w->Timer1->isActive());
+        QVERIFY(w->menuDXT->isEnabled());
+        QVERIFY(w->mdiArea->isEnabled());
+        QVERIFY(!w->NoExitPrompt);
+        QVERIFY(!w->findChild<frmstop*>() || !w->findChild<frmstop*>()->isVisible());
+        QVERIFY(fx.launcher->hidden.isEmpty());
+    }
+};
+
+} // namespace
+
+class TestSubmission : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cancelDoesNothing() {
+        SubmitFixture f;
+        f.fx.dialogs->queue(Dialogs::Answer::Cancel);
+        f.w->menuJiaojuan->trigger();
+        QCOMPARE(f.fx.dialogs->texts(), QStringList{kQuestion});
+        QCOMPARE(f.fx.dialogs->boxes.first().title, QStringLiteral("交卷"));
+        QCOMPARE(f.fx.dialogs->boxes.first().buttons, Dialogs::Buttons::OkCancel);
+        QVERIFY(!QFile::exists(f.onServer()));
+        QVERIFY(!QDir(f.fx.session().ArchiveRoot + u'/' + kId).exists());
+        f.unchanged();
+    }
+
+    void withoutServerNothingChanges() {
+        SubmitFixture f;
+        f.fx.session().ServerIP.clear();
+        f.w->menuJiaojuan->trigger();
+        QCOMPARE(f.fx.dialogs->texts(), (QStringList{kQuestion, kNotSent}));
+        f.unchanged();
+    }
+
+    // The final archive reaches the server with the answer still being
+    // typed; then the exam freezes and the window closes without asking.
+    void submits() {
+        SubmitFixture f;
+        f.question->setText(QStringLiteral("C"));
+        f.w->menuJiaojuan->trigger();
+
+        QCOMPARE(f.fx.dialogs->texts(), (QStringList{kQuestion, kSuccess}));
+        QCOMPARE(f.submitted(), QStringLiteral("T"));
+        QCOMPARE(f.fx.launcher->hidden,
+                 QStringList{f.env.programFolder() + QStringLiteral("/dbf/ushow.bat")});
+        QVERIFY(!f.w->isVisible());
+        QVERIFY(f.w->NoExitPrompt);
+        QVERIFY(!f.w->Timer1->isActive());
+        QVERIFY(!f.w->mdiArea->isEnabled());
+        QVERIFY(!f.w->menuhelp->isEnabled());
+        QVERIFY(!f.w->menuAbout->isEnabled());
+        QVERIFY(f.w->menuSave->isEnabled());
+        QVERIFY(!f.w->stopWindow().isVisible());
+
+        QTemporaryDir out;
+        QProcess unzip;
+        unzip.start(QStringLiteral("unzip"),
+                    {QStringLiteral("-q"), f.onServer(), QStringLiteral("-d"), out.path()});
+        QVERIFY(unzip.waitForFinished(60000));
+        QCOMPARE(unzip.exitCode(), 0);
+        const auto copy = Database::open(out.path() + u'/' + kId + QStringLiteral("/ExamStuDB.db"),
+                                         settings::databaseKey());
+        QCOMPARE(copy->scalar(QStringLiteral("SELECT 回答 FROM 单选题")).toString(),
+                 QStringLiteral("C"));
+    }
+
+    // An earlier upload reached the server, this one does not: no freeze.
+    void earlierSuccessDoesNotCount() {
+        SubmitFixture f;
+        f.w->menuSave->trigger();
+        QCOMPARE(f.fx.dialogs->texts(), QStringList{kSuccess});
+        QVERIFY(f.w->UploadConfirmed);
+        f.fx.dialogs->boxes.clear();
+
+        f.env.setSetting(QStringLiteral("server/ftp_port"), unusedLoopbackPort());
+        f.w->menuJiaojuan->trigger();
+        QCOMPARE(f.fx.dialogs->texts().value(0), kQuestion);
+        QCOMPARE(f.fx.dialogs->lastText(), kNotSent);
+        QVERIFY(!f.fx.dialogs->texts().contains(kSuccess));
+        f.unchanged();
+    }
+
+    // Submitting after time-up: the answer stop goes with the main window.
+    void submitsAfterTimeUp() {
+        SubmitFixture f;
+        f.fx.session().ExamMinutes = QStringLiteral("10");
+        f.w->Timer1_Timer();
+        QVERIFY(f.w->stopWindow().isVisible());
+        QVERIFY(f.w->menuJiaojuan->isEnabled());
+        f.fx.dialogs->boxes.clear();
+        f.w->menuJiaojuan->trigger();
+        QCOMPARE(f.fx.dialogs->texts(), (QStringList{kQuestion, kSuccess}));
+        QCOMPARE(f.submitted(), QStringLiteral("T"));
+        QVERIFY(!f.w->isVisible());
+        QVERIFY(!f.w->stopWindow().isVisible());
+    }
+};
+
+QTEST_MAIN(TestSubmission)
+#include "tst_submission.moc"
