@@ -34,17 +34,10 @@ FormOFFICE::FormOFFICE(QWidget* parent)
     placeTw(Frame1, 240, 600, 9600, 2895);
     placeTw(RichTxtTigan, 120, 360, 9100, 1935);
 
-    Frame2 = new QGroupBox(QStringLiteral("样张"), this);
-    Frame2->setObjectName(QStringLiteral("Frame2"));
-    placeTw(Frame2, 240, 3600, 9600, 4000);
-    createSamplePicture(Frame2, QStringLiteral("ImgYangzhang"), true);
+    Frame2 = createSampleFrame(QStringLiteral("ImgYangzhang"), 3600);
     ImgYangzhang = sampleImage_;
-    placeTw(VScroll1, 120, 360, 375, 3500);
-    placeTw(ImgYangzhang, 600, 360, 8500, 0);
 
-    StaBarCZ = new QStatusBar(this);
-    StaBarCZ->setObjectName(QStringLiteral("StaBarCZ"));
-    StaBarCZ->setSizeGripEnabled(false);
+    createStatusBar();
     status_ = new QLabel(StaBarCZ);
     StaBarCZ->addWidget(status_, 1);
 
@@ -71,10 +64,7 @@ void FormOFFICE::showTask() {
 
 void FormOFFICE::ShowQuestion() {
     showTask();
-    const bool none = rsQuestions().value(QStringLiteral("样例名")).isNull();
-    showpic(none ? QString() : sampleName());
-    // Enabled also when the named picture turns out to be missing.
-    VScroll1->setEnabled(!none);
+    showSample();
 }
 
 void FormOFFICE::showMovedTo() {
@@ -107,14 +97,9 @@ void FormOFFICE::cmdOpenfile_Click() {
 void FormOFFICE::Form_Resize() {
     if (innerWidthTw() == 0)
         return;
-    const int statusHeight = StaBarCZ->sizeHint().height();
-    StaBarCZ->setGeometry(0, height() - statusHeight, width(), statusHeight);
     setWidthTw(Frame1, innerWidthTw() - 500);
-    setWidthTw(Frame2, innerWidthTw() - 500);
-    setHeightTw(Frame2, innerHeightTw() - topTw(Frame2) - 500);
     setWidthTw(RichTxtTigan, widthTw(Frame1) - 500);
-    setWidthTw(ImgYangzhang, widthTw(Frame2) - 500);
-    setHeightTw(VScroll1, heightTw(Frame2) - 500);
+    layoutSampleFrame();
 }
 
 } // namespace lumora

@@ -2,8 +2,6 @@
 
 #include "questions/practical/practical_form.h"
 
-class QStatusBar;
-
 namespace lumora {
 
 // The office-operation window: the task, a sample picture of the result and
@@ -29,7 +27,6 @@ protected:
     QLabel* Label3;
     QGroupBox* Frame2;
     QLabel* ImgYangzhang;
-    QStatusBar* StaBarCZ;
 
 private:
     void setStatusText(const QString& text);

@@ -5,6 +5,7 @@
 #include "platform/application.h"
 #include "platform/run_time_error.h"
 #include "questions/objective/objective_form.h"
+#include "questions/practical/result_file.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTextEdit>
 #include <QTimer>
 #include <chrono>
@@ -41,19 +43,17 @@ int shiftState(Qt::KeyboardModifiers m) {
            (m & Qt::AltModifier ? 4 : 0);
 }
 
-// The stored answer keeps the CR LF line breaks of the workstation's text
-// boxes; the box works with LF.
-QString storedForm(const QString& boxText) {
+} // namespace
+
+QString storedAnswerForm(const QString& boxText) {
     QString t = boxText;
     return t.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
 }
 
-QString boxForm(const QString& stored) {
+QString boxAnswerForm(const QString& stored) {
     QString t = stored;
     return t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
-
-} // namespace
 
 QString fileInside(const QString& folder, const QString& name) {
     if (name.isEmpty() || QDir::isAbsolutePath(name) || name.startsWith(QLatin1Char('\\')))
@@ -265,6 +265,12 @@ QString PracticalForm::sampleName() {
     return trimmedText(QStringLiteral("样例名"));
 }
 
+void PracticalForm::showSample() {
+    const bool none = rsQuestions().value(QStringLiteral("样例名")).isNull();
+    showpic(none ? QString() : sampleName());
+    VScroll1->setEnabled(!none);
+}
+
 QString PracticalForm::dataFolder() const {
     return ExamSession::instance().DataPath;
 }
@@ -286,6 +292,29 @@ void PracticalForm::createSamplePicture(QGroupBox* frame, const QString& imageNa
     sampleImage_->setScaledContents(false);
     // The scroll bar stays above the picture it moves.
     VScroll1->raise();
+}
+
+QGroupBox* PracticalForm::createSampleFrame(const QString& imageName, int top) {
+    auto* frame = new QGroupBox(QStringLiteral("样张"), this);
+    frame->setObjectName(QStringLiteral("Frame2"));
+    placeTw(frame, 240, top, 9600, 4000);
+    createSamplePicture(frame, imageName, true);
+    placeTw(VScroll1, 120, 360, 375, 3500);
+    placeTw(sampleImage_, 600, 360, 8500, 0);
+    return frame;
+}
+
+void PracticalForm::createStatusBar() {
+    StaBarCZ = new QStatusBar(this);
+    StaBarCZ->setObjectName(QStringLiteral("StaBarCZ"));
+    StaBarCZ->setSizeGripEnabled(false);
+}
+
+void PracticalForm::layoutSampleFrame() {
+    setWidthTw(sampleFrame_, innerWidthTw() - 500);
+    setHeightTw(sampleFrame_, innerHeightTw() - topTw(sampleFrame_) - 500);
+    setWidthTw(sampleImage_, widthTw(sampleFrame_) - 500);
+    setHeightTw(VScroll1, heightTw(sampleFrame_) - 500);
 }
 
 QString PracticalForm::samplePath(const QString& name) {
@@ -380,7 +409,7 @@ bool PracticalForm::answerChanged() const {
 void PracticalForm::showAnswerText(const QString& text) {
     // What the box holds once shown counts as stored, whatever it made of
     // the line breaks.
-    storedAnswer_ = boxForm(text);
+    storedAnswer_ = boxAnswerForm(text);
     answerBox_->setPlainText(storedAnswer_);
     storedAnswer_ = answerBox_->toPlainText();
     pause_->stop();
@@ -396,7 +425,7 @@ bool PracticalForm::saveAnswerText() {
     try {
         Recordset& rs = openQuestions();
         if (rs.recordCount() > 0) {
-            rs.setValue(ColAnswer, storedForm(text));
+            setAnswerValue(text);
             rs.update();
         }
         stored = true;
@@ -406,11 +435,53 @@ bool PracticalForm::saveAnswerText() {
         reportError(e);
     }
     saving_ = false;
-    if (stored) {
-        storedAnswer_ = text;
-        pause_->stop();
-    }
+    if (stored)
+        answerStored(text);
     return stored;
+}
+
+void PracticalForm::setAnswerValue(const QString& boxText) {
+    rsQuestions().setValue(ColAnswer, storedAnswerForm(boxText));
+}
+
+void PracticalForm::answerStored(const QString& boxText) {
+    storedAnswer_ = boxText;
+    pause_->stop();
+}
+
+// ---------------------------------------------------------------- result files
+
+bool PracticalForm::copyResultFile(const QVariant& name, const QString& dialogTitle,
+                                   const QString& filterName) {
+    Dialogs& dialogs = ExamSession::instance().dialogs();
+    // Trimmed, as the upload's open-file check names it; a name leading out
+    // of the data folder counts as none.
+    const QString fileName = name.toString().trimmed();
+    const QString target = name.isNull() ? QString() : fileInside(dataFolder(), fileName);
+    if (target.isEmpty()) {
+        message(QStringLiteral("试卷错误，没有设置保存结果文件名参数，请联系监考老师。"));
+        return false;
+    }
+    if (QFileInfo::exists(target) &&
+        dialogs.message(
+            QStringLiteral("本题要求保存结果文件，结果文件已保存过，是否用新文件覆盖上次"
+                           "保存的结果？"),
+            Dialogs::Buttons::YesNo, Dialogs::Icon::Warning,
+            QStringLiteral("结果文件已存在")) == Dialogs::Answer::No)
+        return false;
+    const QString extension = resultExtension(fileName);
+    const QString chosen = dialogs.openFile(
+        dialogTitle, QString(), QStringLiteral("%1*.%2 (*.%2)").arg(filterName, extension));
+    if (chosen.isEmpty())
+        return false;
+    try {
+        replaceFileAtomically(chosen, target);
+    } catch (const RunTimeError& e) {
+        reportError(e);
+        return false;
+    }
+    message(QStringLiteral("已复制结果文件进试卷。"));
+    return true;
 }
 
 bool PracticalForm::storePending() {
@@ -516,6 +587,10 @@ void PracticalForm::closeEvent(QCloseEvent* event) {
 
 void PracticalForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    if (StaBarCZ) {
+        const int h = StaBarCZ->sizeHint().height();
+        StaBarCZ->setGeometry(0, height() - h, width(), h);
+    }
     if (width() > 0)
         Form_Resize();
 }

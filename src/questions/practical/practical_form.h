@@ -17,6 +17,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollBar;
+class QStatusBar;
 class QTextEdit;
 class QTimer;
 
@@ -35,6 +36,11 @@ struct PracticalKind {
 // the name is empty or would lead outside the folder (an absolute path, "..").
 // Names come from the paper, which a student can write to.
 QString fileInside(const QString& folder, const QString& name);
+
+// Line breaks of a stored answer: CR LF, as the workstation's text boxes
+// stored them; the answer boxes work with LF.
+QString storedAnswerForm(const QString& boxText);
+QString boxAnswerForm(const QString& stored);
 
 // The answer font rule of the "-" and "+" buttons, in points.
 int smallerFontSize(int points);
@@ -99,6 +105,17 @@ protected:
     void showpic(const QString& name);
     // 样例名 of the current row, trimmed; empty for Null.
     QString sampleName();
+    // The sample step of showing a question: showpic, and the scroll bar
+    // enabled when a sample is named (also when its file is missing).
+    void showSample();
+
+    // Frame2 "样张" at `top` with the picture `imageName` and its scroll bar.
+    QGroupBox* createSampleFrame(const QString& imageName, int top);
+    // The status bar along the bottom, placed before each layout pass.
+    void createStatusBar();
+    // Frame2 holding the sample picture: as wide as the window allows, down
+    // to the bottom, the picture and scroll bar inside it.
+    void layoutSampleFrame();
 
     // Builds the controls the forms share; each form places them. A picture
     // frame of its own (`captioned`) tells in its caption whether there is a
@@ -107,6 +124,21 @@ protected:
     QGroupBox* createFontFrame(QWidget* parent);
     // The answer box whose text the triggers store in 回答.
     void watchAnswer(QPlainTextEdit* box);
+
+    // Puts the answer box's text into 回答 of the current row, not yet written.
+    void setAnswerValue(const QString& boxText);
+    // The text in the answer box has reached the database.
+    void answerStored(const QString& boxText);
+    bool isLoaded() const { return loaded_; }
+
+    // The result-file step of the programming and design saves: asks before
+    // replacing an earlier result, lets the student choose a file with the
+    // extension of 结果文件名 (`name`) and copies it into the data folder
+    // under that name. False when the step ended early (no usable name, No,
+    // cancelled) or the copy failed, which is shown with its number and
+    // description and keeps the earlier result.
+    bool copyResultFile(const QVariant& name, const QString& dialogTitle,
+                        const QString& filterName);
 
     // Stores the answer box into 回答 of the current row. A failure is shown
     // with its number and description, nothing stays pending, the text stays
@@ -168,6 +200,7 @@ protected:
     QGroupBox* sampleFrame_ = nullptr;
     QPushButton* Command1 = nullptr;
     QPushButton* Command2 = nullptr;
+    QStatusBar* StaBarCZ = nullptr;
 
 private:
     void shuffleOnce();

@@ -1,0 +1,267 @@
+#include "questions/practical/form_chengxusj.h"
+
+#include "exam_db/recordset.h"
+#include "platform/application.h"
+#include "platform/run_time_error.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTextEdit>
+
+namespace lumora {
+namespace {
+
+const QString ColScreenshot = QStringLiteral("结果图片");
+// The picture loader's "invalid picture".
+constexpr int InvalidPicture = 481;
+
+} // namespace
+
+FormChengXuSJ::FormChengXuSJ(QWidget* parent)
+    : PracticalForm({QStringLiteral("程序设计题"), &ExamSession::NumChengXuSJ}, parent) {
+    setObjectName(QStringLiteral("FormChengXuSJ"));
+
+    placeTw(Label2, 360, 300, 1000, 255);
+    placeTw(cmdRSmove[0], 1440, 240, 350, 350);
+    placeTw(cmdRSmove[1], 1785, 240, 350, 350);
+    placeTw(txtTimu, 2100, 240, 2865, 350);
+    placeTw(cmdRSmove[2], 4920, 240, 350, 350);
+    placeTw(cmdRSmove[3], 5265, 240, 350, 350);
+
+    cmdAnswer = new QPushButton(QStringLiteral("保存回答"), this);
+    cmdAnswer->setObjectName(QStringLiteral("cmdAnswer"));
+    connect(cmdAnswer, &QPushButton::clicked, this, &FormChengXuSJ::cmdAnswer_Click);
+    placeTw(cmdAnswer, 5640, 240, 1335, 350);
+
+    Label4 = new QLabel(QStringLiteral("本题保存时会要结果文件"), this);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    placeTw(Label4, 7200, 330, 3000, 255);
+
+    placeTw(Frame1, 360, 720, 11000, 9000);
+    placeTw(RichTxtTigan, 120, 360, 5895, 2175);
+    // Made first, so that the boxes below lie over a tall picture.
+    createSamplePicture(Frame1, QStringLiteral("ImgYangzhang"), false);
+    ImgYangzhang = sampleImage_;
+    placeTw(VScroll1, 6360, 240, 375, 2175);
+    placeTw(ImgYangzhang, 6720, 240, 4000, 0);
+    RichTxtTigan->raise();
+
+    const auto button = [this](const QString& name, const QString& caption,
+                               void (FormChengXuSJ::*handler)(), int left, int top) {
+        auto* b = new QPushButton(caption, Frame1);
+        b->setObjectName(name);
+        connect(b, &QPushButton::clicked, this, handler);
+        placeTw(b, left, top, 1575, 375);
+        return b;
+    };
+    const auto label = [this](const QString& name, const QString& text, int left, int top) {
+        auto* l = new QLabel(text, Frame1);
+        l->setObjectName(name);
+        placeTw(l, left, top, 8000, 255);
+        return l;
+    };
+    cmdDaima = button(QStringLiteral("cmdDaima"), QStringLiteral("粘贴源代码"),
+                      &FormChengXuSJ::cmdDaima_Click, 120, 2880);
+    cmdDaimaCL = button(QStringLiteral("cmdDaimaCL"), QStringLiteral("清除代码"),
+                        &FormChengXuSJ::cmdDaimaCL_Click, 1800, 2880);
+    Label3 =
+        label(QStringLiteral("Label3"),
+              QStringLiteral("光标在此框内时可利用ctrl+s快速保存，切换题目也可保存所有答题内容。"),
+              3480, 2940);
+    Frame2 = createFontFrame(Frame1);
+    placeTw(Frame2, 10200, 2760, 1300, 800);
+
+    RichTxtDaima = new QPlainTextEdit(Frame1);
+    RichTxtDaima->setObjectName(QStringLiteral("RichTxtDaima"));
+    placeTw(RichTxtDaima, 120, 3360, 5895, 1935);
+    watchAnswer(RichTxtDaima);
+
+    cmdEXEpic = button(QStringLiteral("cmdEXEpic"), QStringLiteral("粘贴运行截图"),
+                       &FormChengXuSJ::cmdEXEpic_Click, 120, 5280);
+    cmdPicCL = button(QStringLiteral("cmdPicCL"), QStringLiteral("清除图片"),
+                      &FormChengXuSJ::cmdPicCL_Click, 1800, 5280);
+    Label1 = label(QStringLiteral("Label1"),
+                   QStringLiteral("运行你做的程序，在运行窗口下按alt + "
+                                  "printscreen抓取运行截图后在此处粘贴。"),
+                   3480, 5340);
+
+    ImageEXE = new QLabel(Frame1);
+    ImageEXE->setObjectName(QStringLiteral("ImageEXE"));
+    ImageEXE->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    placeTw(ImageEXE, 120, 5640, 10500, 3135);
+
+    createStatusBar();
+
+    resize(twips(12000), twips(11000));
+}
+
+bool FormChengXuSJ::truth(const QString& column) {
+    // Null counts as no.
+    return rsQuestions().value(column).toBool();
+}
+
+void FormChengXuSJ::ShowQuestion() {
+    Recordset& rs = rsQuestions();
+    txtTimu->setText(positionLine());
+    RichTxtTigan->setPlainText(rs.value(QStringLiteral("题干")).toString().trimmed());
+    showSample();
+    showAnswerText(rs.value(QStringLiteral("回答")).toString());
+    if (truth(QStringLiteral("要图片"))) {
+        ImageEXE->show();
+        if (!rs.value(ColScreenshot).isNull())
+            LoadScreenshotFromRow(rs, ImageEXE);
+        else
+            ImageEXE->clear();
+    } else {
+        ImageEXE->hide();
+    }
+    layoutCodeHeight();
+    Label4->setVisible(truth(QStringLiteral("要文件")));
+}
+
+void FormChengXuSJ::sampleShown() {
+    setWidthTw(RichTxtDaima, widthTw(RichTxtTigan));
+}
+
+void FormChengXuSJ::noSample() {
+    setWidthTw(RichTxtTigan, widthTw(Frame1) - 500);
+    setWidthTw(RichTxtDaima, widthTw(RichTxtTigan));
+}
+
+bool FormChengXuSJ::cmdAnswer_Click() {
+    if (!isLoaded())
+        return true;
+    const QString code = RichTxtDaima->toPlainText();
+    try {
+        Recordset& rs = openQuestions();
+        if (rs.recordCount() == 0)
+            return true;
+        setAnswerValue(code);
+        if (truth(QStringLiteral("要图片"))) {
+            SaveScreenshotToRow(rs, ImageEXE);
+            answerStored(code);
+        }
+        // A save ended by the student leaves the code pending on the row;
+        // moving away commits it.
+        if (truth(QStringLiteral("要文件")) &&
+            !copyResultFile(rs.value(QStringLiteral("结果文件名")),
+                            QStringLiteral("本题要求保存结果文件，请选择已写好的源代码文件"),
+                            QStringLiteral("源码文件")))
+            return true;
+        rs.update();
+        answerStored(code);
+    } catch (const RunTimeError& e) {
+        rsQuestions().cancelUpdate();
+        reportError(e);
+        return false;
+    }
+    return true;
+}
+
+void FormChengXuSJ::SaveScreenshotToRow(Recordset& rs, QLabel* image) {
+    QByteArray bytes;
+    const QPixmap picture = image->pixmap();
+    if (!picture.isNull()) {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        // A plain 24-bit bitmap, as the marking side reads it.
+        if (!picture.toImage().convertToFormat(QImage::Format_RGB32).save(&buffer, "BMP"))
+            throw RunTimeError(InvalidPicture, QStringLiteral("运行截图无法写成位图。"));
+    }
+    bytes.append('\0');
+    rs.setValue(ColScreenshot, bytes);
+    rs.update();
+}
+
+void FormChengXuSJ::LoadScreenshotFromRow(Recordset& rs, QLabel* image) {
+    image->clear();
+    const QByteArray bytes = rs.value(ColScreenshot).toByteArray();
+    if (bytes.size() <= 1)
+        return;
+    QImage picture;
+    if (!picture.loadFromData(bytes, "BMP")) {
+        // Shown, not thrown: the code and the task stay reachable.
+        reportError(RunTimeError(InvalidPicture, QStringLiteral("保存的运行截图不是有效的位图。")));
+        return;
+    }
+    image->setPixmap(QPixmap::fromImage(picture));
+}
+
+void FormChengXuSJ::cmdDaima_Click() {
+    RichTxtDaima->setPlainText(RichTxtDaima->toPlainText() + QLatin1Char('\n') +
+                               boxAnswerForm(QGuiApplication::clipboard()->text()));
+}
+
+void FormChengXuSJ::cmdDaimaCL_Click() {
+    if (ExamSession::instance().dialogs().message(
+            QStringLiteral("确定要清除文本框里已经粘贴的代码？"), Dialogs::Buttons::YesNo,
+            Dialogs::Icon::Warning, QStringLiteral("清除代码")) != Dialogs::Answer::No)
+        RichTxtDaima->clear();
+}
+
+void FormChengXuSJ::cmdEXEpic_Click() {
+    const QImage picture = QGuiApplication::clipboard()->image();
+    if (picture.isNull()) {
+        message(QStringLiteral("没有截图！请先运行你的程序，按alt + "
+                               "printscreen抓取运行截图后在此处粘贴。"));
+        return;
+    }
+    ImageEXE->setPixmap(QPixmap::fromImage(picture));
+}
+
+void FormChengXuSJ::cmdPicCL_Click() {
+    if (ExamSession::instance().dialogs().message(
+            QStringLiteral("确定要清除已经粘贴的运行截图？"), Dialogs::Buttons::YesNo,
+            Dialogs::Icon::Warning, QStringLiteral("清除截图")) != Dialogs::Answer::No)
+        ImageEXE->clear();
+}
+
+void FormChengXuSJ::RichTxtDaima_KeyDown(int keyCode, int shift) {
+    // Ctrl+S with Ctrl alone runs the full save.
+    if (keyCode == 83 && shift == 2)
+        cmdAnswer_Click();
+}
+
+void FormChengXuSJ::RichTxtDaima_LostFocus() {
+    saveAnswerText();
+}
+
+void FormChengXuSJ::layoutCodeHeight() {
+    if (!ImageEXE->isHidden())
+        setHeightTw(RichTxtDaima, 1935);
+    else
+        setHeightTw(RichTxtDaima, heightTw(Frame1) - heightTw(RichTxtTigan) - heightTw(cmdDaimaCL) -
+                                      heightTw(StaBarCZ));
+}
+
+void FormChengXuSJ::Form_Resize() {
+    if (innerWidthTw() == 0)
+        return;
+    setWidthTw(Frame1, innerWidthTw() - 1000);
+    setHeightTw(Frame1, innerHeightTw() - heightTw(StaBarCZ) - heightTw(cmdAnswer) - 500);
+    if (VScroll1->isEnabled()) {
+        VScroll1->show();
+        setWidthTw(RichTxtTigan, widthTw(Frame1) / 2 - 200);
+        setWidthTw(ImgYangzhang, widthTw(Frame1) - widthTw(RichTxtTigan) - 500);
+        setLeftTw(VScroll1, leftTw(RichTxtTigan) + widthTw(RichTxtTigan) + 200);
+        setLeftTw(ImgYangzhang, leftTw(VScroll1) + widthTw(VScroll1) + 100);
+    } else {
+        VScroll1->hide();
+        setWidthTw(RichTxtTigan, widthTw(Frame1) - 500);
+    }
+    setWidthTw(RichTxtDaima, widthTw(RichTxtTigan));
+    setWidthTw(ImageEXE, widthTw(Frame1) - 500);
+    layoutCodeHeight();
+}
+
+} // namespace lumora

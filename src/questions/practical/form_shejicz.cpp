@@ -1,0 +1,96 @@
+#include "questions/practical/form_shejicz.h"
+
+#include "exam_db/recordset.h"
+#include "platform/application.h"
+#include "platform/run_time_error.h"
+
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextEdit>
+
+namespace lumora {
+
+FormSheJiCZ::FormSheJiCZ(QWidget* parent)
+    : PracticalForm({QStringLiteral("设计操作题"), &ExamSession::NumSheJiCZ}, parent) {
+    setObjectName(QStringLiteral("FormSheJiCZ"));
+    placeNavigation(240, 1320, 170, 350);
+
+    cmdSucaiOpen = new QPushButton(QStringLiteral("打开素材文件夹"), this);
+    cmdSucaiOpen->setObjectName(QStringLiteral("cmdSucaiOpen"));
+    connect(cmdSucaiOpen, &QPushButton::clicked, this, &FormSheJiCZ::cmdSucaiOpen_Click);
+    placeTw(cmdSucaiOpen, 5520, 170, 1695, 350);
+    cmdFileSave = new QPushButton(QStringLiteral("保存结果文件"), this);
+    cmdFileSave->setObjectName(QStringLiteral("cmdFileSave"));
+    connect(cmdFileSave, &QPushButton::clicked, this, &FormSheJiCZ::cmdFileSave_Click);
+    placeTw(cmdFileSave, 5520, 480, 1695, 350);
+
+    Label4 = new QLabel(QStringLiteral("本题要求单独保存结果文件"), this);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    placeTw(Label4, 9000, 240, 3000, 255);
+    Label1 = new QLabel(QStringLiteral("素材文件夹里的所有文件都不要更改名称以及位置（题目要求更改"
+                                       "的除外），否则阅卷时可能找不到文件,具体要求见试题。"),
+                        this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setWordWrap(true);
+    placeTw(Label1, 7320, 460, 7000, 255);
+
+    placeTw(Frame1, 240, 720, 9600, 2775);
+    placeTw(RichTxtTigan, 120, 360, 9100, 1815);
+
+    Frame2 = createSampleFrame(QStringLiteral("Image1"), 3720);
+    Image1 = sampleImage_;
+
+    createStatusBar();
+
+    resize(twips(10200), twips(8800));
+}
+
+void FormSheJiCZ::ShowQuestion() {
+    Recordset& rs = rsQuestions();
+    ExamSession& s = ExamSession::instance();
+    // A folder name leading out of the paper names no folder.
+    s.SucaiFolder = fileInside(s.DbfPath, rs.value(QStringLiteral("素材文件夹名")).toString());
+    txtTimu->setText(positionLine());
+    RichTxtTigan->setPlainText(rs.value(QStringLiteral("题干")).toString());
+    showSample();
+    const bool result = !rs.value(QStringLiteral("结果文件名")).isNull();
+    cmdFileSave->setVisible(result);
+    Label4->setVisible(result);
+}
+
+QString FormSheJiCZ::samplePath(const QString& name) {
+    const QString folder = ExamSession::instance().SucaiFolder;
+    return folder.isEmpty() ? QString() : fileInside(folder + QLatin1Char('/'), name);
+}
+
+void FormSheJiCZ::cmdSucaiOpen_Click() {
+    const QString folder = ExamSession::instance().SucaiFolder;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        message(QStringLiteral("素材文件夹不存在，请确认考试题正确下载或联系管理员。"));
+        return;
+    }
+    if (!ExamSession::instance().desktop().open(folder))
+        message(QStringLiteral("不能打开素材文件夹，请联系监考老师。"));
+}
+
+void FormSheJiCZ::cmdFileSave_Click() {
+    guarded([this] {
+        copyResultFile(openQuestions().value(QStringLiteral("结果文件名")),
+                       QStringLiteral("本题要求保存结果文件，请选择已制作好的文件"),
+                       QStringLiteral("设计文件"));
+    });
+}
+
+void FormSheJiCZ::Form_Resize() {
+    if (innerWidthTw() == 0)
+        return;
+    setWidthTw(Frame1, innerWidthTw() - 500);
+    setWidthTw(RichTxtTigan, widthTw(Frame1) - 500);
+    layoutSampleFrame();
+}
+
+} // namespace lumora

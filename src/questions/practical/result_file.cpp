@@ -1,0 +1,100 @@
+#include "questions/practical/result_file.h"
+
+#include "platform/run_time_error.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lumora {
+namespace {
+
+RunTimeError lastError(const QString& path) {
+    return errnoError(errno, path);
+}
+
+void writeAll(int fd, const char* data, ssize_t length, const QString& path) {
+    while (length > 0) {
+        const ssize_t n = ::write(fd, data, size_t(length));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw lastError(path);
+        }
+        data += n;
+        length -= n;
+    }
+}
+
+} // namespace
+
+void replaceFileAtomically(const QString& source, const QString& target) {
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        throw lastError(source);
+    const auto closeIn = qScopeGuard([in] { ::close(in); });
+    struct stat st {};
+    if (::fstat(in, &st) != 0)
+        throw lastError(source);
+    if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        throw lastError(source);
+    }
+
+    const QFileInfo info(target);
+    QByteArray temp = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") +
+                                        info.fileName() + QStringLiteral(".XXXXXX"));
+    int out = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (out < 0)
+        throw lastError(target);
+    bool renamed = false;
+    const auto cleanUp = qScopeGuard([&] {
+        if (out >= 0)
+            ::close(out);
+        if (!renamed)
+            ::unlink(temp.constData());
+    });
+
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw lastError(source);
+        }
+        if (n == 0)
+            break;
+        writeAll(out, buffer, n, target);
+    }
+    // The file the student hands in is readable like the rest of the paper.
+    if (::fchmod(out, 0644) != 0 || ::fsync(out) != 0)
+        throw lastError(target);
+    const int fd = out;
+    out = -1;
+    if (::close(fd) != 0)
+        throw lastError(target);
+    if (::rename(temp.constData(), QFile::encodeName(target).constData()) != 0)
+        throw lastError(target);
+    renamed = true;
+    // The rename itself reaches the disk with its folder.
+    const int dir = ::open(QFile::encodeName(info.absolutePath()).constData(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+QString resultExtension(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    QString ext = dot < 0 ? name : name.mid(dot + 1);
+    return ext.remove(QLatin1Char(' '));
+}
+
+} // namespace lumora
