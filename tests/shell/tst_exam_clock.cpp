@@ -2,6 +2,7 @@
 #include "shell/frmMain.h"
 #include "shell/frmstop.h"
 #include "shell/paper_upload.h"
+#include "transfer/paper_upload_core.h"
 #include "support/paper_fixture.h"
 #include "support/prompt_driver.h"
 #include "support/session_fixture.h"
