@@ -17,7 +17,6 @@
 #include <QStyle>
 #include <QTextEdit>
 #include <QToolButton>
-#include <chrono>
 
 // Resources of a static library are registered by hand, outside any namespace.
 static void initObjectiveResources() {
@@ -30,17 +29,8 @@ namespace {
 const QString ColId = QStringLiteral("ID");
 const QString ColState = QStringLiteral("标记");
 
-// ADO's "operation not allowed when the object is closed".
-constexpr int ObjectClosed = 3704;
-
 // Space around the question buttons, in pixels.
 constexpr int BarMargin = 2;
-
-QString quotedName(const QString& name) {
-    QString n = name;
-    return QLatin1Char('"') + n.replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
-           QLatin1Char('"');
-}
 
 int stateOf(const QVariant& v) {
     return v.isNull() ? 0 : v.toInt();
@@ -122,27 +112,6 @@ void exchangeSort(QVector<OptionRow>& rows, int n) {
                 std::swap(rows[i], rows[j]);
 }
 
-void relayQuestionTable(Database& db, const QString& table,
-                        const std::function<void(int)>& afterStep) {
-    const QString t = quotedName(table);
-    const auto step = [&](int n) {
-        if (afterStep)
-            afterStep(n);
-    };
-    // The copy lives in the temporary schema: a backup table that an earlier
-    // interrupted program left in the paper never stands in the way.
-    db.exec(QStringLiteral("DROP TABLE IF EXISTS temp.backup"));
-    db.exec(QStringLiteral("CREATE TEMP TABLE backup AS SELECT * FROM %1 ORDER BY ID").arg(t));
-    step(1);
-    // Deleting and inserting back, rather than dropping and re-creating,
-    // keeps the table's column types and constraints.
-    db.exec(QStringLiteral("DELETE FROM %1").arg(t));
-    step(2);
-    db.exec(QStringLiteral("INSERT INTO %1 SELECT * FROM temp.backup ORDER BY rowid").arg(t));
-    step(3);
-    db.exec(QStringLiteral("DROP TABLE temp.backup"));
-}
-
 // ---------------------------------------------------------------- ObjectiveForm
 
 ObjectiveForm::ObjectiveForm(ObjectiveKind kind, QWidget* parent)
@@ -217,21 +186,11 @@ QIcon ObjectiveForm::listImage(int index) const {
 }
 
 Recordset& ObjectiveForm::rsQuestions() {
-    // Follows the session's connection, should it have been opened anew
-    // since this window last loaded.
-    Database& db = ExamSession::instance().db();
-    if (!rs_ || rsDb_ != &db) {
-        rs_ = std::make_unique<Recordset>(db);
-        rsDb_ = &db;
-    }
-    return *rs_;
+    return questions_.recordset();
 }
 
 Recordset& ObjectiveForm::openQuestions() {
-    Recordset& rs = rsQuestions();
-    if (!rs.isOpen())
-        throw RunTimeError(ObjectClosed, QStringLiteral("对象关闭时，不允许操作。"));
-    return rs;
+    return questions_.open();
 }
 
 void ObjectiveForm::Form_Load() {
@@ -245,7 +204,7 @@ void ObjectiveForm::Form_Load() {
         const QVariant first = rs.value(ColId);
         if (first.isNull() || first.toInt() == 0) {
             if (canShuffle())
-                shuffleOnce();
+                questions_.shuffleOnce([this] { ShuffleQuestions(); });
             else
                 unnumbered_ = true;
             rs.moveFirst();
@@ -265,34 +224,8 @@ void ObjectiveForm::Form_Load() {
     layoutBottom();
 }
 
-void ObjectiveForm::shuffleOnce() {
-    Database& db = ExamSession::instance().db();
-    if (!randomSource_)
-        generator_.seed(
-            std::uint64_t(std::chrono::high_resolution_clock::now().time_since_epoch().count()));
-    try {
-        // All of it or nothing: a cut-off shuffle leaves the table as it was,
-        // and the next opening shuffles again.
-        Database::Transaction tx(db);
-        ShuffleQuestions();
-        tx.commit();
-    } catch (const RunTimeError&) {
-        // Rolled back; the recordset still holds values that never landed.
-        Recordset& rs = rsQuestions();
-        rs.cancelUpdate();
-        rs.close();
-        throw;
-    }
-}
-
 void ObjectiveForm::ShuffleQuestions() {
-    Recordset& rs = rsQuestions();
-    rs.moveFirst();
-    while (!rs.eof()) {
-        rs.setValue(ColId, int(randomFraction() * 1000));
-        rs.update();
-        rs.moveNext();
-    }
+    questions_.drawRandomIds();
     reorderQuestions();
 }
 
@@ -309,21 +242,10 @@ QVector<OptionRow> ObjectiveForm::drawOptions(bool nullAsEmpty) {
 }
 
 void ObjectiveForm::reorderQuestions() {
-    Recordset& rs = rsQuestions();
-    rs.close();
-    relayQuestions();
-    rs.open(QStringLiteral("Select * From ") + kind_.table);
     // Every row is numbered, also rows beyond the paper's count, so that
     // numbers and toolbar buttons stay one to one.
-    int k = 1;
-    rs.moveFirst();
-    while (!rs.eof()) {
-        rs.setValue(ColId, k);
-        rs.update();
-        rs.moveNext();
-        ++k;
-    }
-    rs.moveFirst();
+    questions_.relayAndNumber([this] { relayQuestions(); },
+                              QStringLiteral("Select * From ") + kind_.table);
 }
 
 void ObjectiveForm::relayQuestions() {
@@ -334,23 +256,9 @@ void ObjectiveForm::updateRow() {
     rsQuestions().update();
 }
 
-double ObjectiveForm::randomFraction() {
-    const double f = randomSource_ ? randomSource_() : fraction_(generator_);
-    // Keep "times n, cut down" inside 0..n-1 whatever the source gives.
-    return qBound(0.0, f, 0.9999999);
-}
-
 void ObjectiveForm::Form_Unload() {
     loaded_ = false;
-    if (!rs_ || !rs_->isOpen())
-        return;
-    try {
-        rs_->close();
-    } catch (const RunTimeError& e) {
-        rs_->cancelUpdate();
-        rs_->close();
-        reportError(e);
-    }
+    questions_.closeOnUnload();
 }
 
 void ObjectiveForm::moveAndShow(Move move) {
@@ -502,31 +410,8 @@ void ObjectiveForm::showStem() {
 }
 
 void ObjectiveForm::guarded(const std::function<void()>& routine) {
-    // The row on screen before the routine, to go back to should it fail
-    // elsewhere: a cursor left past the end would take the next click for
-    // an answer to nothing, while the old question stays on screen.
-    const Recordset* before = rs_.get();
-    const int row =
-        before && before->isOpen() && !before->eof() && !before->bof() ? before->position() : -1;
-    try {
-        routine();
-    } catch (const RunTimeError& e) {
-        discardChange();
-        reportError(e);
-        returnToRow(before, row);
-    }
-}
-
-void ObjectiveForm::returnToRow(const Recordset* rs, int row) {
-    if (row < 0 || !rs_ || rs_.get() != rs || !rs_->isOpen() || rs_->position() == row ||
-        row >= rs_->recordCount())
-        return;
-    try {
-        rs_->move(row);
-        ShowQuestion();
-    } catch (const RunTimeError&) {
-        // The failure was reported already; the cursor is back at least.
-    }
+    questions_.guarded(
+        routine, [this] { discardChange(); }, [this] { ShowQuestion(); });
 }
 
 bool ObjectiveForm::requiredStep(const std::function<void()>& step) {
@@ -626,14 +511,11 @@ bool ObjectiveForm::showAnswerError(const RunTimeError& e) {
 }
 
 void ObjectiveForm::reportError(const RunTimeError& e) {
-    ExamSession::instance().dialogs().message(
-        QStringLiteral("错误 %1：%2").arg(QString::number(e.number()), e.description()),
-        Dialogs::Buttons::Ok, Dialogs::Icon::Critical);
+    reportRunTimeError(e);
 }
 
 void ObjectiveForm::discardChange() {
-    if (rs_)
-        rs_->cancelUpdate();
+    questions_.cancelUpdate();
     // Also without a row to read back (an empty or unopened table) the
     // answer controls must not keep a choice that was never stored.
     try {

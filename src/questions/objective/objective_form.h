@@ -1,5 +1,6 @@
 #pragma once
 
+#include "questions/common/question_table.h"
 #include "session/exam_session.h"
 
 #include <QIcon>
@@ -10,7 +11,6 @@
 #include <array>
 #include <functional>
 #include <memory>
-#include <random>
 
 class QGroupBox;
 class QLabel;
@@ -63,13 +63,6 @@ struct OptionRow {
 // a smaller key is swapped in. Equal keys are never swapped with each other.
 void exchangeSort(QVector<OptionRow>& rows, int n);
 
-// Lays a question table down again in the order of its ID column: copy to a
-// temporary table, delete, insert back. Runs inside the caller's transaction
-// and keeps the table's schema. `afterStep` runs after each of the three
-// steps (1 copy, 2 delete, 3 insert back); tests use it to cut the work off.
-void relayQuestionTable(Database& db, const QString& table,
-                        const std::function<void(int step)>& afterStep = {});
-
 // Where the controls of the bar above the question go, in twips.
 struct TopBar {
     int top;
@@ -118,7 +111,9 @@ public:
 
     // Where the shuffle draws its fractions in [0, 1) from. By default a
     // generator seeded from the clock at the start of each shuffle.
-    void setRandomSource(std::function<double()> source) { randomSource_ = std::move(source); }
+    void setRandomSource(std::function<double()> source) {
+        questions_.setRandomSource(std::move(source));
+    }
 
 protected:
     ObjectiveForm(ObjectiveKind kind, QWidget* parent);
@@ -176,7 +171,7 @@ protected:
     Recordset& rsQuestions();
     // The recordset of a loaded window; error 3704 when it is not open.
     Recordset& openQuestions();
-    double randomFraction();
+    double randomFraction() { return questions_.randomFraction(); }
     // The question number of the current row: its ID, or its place when the
     // paper could not be shuffled.
     int currentId();
@@ -271,21 +266,13 @@ protected:
     QTextEdit* rtxtTigan;
 
 private:
-    void shuffleOnce();
     void giveStemFocusAway();
     QPushButton* moveButton(int i) const;
     void layoutBottom();
-    // Puts the cursor back on `row` after a routine failed away from it, and
-    // shows that question again.
-    void returnToRow(const Recordset* rs, int row);
 
     QList<QIcon> ImgLstBJ;
     QScrollArea* tbarArea_;
-    std::unique_ptr<Recordset> rs_;
-    const Database* rsDb_ = nullptr;
-    std::function<double()> randomSource_;
-    std::mt19937_64 generator_;
-    std::uniform_real_distribution<double> fraction_{0.0, 1.0};
+    QuestionTable questions_;
     bool loaded_ = false;
     bool unnumbered_ = false;
 };

@@ -4,7 +4,6 @@
 #include "exam_db/recordset.h"
 #include "platform/application.h"
 #include "platform/run_time_error.h"
-#include "questions/objective/objective_form.h"
 #include "questions/practical/result_file.h"
 
 #include <QCloseEvent>
@@ -24,7 +23,6 @@
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QTimer>
-#include <chrono>
 
 namespace lumora {
 namespace {
@@ -32,8 +30,6 @@ namespace {
 const QString ColId = QStringLiteral("ID");
 const QString ColAnswer = QStringLiteral("回答");
 
-// ADO's "operation not allowed when the object is closed".
-constexpr int ObjectClosed = 3704;
 // The picture loader's "invalid picture".
 constexpr int InvalidPicture = 481;
 
@@ -103,21 +99,11 @@ PracticalForm::PracticalForm(PracticalKind kind, QWidget* parent)
 PracticalForm::~PracticalForm() = default;
 
 Recordset& PracticalForm::rsQuestions() {
-    // Follows the session's connection, should it have been opened anew
-    // since this window last loaded.
-    Database& db = ExamSession::instance().db();
-    if (!rs_ || rsDb_ != &db) {
-        rs_ = std::make_unique<Recordset>(db);
-        rsDb_ = &db;
-    }
-    return *rs_;
+    return questions_.recordset();
 }
 
 Recordset& PracticalForm::openQuestions() {
-    Recordset& rs = rsQuestions();
-    if (!rs.isOpen())
-        throw RunTimeError(ObjectClosed, QStringLiteral("对象关闭时，不允许操作。"));
-    return rs;
+    return questions_.open();
 }
 
 void PracticalForm::Form_Load() {
@@ -133,7 +119,7 @@ void PracticalForm::Form_Load() {
                 return;
             const QVariant first = rs.value(ColId);
             if (first.isNull() || first.toInt() == 0)
-                shuffleOnce();
+                questions_.shuffleOnce([this] { ShuffleQuestions(); });
         });
         guarded([this, &haveRows] {
             Recordset& rs = openQuestions();
@@ -154,66 +140,19 @@ void PracticalForm::Form_Load() {
     Form_Resize();
 }
 
-void PracticalForm::shuffleOnce() {
-    Database& db = ExamSession::instance().db();
-    if (!randomSource_)
-        generator_.seed(
-            std::uint64_t(std::chrono::high_resolution_clock::now().time_since_epoch().count()));
-    try {
-        // All of it or nothing: a cut-off shuffle leaves the table as it was,
-        // and the next opening shuffles again.
-        Database::Transaction tx(db);
-        ShuffleQuestions();
-        tx.commit();
-    } catch (const RunTimeError&) {
-        Recordset& rs = rsQuestions();
-        rs.cancelUpdate();
-        rs.close();
-        throw;
-    }
-}
-
 void PracticalForm::ShuffleQuestions() {
-    Recordset& rs = rsQuestions();
-    rs.moveFirst();
-    while (!rs.eof()) {
-        rs.setValue(ColId, int(randomFraction() * 1000));
-        rs.update();
-        rs.moveNext();
-    }
-    rs.close();
-    relayQuestionTable(ExamSession::instance().db(), kind_.name);
-    rs.open(QStringLiteral("select * from ") + kind_.name);
+    questions_.drawRandomIds();
     // Rows beyond the paper's count keep their random number.
-    const int n = ExamSession::instance().*kind_.count;
-    rs.moveFirst();
-    for (int i = 1; i <= n && !rs.eof(); ++i) {
-        rs.setValue(ColId, i);
-        rs.update();
-        rs.moveNext();
-    }
-    rs.moveFirst();
-}
-
-double PracticalForm::randomFraction() {
-    const double f = randomSource_ ? randomSource_() : fraction_(generator_);
-    // Keep "times n, cut down" inside 0..n-1 whatever the source gives.
-    return qBound(0.0, f, 0.9999999);
+    questions_.relayAndNumber(
+        [this] { relayQuestionTable(ExamSession::instance().db(), kind_.name); },
+        QStringLiteral("select * from ") + kind_.name, ExamSession::instance().*kind_.count);
 }
 
 void PracticalForm::Form_Unload() {
     loaded_ = false;
     if (pause_)
         pause_->stop();
-    if (!rs_ || !rs_->isOpen())
-        return;
-    try {
-        rs_->close();
-    } catch (const RunTimeError& e) {
-        rs_->cancelUpdate();
-        rs_->close();
-        reportError(e);
-    }
+    questions_.closeOnUnload();
 }
 
 void PracticalForm::cmdRSmove_Click(int index) {
@@ -430,8 +369,7 @@ bool PracticalForm::saveAnswerText() {
         }
         stored = true;
     } catch (const RunTimeError& e) {
-        if (rs_)
-            rs_->cancelUpdate();
+        questions_.cancelUpdate();
         reportError(e);
     }
     saving_ = false;
@@ -493,36 +431,11 @@ bool PracticalForm::storePending() {
 // ---------------------------------------------------------------- errors
 
 bool PracticalForm::guarded(const std::function<void()>& routine) {
-    // The row on screen before the routine, to go back to should it fail
-    // elsewhere: the box would show one question while the cursor is on
-    // another, and the next save would store the answer there.
-    const Recordset* before = rs_.get();
-    const int row =
-        before && before->isOpen() && !before->eof() && !before->bof() ? before->position() : -1;
-    try {
-        routine();
-        return true;
-    } catch (const RunTimeError& e) {
-        if (rs_)
-            rs_->cancelUpdate();
-        reportError(e);
-        if (row >= 0 && rs_ && rs_.get() == before && rs_->isOpen() && rs_->position() != row &&
-            row < rs_->recordCount()) {
-            try {
-                rs_->move(row);
-                ShowQuestion();
-            } catch (const RunTimeError&) {
-                // Reported already; the cursor is back at least.
-            }
-        }
-        return false;
-    }
+    return questions_.guarded(routine, {}, [this] { ShowQuestion(); });
 }
 
 void PracticalForm::reportError(const RunTimeError& e) {
-    ExamSession::instance().dialogs().message(
-        QStringLiteral("错误 %1：%2").arg(QString::number(e.number()), e.description()),
-        Dialogs::Buttons::Ok, Dialogs::Icon::Critical);
+    reportRunTimeError(e);
 }
 
 void PracticalForm::message(const QString& text) {

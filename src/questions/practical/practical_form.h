@@ -1,5 +1,6 @@
 #pragma once
 
+#include "questions/common/question_table.h"
 #include "session/exam_session.h"
 #include "session/pending_answers.h"
 
@@ -9,7 +10,6 @@
 #include <array>
 #include <functional>
 #include <memory>
-#include <random>
 
 class QGroupBox;
 class QLabel;
@@ -59,7 +59,9 @@ public:
 
     // Where the shuffle draws its fractions in [0, 1) from. By default a
     // generator seeded from the clock at the start of each shuffle.
-    void setRandomSource(std::function<double()> source) { randomSource_ = std::move(source); }
+    void setRandomSource(std::function<double()> source) {
+        questions_.setRandomSource(std::move(source));
+    }
 
     // Stores the typed answer when it differs from what was shown or stored.
     bool storePending() override;
@@ -203,15 +205,9 @@ protected:
     QStatusBar* StaBarCZ = nullptr;
 
 private:
-    void shuffleOnce();
     void ShuffleQuestions();
-    double randomFraction();
 
-    std::unique_ptr<Recordset> rs_;
-    const Database* rsDb_ = nullptr;
-    std::function<double()> randomSource_;
-    std::mt19937_64 generator_;
-    std::uniform_real_distribution<double> fraction_{0.0, 1.0};
+    QuestionTable questions_;
     bool loaded_ = false;
 
     QPlainTextEdit* answerBox_ = nullptr;
