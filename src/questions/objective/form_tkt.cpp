@@ -33,21 +33,17 @@ FormTKT::FormTKT(QWidget* parent)
     placeTw(Frame1, 240, 720, 9600, 5900);
     placeTw(rtxtTigan, 240, 360, 8775, 1935);
 
-    Label2 = new QLabel(QStringLiteral("在以下输入框填写答案："), Frame1);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    placeTw(Label2, 360, 2400, 4000, 300);
-    Label4 = new QLabel(QStringLiteral("注意，若使用微软输入法，文字下面带有虚线时，输入并没有完"
-                                       "成,需按回车键方可完成"),
-                        Frame1);
-    Label4->setObjectName(QStringLiteral("Label4"));
+    Label2 = addLabel(Frame1, QStringLiteral("Label2"), QStringLiteral("在以下输入框填写答案："),
+                      360, 2400, 4000, 300);
+    Label4 = addLabel(Frame1, QStringLiteral("Label4"),
+                      QStringLiteral("注意，若使用微软输入法，文字下面带有虚线时，输入并没有完"
+                                     "成,需按回车键方可完成"),
+                      360, 2760, 8775, 540);
     Label4->setWordWrap(true);
-    placeTw(Label4, 360, 2760, 8775, 540);
 
     for (int i = 1; i <= 5; ++i) {
-        auto* label = new QLabel(QString::number(i), Frame1);
-        label->setObjectName(QStringLiteral("Labeltc(%1)").arg(i));
-        placeTw(label, 360, 3390 + (i - 1) * 360, 300, 300);
-        Labeltc[size_t(i)] = label;
+        Labeltc[size_t(i)] = addLabel(Frame1, QStringLiteral("Labeltc(%1)").arg(i),
+                                      QString::number(i), 360, 3390 + (i - 1) * 360, 300, 300);
         auto* box = new QLineEdit(Frame1);
         box->setObjectName(QStringLiteral("Texttct(%1)").arg(i));
         placeTw(box, 780, 3360 + (i - 1) * 360, 8565, 330);

@@ -561,21 +561,6 @@ QLineEdit* ObjectiveForm::addOptionText(int i, int top) {
     return text;
 }
 
-void ObjectiveForm::placeTw(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(twips(left), twips(top), twips(width), twips(height));
-}
-
-void ObjectiveForm::setWidthTw(QWidget* w, int width) {
-    // A step that cannot be done (a negative width) is passed over.
-    if (width < 0)
-        return;
-    w->resize(twips(width), w->height());
-}
-
-int ObjectiveForm::widthTw(const QWidget* w) {
-    return w->width() * 15;
-}
-
 void ObjectiveForm::layoutBottom() {
     const int statusHeight = StatusBar1->sizeHint().height();
     const int bottom = height() - statusHeight;

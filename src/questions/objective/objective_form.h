@@ -1,5 +1,6 @@
 #pragma once
 
+#include "questions/common/layout_twips.h"
 #include "questions/common/question_table.h"
 #include "session/exam_session.h"
 
@@ -234,9 +235,6 @@ protected:
         for (size_t i = 2; i <= 5; ++i)
             setWidthTw(rows[i], widthTw(rows[1]));
     }
-    static void placeTw(QWidget* w, int left, int top, int width, int height);
-    static void setWidthTw(QWidget* w, int width);
-    static int widthTw(const QWidget* w);
 
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

@@ -38,14 +38,12 @@ FormChengXuSJ::FormChengXuSJ(QWidget* parent)
     placeTw(cmdRSmove[2], 4920, 240, 350, 350);
     placeTw(cmdRSmove[3], 5265, 240, 350, 350);
 
-    cmdAnswer = new QPushButton(QStringLiteral("保存回答"), this);
-    cmdAnswer->setObjectName(QStringLiteral("cmdAnswer"));
+    cmdAnswer = addButton(this, QStringLiteral("cmdAnswer"), QStringLiteral("保存回答"), 5640, 240,
+                          1335, 350);
     connect(cmdAnswer, &QPushButton::clicked, this, &FormChengXuSJ::cmdAnswer_Click);
-    placeTw(cmdAnswer, 5640, 240, 1335, 350);
 
-    Label4 = new QLabel(QStringLiteral("本题保存时会要结果文件"), this);
-    Label4->setObjectName(QStringLiteral("Label4"));
-    placeTw(Label4, 7200, 330, 3000, 255);
+    Label4 = addLabel(this, QStringLiteral("Label4"), QStringLiteral("本题保存时会要结果文件"),
+                      7200, 330, 3000, 255);
 
     placeTw(Frame1, 360, 720, 11000, 9000);
     placeTw(RichTxtTigan, 120, 360, 5895, 2175);
@@ -58,17 +56,12 @@ FormChengXuSJ::FormChengXuSJ(QWidget* parent)
 
     const auto button = [this](const QString& name, const QString& caption,
                                void (FormChengXuSJ::*handler)(), int left, int top) {
-        auto* b = new QPushButton(caption, Frame1);
-        b->setObjectName(name);
+        QPushButton* b = addButton(Frame1, name, caption, left, top, 1575, 375);
         connect(b, &QPushButton::clicked, this, handler);
-        placeTw(b, left, top, 1575, 375);
         return b;
     };
     const auto label = [this](const QString& name, const QString& text, int left, int top) {
-        auto* l = new QLabel(text, Frame1);
-        l->setObjectName(name);
-        placeTw(l, left, top, 8000, 255);
-        return l;
+        return addLabel(Frame1, name, text, left, top, 8000, 255);
     };
     cmdDaima = button(QStringLiteral("cmdDaima"), QStringLiteral("粘贴源代码"),
                       &FormChengXuSJ::cmdDaima_Click, 120, 2880);

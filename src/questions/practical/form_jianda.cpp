@@ -18,10 +18,9 @@ FormJianDa::FormJianDa(QWidget* parent)
 
     placeNavigation(360, 1440, 240, 350);
 
-    cmdAnswer = new QPushButton(QStringLiteral("保存回答"), this);
-    cmdAnswer->setObjectName(QStringLiteral("cmdAnswer"));
+    cmdAnswer = addButton(this, QStringLiteral("cmdAnswer"), QStringLiteral("保存回答"), 5760, 240,
+                          1335, 350);
     connect(cmdAnswer, &QPushButton::clicked, this, &FormJianDa::cmdAnswer_Click);
-    placeTw(cmdAnswer, 5760, 240, 1335, 350);
 
     placeTw(Frame1, 360, 600, 9600, 6600);
     placeTw(RichTxtTigan, 120, 240, 9100, 1815);
@@ -29,13 +28,11 @@ FormJianDa::FormJianDa(QWidget* parent)
     Frame2 = createFontFrame(Frame1);
     placeTw(Frame2, 7800, 2100, 1300, 800);
 
-    Label1 = new QLabel(QStringLiteral("回答"), Frame1);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    placeTw(Label1, 120, 2280, 1000, 255);
-    Label3 = new QLabel(
-        QStringLiteral("请将回答写入到下面输入框中，ctrl+s或切换题目均会保存回答。"), Frame1);
-    Label3->setObjectName(QStringLiteral("Label3"));
-    placeTw(Label3, 120, 2760, 7500, 255);
+    Label1 =
+        addLabel(Frame1, QStringLiteral("Label1"), QStringLiteral("回答"), 120, 2280, 1000, 255);
+    Label3 = addLabel(Frame1, QStringLiteral("Label3"),
+                      QStringLiteral("请将回答写入到下面输入框中，ctrl+s或切换题目均会保存回答。"),
+                      120, 2760, 7500, 255);
 
     txtAnswer = new QPlainTextEdit(Frame1);
     txtAnswer->setObjectName(QStringLiteral("txtAnswer"));

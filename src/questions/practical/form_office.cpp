@@ -21,15 +21,13 @@ FormOFFICE::FormOFFICE(QWidget* parent)
 
     placeNavigation(240, 1320, 170, 375);
 
-    cmdOpenfile = new QPushButton(QStringLiteral("进入答题文件"), this);
-    cmdOpenfile->setObjectName(QStringLiteral("cmdOpenfile"));
+    cmdOpenfile = addButton(this, QStringLiteral("cmdOpenfile"), QStringLiteral("进入答题文件"),
+                            5640, 170, 1935, 375);
     connect(cmdOpenfile, &QPushButton::clicked, this, &FormOFFICE::cmdOpenfile_Click);
-    placeTw(cmdOpenfile, 5640, 170, 1935, 375);
 
-    Label3 = new QLabel(QStringLiteral("关闭答题文件(word,excel或者ppt文件)前一定执行“保存”操作！"),
-                        this);
-    Label3->setObjectName(QStringLiteral("Label3"));
-    placeTw(Label3, 7680, 230, 6000, 255);
+    Label3 = addLabel(this, QStringLiteral("Label3"),
+                      QStringLiteral("关闭答题文件(word,excel或者ppt文件)前一定执行“保存”操作！"),
+                      7680, 230, 6000, 255);
 
     placeTw(Frame1, 240, 600, 9600, 2895);
     placeTw(RichTxtTigan, 120, 360, 9100, 1935);
@@ -95,11 +93,7 @@ void FormOFFICE::cmdOpenfile_Click() {
 }
 
 void FormOFFICE::Form_Resize() {
-    if (innerWidthTw() == 0)
-        return;
-    setWidthTw(Frame1, innerWidthTw() - 500);
-    setWidthTw(RichTxtTigan, widthTw(Frame1) - 500);
-    layoutSampleFrame();
+    resizeWithSampleFrame();
 }
 
 } // namespace lumora

@@ -19,24 +19,20 @@ FormSheJiCZ::FormSheJiCZ(QWidget* parent)
     setObjectName(QStringLiteral("FormSheJiCZ"));
     placeNavigation(240, 1320, 170, 350);
 
-    cmdSucaiOpen = new QPushButton(QStringLiteral("打开素材文件夹"), this);
-    cmdSucaiOpen->setObjectName(QStringLiteral("cmdSucaiOpen"));
+    cmdSucaiOpen = addButton(this, QStringLiteral("cmdSucaiOpen"), QStringLiteral("打开素材文件夹"),
+                             5520, 170, 1695, 350);
     connect(cmdSucaiOpen, &QPushButton::clicked, this, &FormSheJiCZ::cmdSucaiOpen_Click);
-    placeTw(cmdSucaiOpen, 5520, 170, 1695, 350);
-    cmdFileSave = new QPushButton(QStringLiteral("保存结果文件"), this);
-    cmdFileSave->setObjectName(QStringLiteral("cmdFileSave"));
+    cmdFileSave = addButton(this, QStringLiteral("cmdFileSave"), QStringLiteral("保存结果文件"),
+                            5520, 480, 1695, 350);
     connect(cmdFileSave, &QPushButton::clicked, this, &FormSheJiCZ::cmdFileSave_Click);
-    placeTw(cmdFileSave, 5520, 480, 1695, 350);
 
-    Label4 = new QLabel(QStringLiteral("本题要求单独保存结果文件"), this);
-    Label4->setObjectName(QStringLiteral("Label4"));
-    placeTw(Label4, 9000, 240, 3000, 255);
-    Label1 = new QLabel(QStringLiteral("素材文件夹里的所有文件都不要更改名称以及位置（题目要求更改"
-                                       "的除外），否则阅卷时可能找不到文件,具体要求见试题。"),
-                        this);
-    Label1->setObjectName(QStringLiteral("Label1"));
+    Label4 = addLabel(this, QStringLiteral("Label4"), QStringLiteral("本题要求单独保存结果文件"),
+                      9000, 240, 3000, 255);
+    Label1 = addLabel(this, QStringLiteral("Label1"),
+                      QStringLiteral("素材文件夹里的所有文件都不要更改名称以及位置（题目要求更改"
+                                     "的除外），否则阅卷时可能找不到文件,具体要求见试题。"),
+                      7320, 460, 7000, 255);
     Label1->setWordWrap(true);
-    placeTw(Label1, 7320, 460, 7000, 255);
 
     placeTw(Frame1, 240, 720, 9600, 2775);
     placeTw(RichTxtTigan, 120, 360, 9100, 1815);
@@ -86,11 +82,7 @@ void FormSheJiCZ::cmdFileSave_Click() {
 }
 
 void FormSheJiCZ::Form_Resize() {
-    if (innerWidthTw() == 0)
-        return;
-    setWidthTw(Frame1, innerWidthTw() - 500);
-    setWidthTw(RichTxtTigan, widthTw(Frame1) - 500);
-    layoutSampleFrame();
+    resizeWithSampleFrame();
 }
 
 } // namespace lumora

@@ -249,6 +249,14 @@ void PracticalForm::createStatusBar() {
     StaBarCZ->setSizeGripEnabled(false);
 }
 
+void PracticalForm::resizeWithSampleFrame() {
+    if (innerWidthTw() == 0)
+        return;
+    setWidthTw(Frame1, innerWidthTw() - 500);
+    setWidthTw(RichTxtTigan, widthTw(Frame1) - 500);
+    layoutSampleFrame();
+}
+
 void PracticalForm::layoutSampleFrame() {
     setWidthTw(sampleFrame_, innerWidthTw() - 500);
     setHeightTw(sampleFrame_, innerHeightTw() - topTw(sampleFrame_) - 500);
@@ -451,24 +459,6 @@ void PracticalForm::placeNavigation(int labelLeft, int firstLeft, int top, int h
     placeTw(txtTimu, firstLeft + 660, top, 2865, height);
     placeTw(cmdRSmove[2], firstLeft + 3480, top, 350, height);
     placeTw(cmdRSmove[3], firstLeft + 3825, top, 350, height);
-}
-
-void PracticalForm::placeTw(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(twips(left), twips(top), twips(width), twips(height));
-}
-
-void PracticalForm::setWidthTw(QWidget* w, int width) {
-    if (width >= 0)
-        w->resize(twips(width), w->height());
-}
-
-void PracticalForm::setHeightTw(QWidget* w, int height) {
-    if (height >= 0)
-        w->resize(w->width(), twips(height));
-}
-
-void PracticalForm::setLeftTw(QWidget* w, int left) {
-    w->move(twips(left), w->y());
 }
 
 int PracticalForm::outerHeightTw() const {

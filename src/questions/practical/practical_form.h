@@ -1,5 +1,6 @@
 #pragma once
 
+#include "questions/common/layout_twips.h"
 #include "questions/common/question_table.h"
 #include "session/exam_session.h"
 #include "session/pending_answers.h"
@@ -118,6 +119,8 @@ protected:
     // Frame2 holding the sample picture: as wide as the window allows, down
     // to the bottom, the picture and scroll bar inside it.
     void layoutSampleFrame();
+    // Form_Resize of the windows with the task above the sample frame.
+    void resizeWithSampleFrame();
 
     // Builds the controls the forms share; each form places them. A picture
     // frame of its own (`captioned`) tells in its caption whether there is a
@@ -168,15 +171,6 @@ protected:
     // from `firstLeft` on, at the same spacing in every form.
     void placeNavigation(int labelLeft, int firstLeft, int top, int height);
 
-    // Layout in twips through the one helper; a negative size is passed over.
-    static void placeTw(QWidget* w, int left, int top, int width, int height);
-    static void setWidthTw(QWidget* w, int width);
-    static void setHeightTw(QWidget* w, int height);
-    static void setLeftTw(QWidget* w, int left);
-    static int widthTw(const QWidget* w) { return w->width() * 15; }
-    static int heightTw(const QWidget* w) { return w->height() * 15; }
-    static int leftTw(const QWidget* w) { return w->x() * 15; }
-    static int topTw(const QWidget* w) { return w->y() * 15; }
     // The window's inner width and height, and its outer height with the
     // title bar and borders, in twips.
     int innerWidthTw() const { return width() * 15; }
