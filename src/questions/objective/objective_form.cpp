@@ -4,13 +4,13 @@
 #include "exam_db/recordset.h"
 #include "platform/application.h"
 #include "platform/run_time_error.h"
+#include "questions/common/sub_window.h"
 
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStatusBar>
@@ -195,8 +195,7 @@ Recordset& ObjectiveForm::openQuestions() {
 
 void ObjectiveForm::Form_Load() {
     guarded([this] {
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-            sub->showMaximized();
+        maximizeSubWindow(this);
         Tbar->clear();
         Recordset& rs = rsQuestions();
         unnumbered_ = false;
@@ -601,11 +600,7 @@ void ObjectiveForm::resizeEvent(QResizeEvent* event) {
 }
 
 bool ObjectiveForm::event(QEvent* event) {
-    // Closing an MDI child hides this widget too; watch the child window so
-    // that showing it again shows (and loads) the form again.
-    if (event->type() == QEvent::ParentChange)
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-            sub->installEventFilter(this);
+    followSubWindow(this, event);
     return QWidget::event(event);
 }
 
@@ -614,8 +609,8 @@ bool ObjectiveForm::eventFilter(QObject* watched, QEvent* event) {
         rtxtTigan_Click();
     else if (watched == rtxtTigan && event->type() == QEvent::FocusIn)
         rtxtTigan_GotFocus();
-    else if (event->type() == QEvent::Show && watched == parentWidget() && isHidden())
-        show();
+    else
+        showWithSubWindow(this, watched, event);
     return QWidget::eventFilter(watched, event);
 }
 

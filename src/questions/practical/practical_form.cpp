@@ -4,6 +4,7 @@
 #include "exam_db/recordset.h"
 #include "platform/application.h"
 #include "platform/run_time_error.h"
+#include "questions/common/sub_window.h"
 #include "questions/practical/result_file.h"
 
 #include <QCloseEvent>
@@ -107,8 +108,7 @@ Recordset& PracticalForm::openQuestions() {
 }
 
 void PracticalForm::Form_Load() {
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-        sub->showMaximized();
+    maximizeSubWindow(this);
     bool haveRows = false;
     // Without the recordset nothing else can work; the later steps are each
     // passed over on failure, so the window still opens.
@@ -499,11 +499,7 @@ void PracticalForm::resizeEvent(QResizeEvent* event) {
 }
 
 bool PracticalForm::event(QEvent* event) {
-    // Closing an MDI child hides this widget too; watch the child window so
-    // that showing it again shows (and loads) the form again.
-    if (event->type() == QEvent::ParentChange)
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-            sub->installEventFilter(this);
+    followSubWindow(this, event);
     return QWidget::event(event);
 }
 
@@ -516,8 +512,8 @@ bool PracticalForm::eventFilter(QObject* watched, QEvent* event) {
                    static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
             answerLostFocus();
         }
-    } else if (event->type() == QEvent::Show && watched == parentWidget() && isHidden()) {
-        show();
+    } else {
+        showWithSubWindow(this, watched, event);
     }
     return QWidget::eventFilter(watched, event);
 }
