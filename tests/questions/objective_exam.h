@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QQueue>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolButton>
 
 namespace lumora::test {
@@ -144,6 +145,19 @@ inline void clickOn(QWidget& w, const QString& name) {
     QWidget* c = w.findChild<QWidget*>(name);
     QVERIFY2(c, qPrintable(name));
     QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(4, c->height() / 2));
+}
+
+// Gives the stem box of the active `form` the focus and clicks into it; the
+// stem box, or null when it could not have the focus to begin with.
+inline QTextEdit* clickIntoStem(QWidget& form) {
+    auto* stem = control<QTextEdit>(form, QStringLiteral("rtxtTigan"));
+    if (!stem)
+        return nullptr;
+    stem->setFocus();
+    if (!QTest::qWaitFor([stem] { return stem->hasFocus(); }))
+        return nullptr;
+    QTest::mouseClick(stem->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    return stem;
 }
 
 // Draws for the shuffle from a list: sort keys 0..99 and numbers 0..999 are

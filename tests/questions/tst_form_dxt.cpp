@@ -771,10 +771,7 @@ private Q_SLOTS:
         form.show();
         form.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&form));
-        auto* stem = control<QTextEdit>(form, QStringLiteral("rtxtTigan"));
-        stem->setFocus();
-        QTRY_VERIFY(stem->hasFocus());
-        QTest::mouseClick(stem->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+        QVERIFY(clickIntoStem(form));
         QTRY_VERIFY(control<QLineEdit>(form, QStringLiteral("txtCount"))->hasFocus());
     }
 
@@ -807,10 +804,8 @@ private Q_SLOTS:
             QCOMPARE(positionShown(form), QStringLiteral("判断 第%1题（共3题）").arg(question));
         }
 
-        auto* stem = control<QTextEdit>(form, QStringLiteral("rtxtTigan"));
-        stem->setFocus();
-        QTRY_VERIFY(stem->hasFocus());
-        QTest::mouseClick(stem->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+        QTextEdit* stem = clickIntoStem(form);
+        QVERIFY(stem);
         QCoreApplication::processEvents();
         QVERIFY(stem->hasFocus());
         QVERIFY(exam.dialogs->boxes.isEmpty());

@@ -220,10 +220,8 @@ private Q_SLOTS:
         form.show();
         form.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&form));
-        auto* stem = control<QTextEdit>(form, QStringLiteral("rtxtTigan"));
-        stem->setFocus();
-        QTRY_VERIFY(stem->hasFocus());
-        QTest::mouseClick(stem->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+        QTextEdit* stem = clickIntoStem(form);
+        QVERIFY(stem);
         QCoreApplication::processEvents();
         QVERIFY(stem->hasFocus());
     }
