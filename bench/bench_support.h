@@ -1,7 +1,8 @@
 #pragma once
 
 // What the latency benchmarks share: a Dialogs that counts instead of
-// opening boxes, and percentiles of timings.
+// opening boxes, the bare-update baseline, the arguments and the folder,
+// timing in turns against the baseline, and the report of the ratio.
 
 #ifndef SQLITE_HAS_CODEC
 #define SQLITE_HAS_CODEC 1
@@ -9,9 +10,14 @@
 #include "exam_db/database.h"
 #include "platform/dialogs.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <sqlcipher/sqlite3.h>
 #include <vector>
 
@@ -72,10 +78,94 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
+// 0 for no timings (nothing went through).
 inline double percentile(std::vector<double> v, double p) {
+    if (v.empty())
+        return 0;
     std::sort(v.begin(), v.end());
     const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
     return v[i];
+}
+
+// Benchmarks run without a display unless one is asked for.
+inline void offscreenUnlessSet() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// `--name N`: at least 10; `fallback` when it is not given.
+inline int countArgument(const QStringList& args, QLatin1String name, int fallback) {
+    for (int i = 1; i + 1 < args.size(); i += 2)
+        if (args[i] == name)
+            return qMax(10, args[i + 1].toInt());
+    return fallback;
+}
+
+// `--name TEXT`, or `fallback` when it is not given.
+inline QString textArgument(const QStringList& args, QLatin1String name, const QString& fallback) {
+    for (int i = 1; i + 1 < args.size(); i += 2)
+        if (args[i] == name)
+            return args[i + 1];
+    return fallback;
+}
+
+// A folder of the run's own inside `parent`, null (and told) when it cannot
+// be made.
+inline std::unique_ptr<QTemporaryDir> runFolder(const QString& parent, const QString& name) {
+    auto dir = std::make_unique<QTemporaryDir>(parent + QLatin1Char('/') + name +
+                                               QStringLiteral("-XXXXXX"));
+    if (dir->isValid())
+        return dir;
+    std::fprintf(stderr, "cannot make a folder in %s\n", qPrintable(parent));
+    return nullptr;
+}
+
+// Milliseconds of each measured step and of the baseline beside it.
+struct Turns {
+    std::vector<double> subject;
+    std::vector<double> bare;
+};
+
+// Runs `warmup + count` turns: the step measured, then one bare update, so
+// both see the same disk weather; then `after(i)` untimed. The first `warmup`
+// turns are not kept. False (and told) when the baseline fails.
+template <class Step, class Baseline, class After>
+bool inTurns(int count, Turns& out, Step step, Baseline baseline, After after, int warmup = 20) {
+    QElapsedTimer t;
+    for (int i = 0; i < warmup + count; ++i) {
+        t.start();
+        step(i);
+        const double stepMs = double(t.nsecsElapsed()) / 1e6;
+        t.start();
+        const bool ok = baseline(i);
+        const double bareMs = double(t.nsecsElapsed()) / 1e6;
+        if (!ok) {
+            std::fprintf(stderr, "baseline update failed\n");
+            return false;
+        }
+        after(i);
+        if (i >= warmup) {
+            out.subject.push_back(stepMs);
+            out.bare.push_back(bareMs);
+        }
+    }
+    return true;
+}
+template <class Step, class Baseline>
+bool inTurns(int count, Turns& out, Step step, Baseline baseline, int warmup = 20) {
+    return inTurns(
+        count, out, step, baseline, [](int) {}, warmup);
+}
+
+// The three lines of median and 99th percentile: the step (`label`, padded
+// to the column), the baseline, and their ratio against `goal`.
+inline void printRatio(const char* label, const Turns& turns, double goal) {
+    const double sm = percentile(turns.subject, 0.5), s99 = percentile(turns.subject, 0.99);
+    const double bm = percentile(turns.bare, 0.5), b99 = percentile(turns.bare, 0.99);
+    std::printf("  %-27s median %8.3f ms   p99 %8.3f ms\n", label, sm, s99);
+    std::printf("  %-27s median %8.3f ms   p99 %8.3f ms\n", "bare SQLCipher UPDATE", bm, b99);
+    std::printf("  %-27s median %8.2f      p99 %8.2f     (goal <= %.1f)\n", "ratio", sm / bm,
+                s99 / b99, goal);
 }
 
 } // namespace lumora::bench

@@ -10,20 +10,15 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QRadioButton>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
-#include <algorithm>
 #include <cstdio>
-#include <sqlcipher/sqlite3.h>
-#include <vector>
 
 using namespace lumora;
 using lumora::bench::BareUpdate;
 using lumora::bench::CountingDialogs;
-using lumora::bench::percentile;
 
 namespace {
 
@@ -41,26 +36,17 @@ void makePaper(const QString& path, const QByteArray& key) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessSet();
     QApplication app(argc, argv);
-    int clicks = 1000;
-    QString folder = QDir::currentPath();
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--clicks"))
-            clicks = qMax(10, args[i + 1].toInt());
-        else if (args[i] == QLatin1String("--dir"))
-            folder = args[i + 1];
-    }
-    QTemporaryDir dir(folder + QStringLiteral("/answer_latency-XXXXXX"));
-    if (!dir.isValid()) {
-        std::fprintf(stderr, "cannot make a folder in %s\n", qPrintable(folder));
+    const int clicks = bench::countArgument(app.arguments(), QLatin1String("--clicks"), 1000);
+    const auto dir = bench::runFolder(
+        bench::textArgument(app.arguments(), QLatin1String("--dir"), QDir::currentPath()),
+        QStringLiteral("answer_latency"));
+    if (!dir)
         return 2;
-    }
     const QByteArray key = settings::databaseKey();
-    const QString formFile = dir.filePath(QStringLiteral("form.db"));
-    const QString bareFile = dir.filePath(QStringLiteral("bare.db"));
+    const QString formFile = dir->filePath(QStringLiteral("form.db"));
+    const QString bareFile = dir->filePath(QStringLiteral("bare.db"));
     makePaper(formFile, key);
     makePaper(bareFile, key);
 
@@ -78,31 +64,21 @@ int main(int argc, char** argv) {
         auto* b = form.findChild<QRadioButton*>(QStringLiteral("OpAnswer(2)"));
         BareUpdate bare(bareFile, key, "UPDATE 单选题 SET 回答=?, 标记=1 WHERE rowid=1",
                         *ExamSession::instance().ExamDatabase);
-        std::vector<double> formMs, bareMs;
-        QElapsedTimer t;
-        const int warmup = 20;
-        // Turns: a click, then a bare update, so both see the same disk weather.
-        for (int i = 0; i < warmup + clicks; ++i) {
-            QRadioButton* target = i % 2 ? b : a;
-            t.start();
-            QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(4, target->height() / 2));
-            const double clickMs = double(t.nsecsElapsed()) / 1e6;
-            t.start();
-            const bool ok = bare.run(i % 2 ? "B" : "A");
-            const double bareOnce = double(t.nsecsElapsed()) / 1e6;
-            if (!ok) {
-                std::fprintf(stderr, "baseline update failed\n");
-                return 2;
-            }
-            if (i >= warmup) {
-                formMs.push_back(clickMs);
-                bareMs.push_back(bareOnce);
-            }
-        }
+        bench::Turns turns;
+        QString last; // the option clicked last
+        const bool measured = bench::inTurns(
+            clicks, turns,
+            [&](int i) {
+                QRadioButton* target = i % 2 ? b : a;
+                last = i % 2 ? QStringLiteral("B") : QStringLiteral("A");
+                QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(4, target->height() / 2));
+            },
+            [&](int i) { return bare.run(i % 2 ? "B" : "A"); });
+        if (!measured)
+            return 2;
         form.close();
 
         // The last click must be on disk, read over a connection of its own.
-        const QString last = (warmup + clicks - 1) % 2 ? QStringLiteral("B") : QStringLiteral("A");
         const QString stored = Database::open(formFile, key)
                                    ->scalar(QStringLiteral("SELECT 回答 FROM 单选题 WHERE ID=1"))
                                    .toString();
@@ -112,15 +88,10 @@ int main(int argc, char** argv) {
             status = 1;
         }
 
-        const double fm = percentile(formMs, 0.5), f99 = percentile(formMs, 0.99);
-        const double bm = percentile(bareMs, 0.5), b99 = percentile(bareMs, 0.99);
-        const QStorageInfo disk(dir.path());
-        std::printf("answer_latency: %d clicks in %s (%s)\n", clicks, qPrintable(dir.path()),
+        const QStorageInfo disk(dir->path());
+        std::printf("answer_latency: %d clicks in %s (%s)\n", clicks, qPrintable(dir->path()),
                     disk.fileSystemType().constData());
-        std::printf("  option click -> committed   median %8.3f ms   p99 %8.3f ms\n", fm, f99);
-        std::printf("  bare SQLCipher UPDATE       median %8.3f ms   p99 %8.3f ms\n", bm, b99);
-        std::printf("  ratio                       median %8.2f      p99 %8.2f     (goal <= 1.5)\n",
-                    fm / bm, f99 / b99);
+        bench::printRatio("option click -> committed", turns, 1.5);
     }
     ExamSession::reset();
     return status;

@@ -11,13 +11,11 @@
 #include "support/session_fixture.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QStorageInfo>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <vector>
 
 using namespace lumora;
 
@@ -34,14 +32,9 @@ const QByteArray Paper = R"({
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessSet();
     QApplication app(argc, argv);
-    int ticks = 1000;
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2)
-        if (args[i] == QLatin1String("--ticks"))
-            ticks = qMax(10, args[i + 1].toInt());
+    const int ticks = bench::countArgument(app.arguments(), QLatin1String("--ticks"), 1000);
 
     test::TestEnv env;
     test::SessionFixture fx;
@@ -72,26 +65,13 @@ int main(int argc, char** argv) {
         // The tick writes one column of the one row; so does the baseline.
         bench::BareUpdate bare(bareFile, key, "UPDATE ExamInfo SET 累计时间=累计时间+1",
                                *s.ExamDatabase);
-        std::vector<double> tickMs, bareMs;
-        QElapsedTimer t;
+        bench::Turns turns;
         const int warmup = 20;
-        for (int i = 0; i < warmup + ticks; ++i) {
-            t.start();
-            window.Timer1_Timer();
-            const double tickOnce = double(t.nsecsElapsed()) / 1e6;
-            t.start();
-            const bool ok = bare.run("");
-            const double bareOnce = double(t.nsecsElapsed()) / 1e6;
-            if (!ok) {
-                std::fprintf(stderr, "baseline update failed\n");
-                return 2;
-            }
-            if (i >= warmup) {
-                tickMs.push_back(tickOnce);
-                bareMs.push_back(bareOnce);
-            }
-            QCoreApplication::processEvents();
-        }
+        const bool measured = bench::inTurns(
+            ticks, turns, [&](int) { window.Timer1_Timer(); }, [&](int) { return bare.run(""); },
+            [](int) { QCoreApplication::processEvents(); }, warmup);
+        if (!measured)
+            return 2;
 
         // Every tick counted, on disk, read over a connection of its own.
         const qint64 stored = Database::open(layout.databaseFile(), key)
@@ -104,17 +84,12 @@ int main(int argc, char** argv) {
             status = 1;
         }
 
-        const double tm = bench::percentile(tickMs, 0.5), t99 = bench::percentile(tickMs, 0.99);
-        const double bm = bench::percentile(bareMs, 0.5), b99 = bench::percentile(bareMs, 0.99);
-        const double stall = *std::max_element(tickMs.begin(), tickMs.end());
+        const double stall = *std::max_element(turns.subject.begin(), turns.subject.end());
         const QStorageInfo disk(env.path());
         std::printf("clock_tick: %d ticks in %s (%s), journal_mode=%s synchronous=%s\n", ticks,
                     qPrintable(env.path()), disk.fileSystemType().constData(),
                     bare.journalMode().constData(), bare.synchronous().constData());
-        std::printf("  one tick (count + panel)   median %8.3f ms   p99 %8.3f ms\n", tm, t99);
-        std::printf("  bare SQLCipher UPDATE      median %8.3f ms   p99 %8.3f ms\n", bm, b99);
-        std::printf("  ratio                      median %8.2f      p99 %8.2f     (goal <= 1.3)\n",
-                    tm / bm, t99 / b99);
+        bench::printRatio("one tick (count + panel)", turns, 1.3);
         std::printf("  longest event-loop stall by a tick %8.3f ms                (goal <= 20)\n",
                     stall);
     }

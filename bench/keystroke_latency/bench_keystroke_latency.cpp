@@ -22,13 +22,11 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <sqlcipher/sqlite3.h>
 #include <vector>
 
 using namespace lumora;
 using lumora::bench::BareUpdate;
 using lumora::bench::CountingDialogs;
-using lumora::bench::percentile;
 
 namespace {
 
@@ -61,26 +59,17 @@ void postKey(QLineEdit* box, int i) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessSet();
     QApplication app(argc, argv);
-    int keys = 2000;
-    QString folder = QDir::currentPath();
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--keys"))
-            keys = qMax(10, args[i + 1].toInt());
-        else if (args[i] == QLatin1String("--dir"))
-            folder = args[i + 1];
-    }
-    QTemporaryDir dir(folder + QStringLiteral("/keystroke_latency-XXXXXX"));
-    if (!dir.isValid()) {
-        std::fprintf(stderr, "cannot make a folder in %s\n", qPrintable(folder));
+    const int keys = bench::countArgument(app.arguments(), QLatin1String("--keys"), 2000);
+    const auto dir = bench::runFolder(
+        bench::textArgument(app.arguments(), QLatin1String("--dir"), QDir::currentPath()),
+        QStringLiteral("keystroke_latency"));
+    if (!dir)
         return 2;
-    }
     const QByteArray key = settings::databaseKey();
-    const QString formFile = dir.filePath(QStringLiteral("form.db"));
-    const QString bareFile = dir.filePath(QStringLiteral("bare.db"));
+    const QString formFile = dir->filePath(QStringLiteral("form.db"));
+    const QString bareFile = dir->filePath(QStringLiteral("bare.db"));
     makePaper(formFile, key);
     makePaper(bareFile, key);
 
@@ -102,30 +91,20 @@ int main(int argc, char** argv) {
                         *session.ExamDatabase);
 
         // Part 1: one key at a time, in turns with a bare update.
-        std::vector<double> formMs, bareMs;
-        QElapsedTimer t;
-        const int warmup = 20;
+        bench::Turns turns;
         int wrong = 0;
-        for (int i = 0; i < warmup + keys; ++i) {
-            const bool erase = i % 2;
-            t.start();
-            QTest::keyClick(box, erase ? Qt::Key_Backspace : Qt::Key_A);
-            const double keyMs = double(t.nsecsElapsed()) / 1e6;
-            t.start();
-            const bool ok = bare.run(erase ? "" : "a", erase ? 0 : 1);
-            const double bareOnce = double(t.nsecsElapsed()) / 1e6;
-            if (!ok) {
-                std::fprintf(stderr, "baseline update failed\n");
-                return 2;
-            }
-            // On disk when the key has been handled: checked outside the timing.
-            if (i % 10 == 0 && storedText(*reader) != (erase ? QString() : QStringLiteral("a")))
-                ++wrong;
-            if (i >= warmup) {
-                formMs.push_back(keyMs);
-                bareMs.push_back(bareOnce);
-            }
-        }
+        const bool measured = bench::inTurns(
+            keys, turns,
+            [&](int i) { QTest::keyClick(box, i % 2 ? Qt::Key_Backspace : Qt::Key_A); },
+            [&](int i) { return bare.run(i % 2 ? "" : "a", i % 2 ? 0 : 1); },
+            [&](int i) {
+                // On disk when the key has been handled: checked outside the timing.
+                if (i % 10 == 0 && storedText(*reader) != (i % 2 ? QString() : QStringLiteral("a")))
+                    ++wrong;
+            });
+        if (!measured)
+            return 2;
+        const std::vector<double>& formMs = turns.subject;
         if (wrong || boxes->failures) {
             std::fprintf(stderr, "keys not stored (%d wrong, %d messages)\n", wrong,
                          boxes->failures);
@@ -168,8 +147,6 @@ int main(int argc, char** argv) {
         const bool onDisk = storedText(*reader) == expected && box->text() == expected;
         form.close();
 
-        const double fm = percentile(formMs, 0.5), f99 = percentile(formMs, 0.99);
-        const double bm = percentile(bareMs, 0.5), b99 = percentile(bareMs, 0.99);
         // No backlog: every key handled, the last one stored within one
         // update (the slowest single key of the first part) of the burst's end.
         const double oneUpdate = *std::max_element(formMs.begin(), formMs.end());
@@ -177,14 +154,11 @@ int main(int argc, char** argv) {
         // the key interval shows as keys posted late: what a keyboard would
         // have queued.
         const bool noBacklog = drained && onDisk && lagMs <= oneUpdate && worstLateMs <= oneUpdate;
-        const QStorageInfo disk(dir.path());
+        const QStorageInfo disk(dir->path());
         std::printf("keystroke_latency: %d keys in %s (%s), journal_mode=%s synchronous=%s\n", keys,
-                    qPrintable(dir.path()), disk.fileSystemType().constData(),
+                    qPrintable(dir->path()), disk.fileSystemType().constData(),
                     bare.journalMode().constData(), bare.synchronous().constData());
-        std::printf("  key -> row on disk          median %8.3f ms   p99 %8.3f ms\n", fm, f99);
-        std::printf("  bare SQLCipher UPDATE       median %8.3f ms   p99 %8.3f ms\n", bm, b99);
-        std::printf("  ratio                       median %8.2f      p99 %8.2f     (goal <= 1.5)\n",
-                    fm / bm, f99 / b99);
+        bench::printRatio("key -> row on disk", turns, 1.5);
         std::printf("  burst 30 keys/s for 10 s: %d/%d handled, last key stored %.3f ms after "
                     "the burst's end (one update: %.3f ms), ticks late by up to %.1f ms\n",
                     handled, burstKeys, lagMs, oneUpdate, worstLateMs);

@@ -14,6 +14,7 @@
 // workstation's next round must succeed, and after every round each server
 // copy must be the workstation's last confirmed archive.
 
+#include "bench_support.h"
 #include "platform/application.h"
 #include "platform/settings.h"
 #include "support/ftp_server_fixture.h"
@@ -51,14 +52,6 @@ const QString kClass = QStringLiteral("L1");
 int fail(const char* what, const QString& detail = {}) {
     std::fprintf(stderr, "bench_lab_load: %s %s\n", what, qPrintable(detail));
     return 2;
-}
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t i = std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5));
-    return v[i];
 }
 
 // CPU seconds of a process and of its children it has reaped.
@@ -275,7 +268,7 @@ int main(int argc, char** argv) {
                 "newer whole copies the client did not see confirmed: %d\n",
                 worseCopies, newerUnconfirmed);
     std::printf("lab_load: per upload median %.0f ms, 99th percentile %.0f ms; total wall %.1f s\n",
-                percentile(uploadMs, 0.5), percentile(uploadMs, 0.99), wallMs / 1000);
+                bench::percentile(uploadMs, 0.5), bench::percentile(uploadMs, 0.99), wallMs / 1000);
     std::printf("lab_load: one curl -T stream of the same %lld MB: %.1f s; ratio wall/stream = "
                 "%.2f (goal <= %.1f): %s\n",
                 bytesSent >> 20, baselineMs / 1000, ratio, kGoalRatio,

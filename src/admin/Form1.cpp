@@ -129,7 +129,8 @@ void Form1::sendNotice(const QString& notice) {
 }
 
 void Form1::Inet1_StateChanged(int state) {
-    if ((state != 11 && state != 12) || pendingNotice_.isEmpty())
+    if ((state != FtpChannel::StateError && state != FtpChannel::StateCompleted) ||
+        pendingNotice_.isEmpty())
         return;
     const QString notice = std::exchange(pendingNotice_, QString());
     try {

@@ -24,8 +24,6 @@ private:
     Reporter reporter_;
 };
 
-// Lets pending events run until `done` returns true. The wait loop of the
-// client: keeps the window responsive while a transfer or packer runs.
 // Installs Qt's Simplified Chinese translations on the application; false
 // when they are not installed (the texts stay English).
 bool installChineseTranslations(QCoreApplication& app);
@@ -33,6 +31,8 @@ bool installChineseTranslations(QCoreApplication& app);
 // The Lumora icon, in every size it is drawn at.
 QIcon applicationIcon();
 
+// Lets pending events run until `done` returns true. The wait loop of the
+// client: keeps the window responsive while a transfer or packer runs.
 void waitUntil(const std::function<bool()>& done);
 
 // Layout positions are given in twips; 15 twips make a pixel.

@@ -34,8 +34,8 @@ constexpr int StateReceiving = 7;
 constexpr int StateReceived = 8;
 constexpr int StateDisconnecting = 9;
 constexpr int StateDisconnected = 10;
-constexpr int StateError = 11;
-constexpr int StateCompleted = 12;
+constexpr int StateError = FtpChannel::StateError;
+constexpr int StateCompleted = FtpChannel::StateCompleted;
 
 // Transfer error numbers of the Windows Internet functions, which the
 // windows choose their messages by.

@@ -38,6 +38,10 @@ std::optional<QStringList> remoteSegments(const QString& remoteName);
 class FtpChannel : public QObject {
     Q_OBJECT
 public:
+    // The two final states of a send.
+    static constexpr int StateError = 11;
+    static constexpr int StateCompleted = 12;
+
     explicit FtpChannel(QObject* parent = nullptr);
     ~FtpChannel() override;
 

@@ -5,6 +5,7 @@
 #include "platform/key_events.h"
 #include "platform/text_number.h"
 #include "session/exam_session.h"
+#include "session/recordset_use.h"
 #include "shell/frmMain.h"
 
 #include <QCloseEvent>
@@ -31,6 +32,7 @@ bool frmstop::Form_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift) {
     switch (askInvigilatorPassword()) {
     case PasswordCheck::Accepted: {
         Recordset& rs = s.SharedRecordset();
+        const RecordsetUse use(rs);
         rs.open(QStringLiteral("Select * From ExamInfo"));
         frmUnlock& unlock = main_.unlockWindow();
         unlock.show();
@@ -118,26 +120,24 @@ void frmUnlock::cmdOK_Click() {
         return;
     }
     Recordset& rs = s.SharedRecordset();
-    rs.open(QStringLiteral("Select * From ExamInfo"));
-    if (rs.value(QStringLiteral("结束否")).toString() != QLatin1String("T")) {
-        rs.setValue(QStringLiteral("累计时间"), text.toInt());
-        try {
-            rs.update();
-        } catch (...) {
-            rs.cancelUpdate();
+    {
+        // Closed before any box: nothing holds the shared recordset while one waits.
+        const RecordsetUse use(rs);
+        rs.open(QStringLiteral("Select * From ExamInfo"));
+        if (rs.value(QStringLiteral("结束否")).toString() == QLatin1String("T")) {
             rs.close();
-            throw;
+            s.dialogs().message(QStringLiteral("考生已经交卷,如果确认需要延长时间,请退出考试程序,\n"
+                                               "然后重新登陆进入监考教师设置,更改交卷标志"));
+            close();
+            return;
         }
+        rs.setValue(QStringLiteral("累计时间"), text.toInt());
+        rs.update();
         rs.close();
-        s.dialogs().message(QStringLiteral("修改成功"));
-        close();
-        main_.resumeAnswering();
-    } else {
-        s.dialogs().message(QStringLiteral("考生已经交卷,如果确认需要延长时间,请退出考试程序,\n"
-                                           "然后重新登陆进入监考教师设置,更改交卷标志"));
-        rs.close();
-        close();
     }
+    s.dialogs().message(QStringLiteral("修改成功"));
+    close();
+    main_.resumeAnswering();
 }
 
 void frmUnlock::cmdcel_Click() {

@@ -19,9 +19,6 @@ namespace lumora {
 
 namespace {
 
-constexpr int kStateError = 11;
-constexpr int kStateCompleted = 12;
-
 // Room left over beside the copy and the archive, for the answers to come.
 constexpr qint64 kFreeSpaceMargin = 16 << 20;
 
@@ -186,11 +183,11 @@ PaperUploadCore::PaperUploadCore(FtpChannel& channel, QObject* parent)
                 d->send();
             });
     connect(&channel, &FtpChannel::stateChanged, this, [this](int state) {
-        if (!d->sending || (state != kStateError && state != kStateCompleted))
+        if (!d->sending || (state != FtpChannel::StateError && state != FtpChannel::StateCompleted))
             return;
         UploadOutcome& o = d->outcome;
         o.sent = true;
-        o.confirmed = state == kStateCompleted;
+        o.confirmed = state == FtpChannel::StateCompleted;
         if (!o.confirmed) {
             o.responseCode = d->channel.responseCode();
             o.responseInfo = d->channel.responseInfo();

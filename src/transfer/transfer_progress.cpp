@@ -12,8 +12,8 @@ const QString kWaitingForPaperText = QStringLiteral("正在保存试卷数据，
 
 namespace {
 
-constexpr int StateError = 11;
-constexpr int StateCompleted = 12;
+constexpr int StateError = FtpChannel::StateError;
+constexpr int StateCompleted = FtpChannel::StateCompleted;
 
 // Failures are raised where they happen, so none is ever pending while a
 // state event is handled: its description is empty.

@@ -4,6 +4,7 @@
 // with the session pointing at it, reading rows back from disk, and looking
 // at the question buttons.
 
+#include "platform/run_time_error.h"
 #include "questions/objective/objective_form.h"
 #include "session/exam_session.h"
 #include "support/paper_fixture.h"
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QQueue>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolButton>
 
 namespace lumora::test {
@@ -26,9 +28,9 @@ struct ObjectiveExam {
     ScriptedDialogs* dialogs = nullptr;
 
     explicit ObjectiveExam(const QByteArray& json,
-                           const std::function<void(Database&)>& adjust = {},
-                           bool readOnly = false) {
-        layout = buildPaper(env, json, adjust);
+                           const std::function<void(Database&)>& adjust = {}, bool readOnly = false,
+                           const QString& sourceDir = QString()) {
+        layout = buildPaper(env, json, adjust, sourceDir);
         if (readOnly)
             QFile::setPermissions(layout.databaseFile(),
                                   QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
@@ -44,13 +46,23 @@ struct ObjectiveExam {
         ExamSession::reset(std::move(d));
         ExamSession& s = ExamSession::instance();
         s.ExamDatabase = openPaper(layout);
-        s.NumDXT = qint16(countRows(*s.ExamDatabase, QStringLiteral("单选题")));
-        s.NumDUOXT = qint16(countRows(*s.ExamDatabase, QStringLiteral("任选题")));
-        s.NumPDT = qint16(countRows(*s.ExamDatabase, QStringLiteral("判断题")));
-        s.NumTKT = qint16(countRows(*s.ExamDatabase, QStringLiteral("填空题")));
+        s.NumDXT = questionCount(*s.ExamDatabase, QStringLiteral("单选题"));
+        s.NumDUOXT = questionCount(*s.ExamDatabase, QStringLiteral("任选题"));
+        s.NumPDT = questionCount(*s.ExamDatabase, QStringLiteral("判断题"));
+        s.NumTKT = questionCount(*s.ExamDatabase, QStringLiteral("填空题"));
         s.AppPath = layout.appPath;
         s.DbfPath = layout.dbfPath();
         s.DataPath = layout.dataPath();
+    }
+
+    // The rows of a question table; 0 for a paper that leaves the table out.
+    static qint16 questionCount(Database& db, const QString& table) {
+        const bool present =
+            db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND "
+                                     "name=?"),
+                      {table})
+                .toInt() > 0;
+        return present ? qint16(countRows(db, table)) : 0;
     }
 
     // Columns of every row as stored on disk, read over a connection of its
@@ -81,6 +93,22 @@ struct ObjectiveExam {
     QByteArray fileBytes() const {
         QFile f(layout.databaseFile());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+// A window whose answer writes fail on demand with a staged run-time error,
+// and which counts the writes that went through.
+template <class Form> class StagedFailureForm : public Form {
+public:
+    int updates = 0;
+    int failUpdateWith = 0;
+
+protected:
+    void updateRow() override {
+        if (failUpdateWith)
+            throw RunTimeError(failUpdateWith, QStringLiteral("staged failure"));
+        ++updates;
+        Form::updateRow();
     }
 };
 
@@ -117,6 +145,19 @@ inline void clickOn(QWidget& w, const QString& name) {
     QWidget* c = w.findChild<QWidget*>(name);
     QVERIFY2(c, qPrintable(name));
     QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(4, c->height() / 2));
+}
+
+// Gives the stem box of the active `form` the focus and clicks into it; the
+// stem box, or null when it could not have the focus to begin with.
+inline QTextEdit* clickIntoStem(QWidget& form) {
+    auto* stem = control<QTextEdit>(form, QStringLiteral("rtxtTigan"));
+    if (!stem)
+        return nullptr;
+    stem->setFocus();
+    if (!QTest::qWaitFor([stem] { return stem->hasFocus(); }))
+        return nullptr;
+    QTest::mouseClick(stem->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    return stem;
 }
 
 // Draws for the shuffle from a list: sort keys 0..99 and numbers 0..999 are

@@ -38,49 +38,17 @@ namespace {
 
 const QString Table = QStringLiteral("单选题");
 
-// A paper in its own sandbox, with the session pointing at it.
-struct Exam {
-    TestEnv env;
-    ExamLayout layout;
-    ScriptedDialogs* dialogs = nullptr;
-
+// The shared exam with the single-choice count given, which may differ from
+// the rows the paper holds; rows() reads the whole single-choice table.
+struct Exam : ObjectiveExam {
     Exam(const QByteArray& json, int count, const std::function<void(Database&)>& adjust = {},
-         bool readOnly = false, const QString& sourceDir = QString()) {
-        layout = buildPaper(env, json, adjust, sourceDir);
-        if (readOnly)
-            QFile::setPermissions(layout.databaseFile(),
-                                  QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
-        auto d = std::make_unique<ScriptedDialogs>();
-        dialogs = d.get();
-        ExamSession::reset(std::move(d));
-        ExamSession& s = ExamSession::instance();
-        s.ExamDatabase = openPaper(layout);
-        s.NumDXT = qint16(count);
-        s.AppPath = layout.appPath;
-        s.DbfPath = layout.dbfPath();
-        s.DataPath = layout.dataPath();
+         bool readOnly = false, const QString& sourceDir = QString())
+        : ObjectiveExam(json, adjust, readOnly, sourceDir) {
+        ExamSession::instance().NumDXT = qint16(count);
     }
-    ~Exam() { ExamSession::reset(); }
-
-    // Rows as stored on disk, read over a connection of their own, in the
-    // order the table lays them down.
     QList<QStringList> rows() const {
-        auto db = openPaper(layout);
-        Database::Statement st(
-            *db,
-            QStringLiteral("SELECT ID, 题干, A, B, C, D, E, 答案, 答案值, 回答, 标记 FROM 单选题"),
-            {});
-        QList<QStringList> out;
-        while (st.step()) {
-            QStringList row;
-            for (int i = 0; i < st.columnCount(); ++i)
-                row << (st.column(i).isNull() ? Null : st.column(i).toString());
-            out << row;
-        }
-        return out;
-    }
-    QVariant value(const QString& sql, const QVariantList& params = {}) const {
-        return queryValue(layout, sql, params);
+        return ObjectiveExam::rows(
+            Table, QStringLiteral("ID, 题干, A, B, C, D, E, 答案, 答案值, 回答, 标记"));
     }
 };
 
@@ -117,17 +85,11 @@ QRect visibleRect(const QWidget* w, const QWidget* top) {
 }
 
 // A single-choice form whose writes or re-laying fail on demand.
-class FaultyFormDXT : public FormDXT {
+class FaultyFormDXT : public StagedFailureForm<FormDXT> {
 public:
-    int failUpdateWith = 0;
     int cutRelayAfterStep = 0;
 
 protected:
-    void updateRow() override {
-        if (failUpdateWith)
-            throw RunTimeError(failUpdateWith, QStringLiteral("staged failure"));
-        FormDXT::updateRow();
-    }
     void relayQuestions() override {
         relayQuestionTable(ExamSession::instance().db(), Table, [this](int step) {
             if (step == cutRelayAfterStep)
@@ -809,10 +771,7 @@ private Q_SLOTS:
         form.show();
         form.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&form));
-        auto* stem = control<QTextEdit>(form, QStringLiteral("rtxtTigan"));
-        stem->setFocus();
-        QTRY_VERIFY(stem->hasFocus());
-        QTest::mouseClick(stem->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+        QVERIFY(clickIntoStem(form));
         QTRY_VERIFY(control<QLineEdit>(form, QStringLiteral("txtCount"))->hasFocus());
     }
 
@@ -845,10 +804,8 @@ private Q_SLOTS:
             QCOMPARE(positionShown(form), QStringLiteral("判断 第%1题（共3题）").arg(question));
         }
 
-        auto* stem = control<QTextEdit>(form, QStringLiteral("rtxtTigan"));
-        stem->setFocus();
-        QTRY_VERIFY(stem->hasFocus());
-        QTest::mouseClick(stem->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+        QTextEdit* stem = clickIntoStem(form);
+        QVERIFY(stem);
         QCoreApplication::processEvents();
         QVERIFY(stem->hasFocus());
         QVERIFY(exam.dialogs->boxes.isEmpty());

@@ -27,20 +27,7 @@ int selected(QWidget& w) {
     return -1;
 }
 
-// Counts the writes of answers, and fails them on demand.
-class CountingFormPDT : public FormPDT {
-public:
-    int updates = 0;
-    int failWith = 0;
-
-protected:
-    void updateRow() override {
-        if (failWith)
-            throw RunTimeError(failWith, QStringLiteral("staged failure"));
-        ++updates;
-        FormPDT::updateRow();
-    }
-};
+using CountingFormPDT = StagedFailureForm<FormPDT>;
 
 void setRow(Database& db, int id, const QString& answer, const QString& state) {
     db.exec(QStringLiteral("UPDATE 判断题 SET 回答=?, 标记=? WHERE ID=?"),
@@ -213,14 +200,14 @@ private Q_SLOTS:
         ObjectiveExam exam(Paper, [](Database& db) { setRow(db, 1, "1", "2"); });
         CountingFormPDT form;
         form.show();
-        form.failWith = number;
+        form.failUpdateWith = number;
         clickOn(form, QStringLiteral("OptTF(2)"));
         QCOMPARE(exam.dialogs->texts(), QStringList{text});
         QCOMPARE(exam.dialogs->boxes.first().title, title);
         QCOMPARE(selected(form), 1);
         QCOMPARE(imageOf(form, 1), 2);
         QCOMPARE(exam.row(Table, Answer, 1), (QStringList{"1", "2"}));
-        form.failWith = 0;
+        form.failUpdateWith = 0;
         clickOn(form, QStringLiteral("OptTF(2)"));
         QCOMPARE(exam.row(Table, Answer, 1), (QStringList{"2", "2"}));
         QCOMPARE(exam.dialogs->boxes.size(), 1);
@@ -233,10 +220,8 @@ private Q_SLOTS:
         form.show();
         form.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&form));
-        auto* stem = control<QTextEdit>(form, QStringLiteral("rtxtTigan"));
-        stem->setFocus();
-        QTRY_VERIFY(stem->hasFocus());
-        QTest::mouseClick(stem->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+        QTextEdit* stem = clickIntoStem(form);
+        QVERIFY(stem);
         QCoreApplication::processEvents();
         QVERIFY(stem->hasFocus());
     }

@@ -2,10 +2,10 @@
 #include "shell/frmMain.h"
 #include "shell/frmstop.h"
 #include "shell/paper_upload.h"
-#include "transfer/paper_upload_core.h"
 #include "support/paper_fixture.h"
 #include "support/prompt_driver.h"
 #include "support/session_fixture.h"
+#include "transfer/paper_upload_core.h"
 #include "upload_support.h"
 
 #include <QFile>
@@ -297,6 +297,7 @@ private Q_SLOTS:
 
         QCOMPARE(f.fx.dialogs->texts(), QStringList{QStringLiteral("修改成功")});
         QCOMPARE(f.used(), qint64(3000));
+        QVERIFY(!f.fx.session().SharedRecordset().isOpen());
         QVERIFY(!f.unlock().isVisible());
         QVERIFY(!f.stop().isVisible());
         QVERIFY(f.running());
@@ -327,6 +328,7 @@ private Q_SLOTS:
         QVERIFY(!f.unlock().isVisible());
         QVERIFY(f.answeringStopped());
         QVERIFY(!f.running());
+        QVERIFY(!f.fx.session().SharedRecordset().isOpen());
     }
 
     // The check looks at the text before each key: 7000 is refused when the

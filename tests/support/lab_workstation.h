@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exam_db/layout.h"
 #include "platform/folder_copy.h"
 #include "platform/ftp_channel.h"
 #include "transfer/paper_upload_core.h"
@@ -25,19 +26,24 @@ struct Workstation {
         QDir().mkpath(root());
     }
 
+    // The workstation's folder stands for the program folder.
+    ExamLayout layout() const { return ExamLayout{folder + u'/'}; }
     QString paperFolder() const { return folder + QStringLiteral("/dbf"); }
     QString root() const { return folder + QStringLiteral("/c"); }
+    PaperArchive paper() const { return PaperArchive{root(), id}; }
+    TransferParty party() const { return TransferParty{classNo, id, host}; }
     UploadRequest request(const QString& serverIp) const {
         UploadRequest r;
         r.paperFolder = paperFolder();
-        r.databaseFile = paperFolder() + QStringLiteral("/ExamStuDB.db");
-        r.paper = PaperArchive{root(), id};
+        r.databaseFile = layout().databaseFile();
+        r.paper = paper();
         r.serverIp = serverIp;
-        r.party = TransferParty{classNo, id, host};
+        r.party = party();
         return r;
     }
-    QString archive() const { return PaperArchive{root(), id}.archive(); }
-    // Below the server's root folder.
+    QString archive() const { return paper().archive(); }
+    // Below the server's root folder. Spelled out rather than taken from the
+    // transfer code, so a wrong remote name shows as a missing server copy.
     QString serverPath() const {
         return classNo + u'/' + id + u'-' + host + QStringLiteral(".exe");
     }
