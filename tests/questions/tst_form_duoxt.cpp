@@ -155,49 +155,36 @@ private Q_SLOTS:
         QCOMPARE(exam.rows(Table, columns), rows);
     }
 
-    // A question without a key: told with its place, the window shows the
-    // paper as it is and stores ticks; once the key is there the next
-    // opening shuffles, and the ticks follow their options.
-    void nullKeyOpensUnshuffled() {
-        ObjectiveExam exam(paper({{4, "A"}, {4, QString()}, {3, "C"}}, false));
-        const QString columns = QStringLiteral("ID, 题干, A, B, C, D, E, 答案");
-        const QList<QStringList> before = exam.rows(Table, columns);
-        auto form = std::make_unique<FormDUOXT>();
-        form->show();
-        QCOMPARE(exam.dialogs->boxes.size(), 1);
-        QVERIFY2(exam.dialogs->lastText().startsWith(QStringLiteral("错误 94：")),
-                 qPrintable(exam.dialogs->lastText()));
-        QVERIFY(exam.dialogs->lastText().contains(QStringLiteral("第 2 题")));
-        QCOMPARE(exam.rows(Table, columns), before);
+    // Keys withheld from the workstation (Null): the paper is shuffled
+    // without a word, the keys stay Null, and a tick stored before the
+    // shuffle (an older client showed such a paper unshuffled) still names
+    // the option the student ticked.
+    void withheldKeysShuffle() {
+        ObjectiveExam exam(paper({{4, QString()}, {5, QString()}, {3, QString()}}, false));
+        openPaper(exam.layout)->exec(QStringLiteral("UPDATE 任选题 SET 回答='AB' WHERE 题干='m2'"));
+        ShuffleDraws draws;
+        draws.keys({40, 30, 20, 10, 0}); // m1: reversed
+        draws.id(500);
+        draws.keys({50, 40, 30, 20, 10}); // m2: in order
+        draws.id(100);
+        draws.keys({30, 10, 20, 0, 0}); // m3: b c a
+        draws.id(900);
+        FormDUOXT form;
+        form.setRandomSource(draws.source());
+        form.show();
+        QVERIFY2(exam.dialogs->boxes.isEmpty(), qPrintable(exam.dialogs->lastText()));
+        QVERIFY(draws.queue.isEmpty());
 
-        QCOMPARE(positionShown(*form), QStringLiteral("任选 第1题（共3题）"));
-        QCOMPARE(form->findChildren<QToolButton*>().size(), 3);
-        clickOn(*form, QStringLiteral("key3"));
-        QCOMPARE(positionShown(*form), QStringLiteral("任选 第3题（共3题）"));
-        QCOMPARE(control<QTextEdit>(*form, QStringLiteral("rtxtTigan"))->toPlainText(),
-                 QStringLiteral("m3"));
-        clickOn(*form, QStringLiteral("ChkAnswer(2)"));
-        QCOMPARE(imageOf(*form, 3), 0);
-        QCOMPARE(exam.value(QStringLiteral("SELECT 回答 FROM 任选题 WHERE 题干='m3'")).toString(),
-                 QStringLiteral("B"));
         QCOMPARE(
-            exam.value(QStringLiteral("SELECT count(*) FROM 任选题 WHERE ID IS NOT NULL")).toInt(),
-            0);
-        form.reset();
-
-        openPaper(exam.layout)->exec(QStringLiteral("UPDATE 任选题 SET 答案='D' WHERE 题干='m2'"));
-        FormDUOXT again;
-        again.show();
-        QCOMPARE(exam.dialogs->boxes.size(), 1);
-        QCOMPARE(exam.value(QStringLiteral("SELECT group_concat(ID) FROM 任选题")).toString(),
-                 QStringLiteral("1,2,3"));
-        // The tick still names the option "m3-b", wherever it went.
-        const QStringList m3 =
-            exam.rows(Table, QStringLiteral("A, B, C, 回答"))
-                .value(exam.value(QStringLiteral("SELECT ID FROM 任选题 WHERE 题干='m3'")).toInt() -
-                       1);
-        QCOMPARE(m3.size(), 4);
-        QCOMPARE(m3.value(m3[3].at(0).unicode() - 'A'), QStringLiteral("m3-b"));
+            exam.rows(Table, QStringLiteral("ID, 题干, A, B, C, D, E, 答案, 回答")),
+            (QList<QStringList>{{"1", "m2", "m2-e", "m2-d", "m2-c", "m2-b", "m2-a", Null, "DE"},
+                                {"2", "m1", "m1-d", "m1-c", "m1-b", "m1-a", Null, Null, Null},
+                                {"3", "m3", "m3-b", "m3-c", "m3-a", Null, Null, Null, Null}}));
+        QCOMPARE(positionShown(form), QStringLiteral("任选 第1题（共3题）"));
+        clickOn(form, QStringLiteral("key3"));
+        clickOn(form, QStringLiteral("ChkAnswer(3)"));
+        QCOMPARE(exam.value(QStringLiteral("SELECT 回答 FROM 任选题 WHERE 题干='m3'")).toString(),
+                 QStringLiteral("C"));
     }
 
     // Ticks and marks of one question, on disk, on its button and on the

@@ -32,9 +32,6 @@ QString followOptions(const QString& letters, const QVector<OptionRow>& options)
     return out;
 }
 
-// VB's "invalid use of Null": a Null read as text.
-constexpr int InvalidUseOfNull = 94;
-
 } // namespace
 
 FormDUOXT::FormDUOXT(QWidget* parent)
@@ -62,39 +59,24 @@ FormDUOXT::FormDUOXT(QWidget* parent)
     resize(twips(9800), twips(7800));
 }
 
-bool FormDUOXT::canShuffle() {
-    // Without a key the correct options cannot follow the shuffle. The paper
-    // builder refuses such a paper; should one arrive anyway, it is shown as
-    // it is and shuffled once the key is there.
-    Recordset& rs = rsQuestions();
-    for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
-        if (rs.value(ColKey).isNull()) {
-            reportError(RunTimeError(
-                InvalidUseOfNull,
-                QStringLiteral("无效使用 Null：任选题第 %1 题没有答案，题目本次未打乱，"
-                               "请报告监考老师。")
-                    .arg(rs.position() + 1)));
-            return false;
-        }
-    }
-    return true;
-}
-
 void FormDUOXT::ShuffleQuestions() {
     Recordset& rs = rsQuestions();
     rs.moveFirst();
     while (!rs.eof()) {
-        const QString oldKey = rs.value(ColKey).toString();
+        const QVariant oldKey = rs.value(ColKey);
         QVector<OptionRow> options = drawOptions(false);
         const int n = rs.value(QStringLiteral("D")).isNull()   ? 3
                       : rs.value(QStringLiteral("E")).isNull() ? 4
                                                                : 5;
         exchangeSort(options, n);
 
-        // The key lists the new places of the correct options, in order.
-        rs.setValue(ColKey, followOptions(oldKey, options));
-        // Ticks given while a keyless paper was shown unshuffled follow
-        // their options too, so they keep naming what the student ticked.
+        // The key lists the new places of the correct options, in order. A
+        // paper whose keys are withheld from the workstation keeps its Null:
+        // marking finds the options by their texts.
+        if (!oldKey.isNull())
+            rs.setValue(ColKey, followOptions(oldKey.toString(), options));
+        // Ticks stored before the shuffle (an older client showed a keyless
+        // paper unshuffled) follow their options too.
         const QVariant ticked = rs.value(ColAnswer);
         if (!ticked.isNull() && !ticked.toString().isEmpty())
             rs.setValue(ColAnswer, followOptions(ticked.toString(), options));

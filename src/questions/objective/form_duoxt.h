@@ -20,7 +20,6 @@ protected:
     void ChkAnswer_Click(int index);
     void TbarDuoX_ButtonClick(QToolButton* button) { Tbar_ButtonClick(button); }
 
-    bool canShuffle() override;
     void ShuffleQuestions() override;
     void ShowQuestion() override;
     bool answeredForUnmark() override;

@@ -198,14 +198,10 @@ void ObjectiveForm::Form_Load() {
         maximizeSubWindow(this);
         Tbar->clear();
         Recordset& rs = rsQuestions();
-        unnumbered_ = false;
         rs.open(QStringLiteral("Select * From ") + kind_.table);
         const QVariant first = rs.value(ColId);
         if (first.isNull() || first.toInt() == 0) {
-            if (canShuffle())
-                questions_.shuffleOnce([this] { ShuffleQuestions(); });
-            else
-                unnumbered_ = true;
+            questions_.shuffleOnce([this] { ShuffleQuestions(); });
             rs.moveFirst();
         }
         // One button per row: a table with more rows than the paper's count
@@ -360,8 +356,6 @@ void ObjectiveForm::Form_Resize() {
 
 int ObjectiveForm::currentId() {
     Recordset& rs = rsQuestions();
-    if (unnumbered_ && rs.isOpen() && !rs.eof() && !rs.bof())
-        return rs.position() + 1;
     return rs.value(ColId).toInt();
 }
 

@@ -140,10 +140,6 @@ protected:
     // gives every row a random number and lays the table down in that order;
     // the choice forms shuffle their options first.
     virtual void ShuffleQuestions();
-    // Whether the paper can be shuffled; a window that says no has told the
-    // student why and shows the questions in table order, numbered by
-    // place, without writing, so that the next opening tries again.
-    virtual bool canShuffle() { return true; }
     virtual void ShowQuestion() = 0;
     // Whether the question on screen counts as answered when it is unmarked.
     // It may set values of the row, which the unmarking then writes.
@@ -272,7 +268,6 @@ private:
     QScrollArea* tbarArea_;
     QuestionTable questions_;
     bool loaded_ = false;
-    bool unnumbered_ = false;
 };
 
 } // namespace lumora
