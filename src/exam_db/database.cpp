@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <cerrno>
 #include <cstring>
 #include <sqlcipher/sqlite3.h>
@@ -125,7 +126,7 @@ std::unique_ptr<Database> Database::openWith(const QString& path, const QByteArr
     return db;
 }
 
-std::unique_ptr<Database> Database::open(const QString& path, const QByteArray& key) {
+int Database::existingFileFlags(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists())
         throw RunTimeError(RunTimeError::DbFileNotFound,
@@ -136,9 +137,31 @@ std::unique_ptr<Database> Database::open(const QString& path, const QByteArray& 
     // A file without write permission bits is opened read-only, as a read-only
     // attribute would be honoured, so even root cannot write to it by accident.
     const bool readOnly = !info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner);
-    return openWith(path, key,
-                    (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
-                        SQLITE_OPEN_FULLMUTEX);
+    return (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_FULLMUTEX;
+}
+
+std::unique_ptr<Database> Database::open(const QString& path, const QByteArray& key) {
+    return openWith(path, key, existingFileFlags(path));
+}
+
+std::unique_ptr<Database> Database::openWithRawKey(const QString& path, const QByteArray& rawKey,
+                                                   const QByteArray& salt) {
+    const int flags = existingFileFlags(path);
+    if (rawKey.size() != 32 || salt.size() != 16)
+        throw RunTimeError(RunTimeError::DbCannotOpen,
+                           QStringLiteral("不能打开数据库文件 '%1'：密钥的长度不对。").arg(path));
+    // SQLCipher's raw key form x'<key><salt>' in hex, written in place so
+    // that no copy of the key is left in freed memory.
+    QByteArray keySpec(3 + 2 * (rawKey.size() + salt.size()), '\'');
+    const auto wipe = qScopeGuard([&] { explicit_bzero(keySpec.data(), size_t(keySpec.size())); });
+    keySpec[0] = 'x';
+    char* hex = keySpec.data() + 2;
+    for (const QByteArray* part : {&rawKey, &salt})
+        for (const char byte : *part) {
+            *hex++ = "0123456789abcdef"[(uchar(byte) >> 4) & 0xf];
+            *hex++ = "0123456789abcdef"[uchar(byte) & 0xf];
+        }
+    return openWith(path, keySpec, flags);
 }
 
 std::unique_ptr<Database> Database::create(const QString& path, const QByteArray& key) {

@@ -18,6 +18,10 @@ public:
     // Throws RunTimeError: 3024 missing, 3051 not a database (or wrong key, or
     // an empty file), 70 no permission, 3043 other I/O failures.
     static std::unique_ptr<Database> open(const QString& path, const QByteArray& key);
+    // The same with the cipher key itself (32 bytes) and the file's salt (16
+    // bytes) instead of a passphrase: no key derivation on open.
+    static std::unique_ptr<Database> openWithRawKey(const QString& path, const QByteArray& rawKey,
+                                                    const QByteArray& salt);
     // Creates a new, empty encrypted file (the paper builder's use).
     static std::unique_ptr<Database> create(const QString& path, const QByteArray& key);
     ~Database();
@@ -72,6 +76,7 @@ private:
     Database(sqlite3* db, QString path) : db_(db), path_(std::move(path)) {}
     static std::unique_ptr<Database> openWith(const QString& path, const QByteArray& key,
                                               int flags);
+    static int existingFileFlags(const QString& path);
     sqlite3* db_;
     QString path_;
 };
