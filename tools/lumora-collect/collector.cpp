@@ -1,6 +1,6 @@
 #include "collector.h"
 
-#include "exam_db/database.h"
+#include "database_opener.h"
 #include "lumora-paper/paper_error.h"
 #include "paper_archive.h"
 #include "platform/run_time_error.h"
@@ -61,10 +61,10 @@ Roster rosterOf(const paper::Plan& plan) {
 
 // Opens the unpacked database and checks it; fills what the report shows.
 std::unique_ptr<Database> openChecked(ArchiveResult& a, const QString& paperFolder,
-                                      const QByteArray& key) {
+                                      DatabaseOpener& opener) {
     std::unique_ptr<Database> db;
     try {
-        db = Database::open(QDir(paperFolder).filePath(QStringLiteral("ExamStuDB.db")), key);
+        db = opener.open(QDir(paperFolder).filePath(QStringLiteral("ExamStuDB.db")));
         const QString check = db->scalar(QStringLiteral("PRAGMA integrity_check")).toString();
         if (check != QLatin1String("ok")) {
             a.error = QStringLiteral("the database fails its integrity check (%1)").arg(check);
@@ -195,6 +195,7 @@ CollectResult collectPapers(const CollectOptions& options) {
     ArchiveResult* const archives = result.archives.data();
     std::atomic<int> done{0};
     std::mutex progressLock;
+    DatabaseOpener opener(options.key);
 
     // Students are independent: each has its own archives, scratch folders,
     // database connections and output folder.
@@ -218,7 +219,7 @@ CollectResult collectPapers(const CollectOptions& options) {
             ar.error = unpacked.error;
             std::unique_ptr<Database> db;
             if (ar.error.isEmpty() && scratchRoot.isValid())
-                db = openChecked(ar, unpacked.paperFolder, options.key);
+                db = openChecked(ar, unpacked.paperFolder, opener);
             if (!ar.error.isEmpty()) {
                 problems << QStringLiteral("%1: %2").arg(ar.file.path, ar.error);
             } else if (s.marked < 0) {
@@ -263,7 +264,7 @@ CollectResult collectPapers(const CollectOptions& options) {
                      s.lastLogin.addSecs(qint64(result.examMinutes) * 60);
     };
 
-    // Opening each database derives its key on purpose slowly: use every core.
+    // Unpacking, hashing and checking each archive is work for every core.
     StudentResult* const students = result.students.data();
     const int count = int(result.students.size());
     QList<QStringList> problems(count);
