@@ -1,15 +1,18 @@
 #include "exam_db/database.h"
 #include "lumora-collect/collector.h"
+#include "lumora-collect/database_opener.h"
 #include "lumora-collect/inventory.h"
 #include "platform/clock.h"
 #include "platform/folder_copy.h"
 #include "platform/paper_packer.h"
+#include "platform/run_time_error.h"
 #include "platform/settings.h"
 #include "support/paper_fixture.h"
 #include "support/test_env.h"
 #include "transfer/notice_file.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -211,6 +214,11 @@ private Q_SLOTS:
         const CollectResult r = exam.collect();
         QVERIFY2(r.problems.isEmpty(), qPrintable(r.problems.join(u'\n')));
         QCOMPARE(r.key.maxTotal(), 14.0);
+        QCOMPARE(r.archives.size(), 4);
+        for (const auto& archive : r.archives)
+            QCOMPARE(archive.sha256, QCryptographicHash::hash(readAll(archive.file.path),
+                                                              QCryptographicHash::Sha256)
+                                         .toHex());
 
         const StudentResult* full = student(r, "2301001");
         QVERIFY(full && full->hasMarks);
@@ -255,6 +263,49 @@ private Q_SLOTS:
         // Nothing unpacked is left behind.
         QCOMPARE(QDir(exam.out()).entryList({".collect-*"}, QDir::AllEntries | QDir::Hidden),
                  QStringList());
+    }
+
+    // Copies of one built paper share its salt: one derivation opens them
+    // all; a paper built again has another salt and its own key; a re-keyed
+    // copy or a wrong passphrase still fails as the client's open would.
+    void databasesOpenWithTheKeyDerivedPerSalt() {
+        Exam exam;
+        Exam rebuilt;
+        const QString first = exam.answeredCopy("2301001", AllRight) + "/ExamStuDB.db";
+        const QString second = exam.answeredCopy("2301002", SomeRight) + "/ExamStuDB.db";
+        const QString other = rebuilt.answeredCopy("2301003", FirstOnly) + "/ExamStuDB.db";
+        const QString rekeyed = exam.answeredCopy("2302001", AllRight, [](Database& db) {
+            db.exec(QStringLiteral("PRAGMA rekey = 'another key'"));
+        }) + "/ExamStuDB.db";
+        QCOMPARE(readAll(second).left(16), readAll(first).left(16));
+        QCOMPARE(readAll(rekeyed).left(16), readAll(first).left(16));
+        QVERIFY(readAll(other).left(16) != readAll(first).left(16));
+
+        collect::DatabaseOpener opener(settings::databaseKey());
+        const auto answer = [&](const QString& path) {
+            return opener.open(path)
+                ->scalar(QStringLiteral("SELECT 回答 FROM 单选题 WHERE 题干 = '1 + 1 = ?'"))
+                .toString();
+        };
+        QCOMPARE(answer(first), QStringLiteral("B"));
+        QCOMPARE(answer(second), QStringLiteral("A"));
+        QCOMPARE(opener.derivedKeys(), 1);
+        QCOMPARE(answer(other), QStringLiteral("B"));
+        QCOMPARE(opener.derivedKeys(), 2);
+        QCOMPARE(opener.openedWithDerivedKey(), 3);
+
+        collect::DatabaseOpener wrong("not the key");
+        for (const auto& [who, path] :
+             {std::pair{&opener, rekeyed}, std::pair{&wrong, first}, std::pair{&wrong, other}}) {
+            try {
+                who->open(path);
+                QFAIL(qPrintable(path + " opened"));
+            } catch (const RunTimeError& e) {
+                QCOMPARE(e.number(), int(RunTimeError::DbCannotOpen));
+            }
+        }
+        QCOMPARE(opener.openedWithDerivedKey(), 3);
+        QCOMPARE(wrong.openedWithDerivedKey(), 0);
     }
 
     void faultsAreReported() {
