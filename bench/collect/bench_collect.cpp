@@ -2,7 +2,9 @@
 // every objective question answered) with lumora-collect, marking
 // included, and, alternating, unpacks the same archives with `unzip -q` into
 // a scratch folder. Prints the ratio of the medians (goal <= 1.2).
+// `--rounds N` (default 3) for quicker runs while working on it.
 
+#include "bench_support.h"
 #include "exam_db/database.h"
 #include "platform/folder_copy.h"
 #include "platform/paper_packer.h"
@@ -29,7 +31,7 @@ using namespace lumora;
 
 namespace {
 
-constexpr int kRounds = 3;
+constexpr int kDefaultRounds = 3;
 constexpr int kArchives = 200;
 // Packed, 2 MB of text take little; the random bytes make the archive 5 MB.
 constexpr qint64 kText = 2 << 20;
@@ -85,6 +87,9 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    const int rounds = std::max(1, bench::textArgument(app.arguments(), QLatin1String("--rounds"),
+                                                       QString::number(kDefaultRounds))
+                                       .toInt());
     const QString unzip = QStandardPaths::findExecutable(QStringLiteral("unzip"));
     if (unzip.isEmpty())
         return fail("unzip is needed on PATH");
@@ -146,7 +151,7 @@ int main(int argc, char** argv) {
 
     std::vector<double> tool, baseline;
     QString error;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         const QString out = env.path() + QStringLiteral("/out%1").arg(round);
         QElapsedTimer t;
         t.start();
@@ -172,7 +177,7 @@ int main(int argc, char** argv) {
     const double ratio = median(tool) / median(baseline);
     std::printf("bench_collect: ratio %.2f (lumora-collect %.2f s / unzip -q %.2f s, medians of "
                 "%d rounds); goal <= %.1f: %s\n",
-                ratio, median(tool), median(baseline), kRounds, kGoalRatio,
+                ratio, median(tool), median(baseline), rounds, kGoalRatio,
                 ratio <= kGoalRatio ? "met" : "NOT met");
     return ratio <= kGoalRatio ? 0 : 1;
 }
