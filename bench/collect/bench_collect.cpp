@@ -2,10 +2,14 @@
 // every objective question answered) with lumora-collect, marking
 // included, and, alternating, unpacks the same archives with `unzip -q` into
 // a scratch folder. Prints the ratio of the medians (goal <= 1.2).
-// `--rounds N` (default 3) for quicker runs while working on it.
+// Every run's scores.csv must show each student handed in with full marks.
+// `--rounds N` (default 3) for quicker runs while working on it; `--tool
+// PATH` measures another lumora-collect (an earlier build, to compare).
 
 #include "bench_support.h"
 #include "exam_db/database.h"
+#include "lumora-collect/marking.h"
+#include "lumora-paper/description.h"
 #include "platform/folder_copy.h"
 #include "platform/paper_packer.h"
 #include "platform/settings.h"
@@ -78,6 +82,29 @@ bool run(const QString& program, const QStringList& arguments, QString* error) {
     return true;
 }
 
+// Empty when scores.csv lists every student handed in with `total` points.
+QString wrongScores(const QString& csv, double total) {
+    QFile f(csv);
+    if (!f.open(QIODevice::ReadOnly))
+        return csv + QStringLiteral(": missing");
+    QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"));
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    if (lines.size() != kArchives + 1)
+        return QStringLiteral("%1 rows in %2").arg(lines.size() - 1).arg(csv);
+    const int totalColumn = int(lines[0].split(u',').indexOf(QStringLiteral("total")));
+    const int statusColumn = int(lines[0].split(u',').indexOf(QStringLiteral("status")));
+    if (totalColumn < 0 || statusColumn < 0)
+        return QStringLiteral("no total or status column in ") + csv;
+    for (const QString& line : lines.mid(1)) {
+        const QStringList cells = line.split(u',');
+        if (cells.value(statusColumn) != QLatin1String("handed in") ||
+            cells.value(totalColumn).toDouble() != total)
+            return QStringLiteral("wrong row: ") + line;
+    }
+    return QString();
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -90,6 +117,8 @@ int main(int argc, char** argv) {
     const int rounds = std::max(1, bench::textArgument(app.arguments(), QLatin1String("--rounds"),
                                                        QString::number(kDefaultRounds))
                                        .toInt());
+    const QString tool = bench::textArgument(app.arguments(), QLatin1String("--tool"),
+                                             QStringLiteral(LUMORA_COLLECT_TOOL));
     const QString unzip = QStandardPaths::findExecutable(QStringLiteral("unzip"));
     if (unzip.isEmpty())
         return fail("unzip is needed on PATH");
@@ -102,6 +131,8 @@ int main(int argc, char** argv) {
         return fail("cannot write", descriptionFile);
     d.close();
     const ExamLayout layout = test::buildPaper(env, json);
+    const double fullMarks =
+        collect::AnswerKey(paper::readDescription(json, env.path())).maxTotal();
 
     // One answered paper of 5 MB, packed once and placed under every number.
     const QString staging = env.path() + QStringLiteral("/staging/paper");
@@ -149,15 +180,18 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::vector<double> tool, baseline;
+    std::vector<double> collected, baseline;
     QString error;
     for (int round = 0; round < rounds; ++round) {
         const QString out = env.path() + QStringLiteral("/out%1").arg(round);
         QElapsedTimer t;
         t.start();
-        if (!run(QStringLiteral(LUMORA_COLLECT_TOOL), {server, descriptionFile, out}, &error))
+        if (!run(tool, {server, descriptionFile, out}, &error))
             return fail("lumora-collect failed:", error);
-        tool.push_back(t.elapsed() / 1000.0);
+        collected.push_back(t.elapsed() / 1000.0);
+        error = wrongScores(out + QStringLiteral("/scores.csv"), fullMarks);
+        if (!error.isEmpty())
+            return fail("lumora-collect marked wrongly:", error);
         removeTree(out);
 
         const QString scratch = env.path() + QStringLiteral("/unzipped");
@@ -171,13 +205,13 @@ int main(int argc, char** argv) {
                 return fail("unzip failed:", error);
         baseline.push_back(t.elapsed() / 1000.0);
         removeTree(scratch);
-        std::printf("round %d: lumora-collect %.2f s, unzip -q %.2f s\n", round + 1, tool.back(),
-                    baseline.back());
+        std::printf("round %d: lumora-collect %.2f s, unzip -q %.2f s\n", round + 1,
+                    collected.back(), baseline.back());
     }
-    const double ratio = median(tool) / median(baseline);
+    const double ratio = median(collected) / median(baseline);
     std::printf("bench_collect: ratio %.2f (lumora-collect %.2f s / unzip -q %.2f s, medians of "
                 "%d rounds); goal <= %.1f: %s\n",
-                ratio, median(tool), median(baseline), rounds, kGoalRatio,
+                ratio, median(collected), median(baseline), rounds, kGoalRatio,
                 ratio <= kGoalRatio ? "met" : "NOT met");
     return ratio <= kGoalRatio ? 0 : 1;
 }
