@@ -8,10 +8,12 @@
 #include "transfer/paper_upload_core.h"
 #include "upload_support.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -106,6 +108,64 @@ struct ClockFixture {
         return !w->menuw->isEnabled() && !w->mdiArea->isEnabled() && !question->isEnabled() &&
                stop().isVisible() && w->menuSave->isEnabled() && w->menuJiaojuan->isEnabled();
     }
+};
+
+// The clock in a process of its own (clock_crash_child) on the paper of
+// `layout`, ticking as fast as its commits allow; killed with SIGKILL.
+class ClockProcess {
+public:
+    explicit ClockProcess(const ExamLayout& layout) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p_.setProcessEnvironment(env);
+        p_.start(QCoreApplication::applicationDirPath() + QStringLiteral("/clock_crash_child"),
+                 {layout.appPath, QStringLiteral("1")});
+    }
+    ~ClockProcess() {
+        if (p_.state() != QProcess::NotRunning)
+            kill();
+    }
+    ClockProcess(const ClockProcess&) = delete;
+    ClockProcess& operator=(const ClockProcess&) = delete;
+
+    // The counts it reported committed, in order.
+    QList<qint64> counts;
+
+    // Waits (generously: the machine may be loaded) for `n` counts.
+    bool waitForCounts(int n) {
+        const QDeadlineTimer deadline(60000);
+        while (counts.size() < n && !deadline.hasExpired()) {
+            if (p_.state() == QProcess::NotRunning)
+                break;
+            p_.waitForReadyRead(100);
+            read();
+        }
+        return counts.size() >= n;
+    }
+    // kill -9, then what it printed before it died; true when the kill ended it.
+    bool kill() {
+        const bool wasRunning = p_.state() == QProcess::Running;
+        p_.kill();
+        p_.waitForFinished(30000);
+        read();
+        return wasRunning && p_.exitStatus() == QProcess::CrashExit;
+    }
+    QString failure() {
+        return QStringLiteral("child: %1 counts, %2, exit %3, stderr: %4")
+            .arg(counts.size())
+            .arg(p_.errorString())
+            .arg(p_.exitCode())
+            .arg(QString::fromUtf8(p_.readAllStandardError()));
+    }
+
+private:
+    void read() {
+        pending_ += p_.readAllStandardOutput();
+        for (int nl; (nl = int(pending_.indexOf('\n'))) >= 0; pending_.remove(0, nl + 1))
+            counts << pending_.left(nl).toLongLong();
+    }
+    QProcess p_;
+    QByteArray pending_;
 };
 
 } // namespace
@@ -208,6 +268,31 @@ private Q_SLOTS:
         f.tick();
         QCOMPARE(f.used(), qint64(103));
         QCOMPARE(f.w->panelText(2), frmMain::remainingText(3600 - 103));
+    }
+
+    // kill -9 while the clock runs in another process: the paper opens clean,
+    // keeps every count that process saw committed (and at most the tick in
+    // progress beyond it), and the next process goes on from there.
+    void countSurvivesKill() {
+        TestEnv env;
+        const ExamLayout layout = buildPaper(env, paper(60, 100));
+        qint64 stored = 100;
+        for (int round = 0; round < 3; ++round) {
+            ClockProcess child(layout);
+            QVERIFY2(child.waitForCounts(10), qPrintable(child.failure()));
+            QVERIFY2(child.kill(), qPrintable(child.failure()));
+            const QList<qint64>& c = child.counts;
+            QCOMPARE(c.first(), stored + 1);
+            QCOMPARE(c.last() - c.first(), qint64(c.size() - 1)); // one second a tick
+
+            const auto db = openPaper(layout);
+            QCOMPARE(db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(),
+                     QStringLiteral("ok"));
+            stored = db->scalar(QStringLiteral("SELECT 累计时间 FROM ExamInfo")).toLongLong();
+            QVERIFY2(stored == c.last() || stored == c.last() + 1,
+                     qPrintable(
+                         QStringLiteral("stored %1, last reported %2").arg(stored).arg(c.last())));
+        }
     }
 
     // While a tick's upload lets events run, a further tick does nothing.
