@@ -85,6 +85,12 @@ int main(int argc, char** argv) {
         }
 
         const double stall = *std::max_element(turns.subject.begin(), turns.subject.end());
+        // The bare commit's worst and how often it passes 20 ms, beside the
+        // tick's: when they are alike the stall is the disk, not the tick.
+        const double bareWorst = *std::max_element(turns.bare.begin(), turns.bare.end());
+        const auto over20 = [](const std::vector<double>& ms) {
+            return std::count_if(ms.begin(), ms.end(), [](double m) { return m > 20; });
+        };
         const QStorageInfo disk(env.path());
         std::printf("clock_tick: %d ticks in %s (%s), journal_mode=%s synchronous=%s\n", ticks,
                     qPrintable(env.path()), disk.fileSystemType().constData(),
@@ -92,6 +98,9 @@ int main(int argc, char** argv) {
         bench::printRatio("one tick (count + panel)", turns, 1.3);
         std::printf("  longest event-loop stall by a tick %8.3f ms                (goal <= 20)\n",
                     stall);
+        std::printf("  longest bare UPDATE                %8.3f ms\n", bareWorst);
+        std::printf("  over 20 ms: %ld ticks, %ld bare UPDATEs (of %d each)\n",
+                    long(over20(turns.subject)), long(over20(turns.bare)), ticks);
     }
     return status;
 }
