@@ -108,6 +108,12 @@ private Q_SLOTS:
         QVERIFY(p.form.findChild<QLabel*>(QStringLiteral("Label4"))->isHidden());
         QVERIFY(p.screenshot()->isHidden());
         QVERIFY(p.code()->height() > twips(1935));
+        for (const char* name : {"cmdEXEpic", "cmdPicCL", "Label1"})
+            QVERIFY2(p.form.findChild<QWidget*>(QLatin1String(name))->isHidden(), name);
+        move(p.form, 2);
+        for (const char* name : {"cmdEXEpic", "cmdPicCL", "Label1"})
+            QVERIFY2(!p.form.findChild<QWidget*>(QLatin1String(name))->isHidden(), name);
+        move(p.form, 1);
         const QPixmap sample = p.form.findChild<QLabel*>(QStringLiteral("ImgYangzhang"))->pixmap();
         QCOMPARE(sample.size(), QSize(50, 40));
     }

@@ -109,7 +109,13 @@ void FormChengXuSJ::ShowQuestion() {
     RichTxtTigan->setPlainText(rs.value(QStringLiteral("题干")).toString().trimmed());
     showSample();
     showAnswerText(rs.value(QStringLiteral("回答")).toString());
-    if (truth(QStringLiteral("要图片"))) {
+    // Without a screenshot to hand in, its buttons would only lie over the
+    // taller code box and paste a picture no save keeps.
+    const bool screenshot = truth(QStringLiteral("要图片"));
+    for (QWidget* w : {static_cast<QWidget*>(cmdEXEpic), static_cast<QWidget*>(cmdPicCL),
+                       static_cast<QWidget*>(Label1)})
+        w->setVisible(screenshot);
+    if (screenshot) {
         ImageEXE->show();
         if (!rs.value(ColScreenshot).isNull())
             LoadScreenshotFromRow(rs, ImageEXE);
