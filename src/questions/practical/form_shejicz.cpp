@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTextEdit>
 
 namespace lumora {
@@ -32,7 +33,6 @@ FormSheJiCZ::FormSheJiCZ(QWidget* parent)
                       QStringLiteral("素材文件夹里的所有文件都不要更改名称以及位置（题目要求更改"
                                      "的除外），否则阅卷时可能找不到文件,具体要求见试题。"),
                       7320, 460, 7000, 255);
-    Label1->setWordWrap(true);
 
     placeTw(Frame1, 240, 720, 9600, 2775);
     placeTw(RichTxtTigan, 120, 360, 9100, 1815);
@@ -41,6 +41,9 @@ FormSheJiCZ::FormSheJiCZ(QWidget* parent)
     Image1 = sampleImage_;
 
     createStatusBar();
+    // The standing instruction is too long for the bar beside the buttons,
+    // where it wrapped over Label4 and was cut off; the status bar shows it whole.
+    StaBarCZ->addWidget(Label1, 1);
 
     resize(twips(10200), twips(8800));
 }
