@@ -369,6 +369,11 @@ void frmlog::buildLoginArea() {
     Command1 = named(new QPushButton(QStringLiteral("阅读完毕"), this), "Command1");
     place(Command1, WidthTwips / 2 - 700, 4350, 1400, 380);
 
+    // Enter clicks the focused button, so the number can be looked up and the
+    // student logged in from the keyboard alone.
+    for (QPushButton* b : {cmdIDok, cmdlog, cmdexit, Command1})
+        b->setAutoDefault(true);
+
     connect(Command1, &QPushButton::clicked, this, &frmlog::Command1_Click);
     connect(cmdexit, &QPushButton::clicked, this, &frmlog::cmdexit_Click);
     connect(txtID, &QLineEdit::textChanged, this, &frmlog::txtID_Change);

@@ -23,6 +23,7 @@ namespace lumora {
 namespace {
 
 constexpr QChar Backspace(8);
+constexpr QChar CarriageReturn(13);
 
 NoticeValues noticeValues(const frmlog& w) {
     ExamSession& s = ExamSession::instance();
@@ -39,6 +40,9 @@ bool frmlog::eventFilter(QObject* watched, QEvent* event) {
         // Only keys that type a character reach the filter, as with a key press.
         if (key->key() == Qt::Key_Backspace)
             return txtID_KeyPress(Backspace);
+        // Enter types a carriage return, which moves on to 确认 like any key.
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            return txtID_KeyPress(CarriageReturn);
         const QString text = key->text();
         if (text.size() == 1 && text.at(0).isPrint())
             return txtID_KeyPress(text.at(0));

@@ -113,6 +113,22 @@ private Q_SLOTS:
         QCOMPARE(f.w->txtID->text(), QStringLiteral("1234567"));
     }
 
+    // Enter after the number moves on to 确认, Enter there looks it up and
+    // leaves the focus on 登录: no mouse needed.
+    void numberEnter() {
+        LoginFixture f;
+        f.w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.w.get()));
+        f.w->txtID->setFocus();
+        QTest::keyClicks(f.w->txtID, QStringLiteral("2302001"));
+        QTest::keyClick(f.w->txtID, Qt::Key_Return);
+        QVERIFY(f.w->cmdIDok->hasFocus());
+        QCOMPARE(f.w->txtID->text(), QStringLiteral("2302001"));
+        QTest::keyClick(f.w->cmdIDok, Qt::Key_Return);
+        QCOMPARE(f.w->txtNAME->text(), QStringLiteral("刘洋"));
+        QVERIFY(f.w->cmdlog->hasFocus());
+    }
+
     // Pasted, dropped or composed text keeps its digits only, where the
     // cursor was.
     void numberPasteAndInputMethod() {
