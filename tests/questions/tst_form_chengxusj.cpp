@@ -118,6 +118,19 @@ private Q_SLOTS:
         QCOMPARE(sample.size(), QSize(50, 40));
     }
 
+    // The code box ends inside its frame, with a screenshot below it or
+    // without: cut off by the frame, its last lines and scroll bar end were
+    // out of sight while the student typed.
+    void codeBoxInsideFrame() {
+        Programming p;
+        const QWidget* frame = p.form.findChild<QWidget*>(QStringLiteral("Frame1"));
+        for (int question : {1, 2}) {
+            p.goTo(question);
+            QVERIFY2(p.code()->geometry().bottom() < frame->height(), qPrintable(position(p.form)));
+            QVERIFY(p.code()->height() >= twips(1935));
+        }
+    }
+
     // A question asking for the file asks on every navigation click, or
     // whether to replace the file once there is one; No or Cancel still
     // moves. The dialog offers the name's extension only and the file lands

@@ -24,6 +24,8 @@ namespace {
 const QString ColScreenshot = QStringLiteral("结果图片");
 // The picture loader's "invalid picture".
 constexpr int InvalidPicture = 481;
+// Room below the code box inside its frame, as on its left.
+constexpr int CodeBottomMargin = 120;
 
 } // namespace
 
@@ -239,8 +241,9 @@ void FormChengXuSJ::layoutCodeHeight() {
     if (!ImageEXE->isHidden())
         setHeightTw(RichTxtDaima, 1935);
     else
-        setHeightTw(RichTxtDaima, heightTw(Frame1) - heightTw(RichTxtTigan) - heightTw(cmdDaimaCL) -
-                                      heightTw(StaBarCZ));
+        // Down to the frame's bottom less a margin: measured from the stem's
+        // height instead, it reached past the frame and hid its last lines.
+        setHeightTw(RichTxtDaima, heightTw(Frame1) - topTw(RichTxtDaima) - CodeBottomMargin);
 }
 
 void FormChengXuSJ::Form_Resize() {
