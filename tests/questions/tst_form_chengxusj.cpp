@@ -131,6 +131,20 @@ private Q_SLOTS:
         }
     }
 
+    // A window shrunk to a title bar (a sub window of the main window can be)
+    // keeps its last layout: a code box a few pixels wide sent its scroll
+    // bars into showing and hiding each other for ever and froze the client.
+    void tinyWindowKeepsLayout() {
+        Programming p;
+        p.code()->setPlainText(QStringLiteral("int main(void) { return 0; }\n").repeated(3));
+        const int width = p.code()->width();
+        p.form.resize(112, 28);
+        QCOMPARE(p.code()->width(), width);
+        QCoreApplication::processEvents();
+        p.form.resize(twips(12000), twips(11000));
+        QCOMPARE(p.code()->width(), width);
+    }
+
     // A question asking for the file asks on every navigation click, or
     // whether to replace the file once there is one; No or Cancel still
     // moves. The dialog offers the name's extension only and the file lands

@@ -249,7 +249,14 @@ void FormChengXuSJ::layoutCodeHeight() {
 void FormChengXuSJ::Form_Resize() {
     if (innerWidthTw() == 0)
         return;
-    setWidthTw(Frame1, innerWidthTw() - 1000);
+    // A window shrunk below the code buttons (a sub window can be, to a title
+    // bar) keeps its last layout: a code box a few pixels wide has its scroll
+    // bars show and hide each other for ever and the client freezes.
+    const int frameWidth = innerWidthTw() - 1000;
+    const int codeWidth = VScroll1->isEnabled() ? frameWidth / 2 - 200 : frameWidth - 500;
+    if (codeWidth < leftTw(cmdDaimaCL) + widthTw(cmdDaimaCL))
+        return;
+    setWidthTw(Frame1, frameWidth);
     setHeightTw(Frame1, innerHeightTw() - heightTw(StaBarCZ) - heightTw(cmdAnswer) - 500);
     if (VScroll1->isEnabled()) {
         VScroll1->show();
