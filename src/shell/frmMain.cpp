@@ -302,8 +302,8 @@ void frmMain::menuSave_Click() {
     upload();
 }
 
-void frmMain::upload() {
-    paperUpload_->run();
+void frmMain::upload(bool submission) {
+    paperUpload_->run(submission);
 }
 
 void frmMain::menuarrang_Click() {

@@ -80,7 +80,7 @@ public:
     QWidget* showQuestionWindow(const QString& windowName);
 
     // Packs and uploads the paper: menuSave, the clock and submission.
-    void upload();
+    void upload(bool submission = false);
 
     // The exam clock: one tick a second from load, stopped at time-up and
     // at submission, restarted when the invigilator extends the time.

@@ -45,7 +45,7 @@ bool PaperUpload::running() const {
     return depth_ > 0 || core_->busy();
 }
 
-void PaperUpload::run() {
+void PaperUpload::run(bool submission) {
     // Text typed but not yet stored belongs in this archive.
     storePendingAnswers(&w_);
     ExamSession& s = ExamSession::instance();
@@ -70,7 +70,7 @@ void PaperUpload::run() {
     // A confirmation left from an earlier upload says nothing about this one.
     w_.UploadConfirmed = false;
     w_.setPanelText(1, QStringLiteral("正在上传，请稍等。"));
-    const UploadOutcome outcome = upload(s.AppPath, s.ServerIP);
+    const UploadOutcome outcome = upload(s.AppPath, s.ServerIP, submission);
     if (outcome.packError) {
         reportPackError(*outcome.packError);
     } else if (outcome.sendError) {
@@ -103,7 +103,8 @@ bool PaperUpload::PackPaper(const QString& ProgramFolder) {
 }
 
 // The core's upload of this session's paper, waited for with events running.
-UploadOutcome PaperUpload::upload(const QString& programFolder, const QString& serverIp) {
+UploadOutcome PaperUpload::upload(const QString& programFolder, const QString& serverIp,
+                                  bool submission) {
     ExamSession& s = ExamSession::instance();
     UploadRequest request;
     request.paperFolder = QDir(programFolder).filePath(QStringLiteral("dbf"));
@@ -112,6 +113,7 @@ UploadOutcome PaperUpload::upload(const QString& programFolder, const QString& s
     request.paper = PaperArchive{s.ArchiveRoot, s.StudentNo};
     request.serverIp = serverIp;
     request.party = TransferParty{s.TeachClassNo, s.StudentNo, s.LocalHostName};
+    request.submission = submission;
     core_->start(request);
     waitUntil([this] { return !core_->busy(); });
     return core_->outcome();

@@ -23,7 +23,8 @@ public:
     // The routine behind menuSave; the clock and submission call it too.
     // Called again while an upload packs or sends, it is refused before
     // packing ("正在与服务器通讯…" for a manual one) and returns at once.
-    void run();
+    // `submission`: the archive is the submission's (see UploadRequest).
+    void run(bool submission = false);
 
     // Stages the paper folder of ProgramFolder and builds the archive;
     // reports its own failures and returns false after one.
@@ -36,7 +37,8 @@ public:
 
 private:
     bool operationFilesOpen(bool silent);
-    UploadOutcome upload(const QString& programFolder, const QString& serverIp);
+    UploadOutcome upload(const QString& programFolder, const QString& serverIp,
+                         bool submission = false);
     static QString unreadableText(const QStringList& unreadable);
     void reportUploadError(const RunTimeError& e);
     void reportPackError(const RunTimeError& e);

@@ -25,7 +25,7 @@ void frmMain::menuJiaojuan_Click() {
         // A confirmation left from an earlier upload must not count.
         UploadConfirmed = false;
         SilentUpload = false;
-        upload(); // waits until the archive's transfer has ended
+        upload(true); // waits until the archive's transfer has ended
         if (!UploadConfirmed) {
             dialogs.message(QStringLiteral("可能没有传输成功，请再尝试交卷或者联系监考老师解决"));
             return;

@@ -4,6 +4,7 @@
 #include "platform/folder_copy.h"
 #include "platform/ftp_channel.h"
 #include "platform/paper_packer.h"
+#include "platform/settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -116,6 +117,9 @@ struct PaperUploadCore::Impl {
             } else {
                 copyFileConsistent(from, to); // closed: nobody writes it
             }
+            if (r.submission)
+                Database::open(to, settings::databaseKey())
+                    ->exec(QStringLiteral("UPDATE ExamInfo SET 结束否 = ?"), {QStringLiteral("T")});
         }
         if (!packer->start(r.paper.copyFolder(), r.paper.archive()))
             throw RunTimeError(RunTimeError::FileInUse,

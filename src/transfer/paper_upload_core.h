@@ -38,6 +38,10 @@ struct UploadRequest {
     PaperArchive paper;
     QString serverIp; // blank: pack and check only
     TransferParty party;
+    // The submission's archive: its copy of the database is marked submitted
+    // (结束否 "T"), so the server's last paper says it was handed in; the
+    // paper itself is marked only once the server has it.
+    bool submission = false;
 };
 
 // How it ended. At most one of packError, sendError; with neither, the

@@ -79,6 +79,18 @@ struct SubmitFixture {
     QString onServer() const {
         return server.file(QStringLiteral("A1/") + kId + u'-' + kHost + QStringLiteral(".exe"));
     }
+    // A value of the database in the server's copy of the paper.
+    QVariant archived(const QString& query) const {
+        QTemporaryDir out;
+        QProcess unzip;
+        unzip.start(QStringLiteral("unzip"),
+                    {QStringLiteral("-q"), onServer(), QStringLiteral("-d"), out.path()});
+        if (!unzip.waitForFinished(60000) || unzip.exitCode() != 0)
+            return QStringLiteral("<no archive>");
+        return Database::open(out.path() + u'/' + kId + QStringLiteral("/ExamStuDB.db"),
+                              settings::databaseKey())
+            ->scalar(query);
+    }
     // The exam goes on as before: nothing frozen, written or started.
     void unchanged() const {
         QCOMPARE(submitted(), QStringLiteral("F"));
@@ -137,16 +149,11 @@ private Q_SLOTS:
         QVERIFY(f.w->menuSave->isEnabled());
         QVERIFY(!f.w->stopWindow().isVisible());
 
-        QTemporaryDir out;
-        QProcess unzip;
-        unzip.start(QStringLiteral("unzip"),
-                    {QStringLiteral("-q"), f.onServer(), QStringLiteral("-d"), out.path()});
-        QVERIFY(unzip.waitForFinished(60000));
-        QCOMPARE(unzip.exitCode(), 0);
-        const auto copy = Database::open(out.path() + u'/' + kId + QStringLiteral("/ExamStuDB.db"),
-                                         settings::databaseKey());
-        QCOMPARE(copy->scalar(QStringLiteral("SELECT 回答 FROM 单选题")).toString(),
+        QCOMPARE(f.archived(QStringLiteral("SELECT 回答 FROM 单选题")).toString(),
                  QStringLiteral("C"));
+        // The server's last paper says it was handed in, as the paper does.
+        QCOMPARE(f.archived(QStringLiteral("SELECT 结束否 FROM ExamInfo")).toString(),
+                 QStringLiteral("T"));
     }
 
     // An earlier upload reached the server, this one does not: no freeze.
@@ -155,6 +162,9 @@ private Q_SLOTS:
         f.w->menuSave->trigger();
         QCOMPARE(f.fx.dialogs->texts(), QStringList{kSuccess});
         QVERIFY(f.w->UploadConfirmed);
+        // An upload that is not the submission carries the paper as it is.
+        QCOMPARE(f.archived(QStringLiteral("SELECT 结束否 FROM ExamInfo")).toString(),
+                 QStringLiteral("F"));
         f.fx.dialogs->boxes.clear();
 
         f.env.setSetting(QStringLiteral("server/ftp_port"), unusedLoopbackPort());
