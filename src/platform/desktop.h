@@ -15,9 +15,20 @@ public:
     virtual bool open(const QString& path) = 0;
 };
 
+// Opens through xdg-open and judges by its exit status, which is the only
+// word on whether anything opened: xdg-open starts even when no application
+// is there for the type.
 class SystemDesktop : public Desktop {
 public:
+    // `opener` and `waitMs` are for tests: an opener still running after
+    // `waitMs` is holding an opened application (xdg-open without a desktop
+    // environment runs it in the foreground) and counts as success.
+    explicit SystemDesktop(QString opener = QStringLiteral("xdg-open"), int waitMs = 3000);
     bool open(const QString& path) override;
+
+private:
+    QString opener_;
+    int waitMs_;
 };
 
 } // namespace lumora

@@ -1,3 +1,4 @@
+#include "platform/desktop.h"
 #include "platform/machine_identity.h"
 #include "platform/run_time_error.h"
 #include "platform/settings.h"
@@ -83,6 +84,42 @@ int copyAsUser(const passwd& user, const QString& shared, const QString& runtime
 class TestPlatform : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The desktop's open is judged by the opener's exit status: xdg-open
+    // exits 3 or 4 when nothing can open the path, and an opener that stays
+    // (an application run in the foreground) has opened it. The opener gets
+    // the path as one argument, blanks and all.
+    void desktopOpen_data() {
+        QTest::addColumn<QByteArray>("script"); // empty: no opener at all
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("opened") << QByteArray("printf %s \"$1\" > \"$0.arg\"; exit 0") << true;
+        QTest::newRow("no application for the type") << QByteArray("exit 3") << false;
+        QTest::newRow("the action failed") << QByteArray("exit 4") << false;
+        QTest::newRow("killed") << QByteArray("kill -9 $$") << false;
+        QTest::newRow("application still open")
+            << QByteArray("printf %s \"$1\" > \"$0.arg\"; exec sleep 30") << true;
+        QTest::newRow("no opener installed") << QByteArray() << false;
+    }
+    void desktopOpen() {
+        QFETCH(QByteArray, script);
+        QFETCH(bool, opened);
+        QTemporaryDir dir;
+        const QString opener = dir.filePath(QStringLiteral("opener"));
+        if (!script.isEmpty()) {
+            QVERIFY(writeFile(opener, "#!/bin/sh\n" + script + "\n"));
+            QVERIFY(QFile::setPermissions(opener, QFile::ReadOwner | QFile::ExeOwner));
+        }
+        const QString path = dir.filePath(QStringLiteral("素材 文件夹"));
+        QCOMPARE(SystemDesktop(opener, 1500).open(path), opened);
+        if (script.contains("$0.arg")) {
+            QFile arg(opener + QStringLiteral(".arg"));
+            QVERIFY(arg.open(QIODevice::ReadOnly));
+            QCOMPARE(QString::fromUtf8(arg.readAll()), path);
+        }
+        // An opener left running is the application's: ended with the test.
+        for (QProcess* p : QCoreApplication::instance()->findChildren<QProcess*>())
+            p->kill();
+    }
+
     void macFormatting_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("text");
