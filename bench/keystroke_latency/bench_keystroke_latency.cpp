@@ -127,7 +127,9 @@ int main(int argc, char** argv) {
         ticker.setTimerType(Qt::PreciseTimer);
         ticker.setInterval(intervalMs);
         QObject::connect(&ticker, &QTimer::timeout, [&] {
-            const double late = double(clock.nsecsElapsed()) / 1e6 - double(posted) * intervalMs;
+            // Tick k (from 0) is due one interval after the start, not at it.
+            const double late =
+                double(clock.nsecsElapsed()) / 1e6 - double(posted + 1) * intervalMs;
             worstLateMs = std::max(worstLateMs, late);
             postKey(box, posted++);
             lastPostedNs = clock.nsecsElapsed();
