@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -439,6 +440,26 @@ private Q_SLOTS:
         QVERIFY2(r.problems.isEmpty(), qPrintable(r.problems.join(u'\n')));
         QCOMPARE(student(r, "2301001")->marks.total, 14.0);
         QCOMPARE(student(r, "2301002")->marks.byTable.value("单选题"), 2.0);
+    }
+
+    // An output folder that cannot be made stops the run before any archive
+    // is unpacked: nothing lands in, or is cleared from, the folder it runs in.
+    void unwritableOutputFolderLeavesOtherFoldersAlone() {
+        Exam exam;
+        exam.hand("2301001", "pc01", "1001", AllRight);
+        writeFile(exam.out(), "a file where the output folder should be");
+        const QString here = exam.env.path() + "/invigilator";
+        writeFile(here + "/keep.txt", "kept");
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(here));
+        const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+
+        const CollectResult r = exam.collect();
+        QVERIFY2(r.problems.join('\n').contains("cannot write the output folder"),
+                 qPrintable(r.problems.join('\n')));
+        QCOMPARE(readAll(here + "/keep.txt"), QByteArray("kept"));
+        QCOMPARE(QDir(here).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{"keep.txt"});
     }
 
     void commandLine_data() {

@@ -187,8 +187,13 @@ CollectResult collectPapers(const CollectOptions& options) {
 
     QDir().mkpath(options.outDir);
     QTemporaryDir scratchRoot(QDir(options.outDir).filePath(QStringLiteral(".collect-XXXXXX")));
-    if (!scratchRoot.isValid())
-        result.problems << QStringLiteral("%1: cannot write the output folder").arg(options.outDir);
+    if (!scratchRoot.isValid()) {
+        // Without a scratch folder every scratch path would be empty, that
+        // is the current folder, which is cleared after each archive.
+        result.problems << QStringLiteral("%1: cannot write the output folder (%2)")
+                               .arg(options.outDir, scratchRoot.errorString());
+        return result;
+    }
 
     const QStringList wanted = practicalFiles(plan);
     const int total = int(result.archives.size());
@@ -218,7 +223,7 @@ CollectResult collectPapers(const CollectOptions& options) {
             const UnpackedPaper unpacked = unpackPaper(ar.file.path, scratch, wanted);
             ar.error = unpacked.error;
             std::unique_ptr<Database> db;
-            if (ar.error.isEmpty() && scratchRoot.isValid())
+            if (ar.error.isEmpty())
                 db = openChecked(ar, unpacked.paperFolder, opener);
             if (!ar.error.isEmpty()) {
                 problems << QStringLiteral("%1: %2").arg(ar.file.path, ar.error);
