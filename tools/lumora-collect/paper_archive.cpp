@@ -110,6 +110,11 @@ UnpackedPaper unpackPaper(const QString& archivePath, const QString& scratchFold
                 return out;
             }
         }
+        // The tail still in QFile's buffer fails here on a full disk, not in write().
+        if (keep && !file.flush()) {
+            out.error = QStringLiteral("cannot write %1 (%2)").arg(target, file.errorString());
+            return out;
+        }
         if (QFileInfo(relative).fileName() == DatabaseName &&
             (best.isEmpty() || relative.count(u'/') < best.count(u'/')))
             best = relative;
