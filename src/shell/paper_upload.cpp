@@ -197,6 +197,8 @@ void PaperUpload::reportUploadError(const RunTimeError& e) {
 }
 
 void PaperUpload::reportPackError(const RunTimeError& e) {
+    // The fixed text says what kind of fault; the description says which
+    // file, which is what the invigilator needs to know.
     QString text;
     switch (e.number()) {
     case kTypeMismatch:
@@ -204,8 +206,7 @@ void PaperUpload::reportPackError(const RunTimeError& e) {
         text = QStringLiteral("文件不存在!");
         break;
     case RunTimeError::BadFileName:
-        // Which name is wrong is what the invigilator needs to know.
-        text = QStringLiteral("错误的文件号!") + u'\n' + e.description();
+        text = QStringLiteral("错误的文件号!");
         break;
     case RunTimeError::DeviceIo:
     case kOutOfMemory:
@@ -215,12 +216,15 @@ void PaperUpload::reportPackError(const RunTimeError& e) {
         text = QStringLiteral("驱动器未准备好!");
         break;
     case RunTimeError::DiskFull:
-        text = QStringLiteral("磁盘已满，无法打包试卷！请联系监考老师。\n") + e.description();
+        text = QStringLiteral("磁盘已满，无法打包试卷！请联系监考老师。");
         break;
     default:
-        text = e.description();
         break;
     }
+    if (text.isEmpty())
+        text = e.description();
+    else if (!e.description().isEmpty())
+        text += u'\n' + e.description();
     ExamSession::instance().dialogs().hint(text);
     // Nothing is sent after a failed pack: the panel must not go on saying
     // that an upload runs.
