@@ -52,20 +52,26 @@ void frmMain::reportSubmitError(const RunTimeError& e) {
     ExamSession& s = ExamSession::instance();
     Dialogs& dialogs = s.dialogs();
     const auto stop = Dialogs::Icon::Critical;
+    // The fixed text says what kind of fault; the description which file.
+    const auto withCause = [&e](const QString& fixed) {
+        return e.description().isEmpty() ? fixed : fixed + u'\n' + e.description();
+    };
     switch (e.number()) {
     case RunTimeError::FileNotFound:
     case RunTimeError::DbFileNotFound:
-        dialogs.hint(QStringLiteral("文件不存在!"), Dialogs::Buttons::Ok, stop);
+        dialogs.hint(withCause(QStringLiteral("文件不存在!")), Dialogs::Buttons::Ok, stop);
         break;
     case RunTimeError::DiskNotReady:
-        dialogs.hint(QStringLiteral("驱动器未准备好!"), Dialogs::Buttons::RetryCancel, stop);
+        dialogs.hint(withCause(QStringLiteral("驱动器未准备好!")), Dialogs::Buttons::RetryCancel,
+                     stop);
         break;
     case RunTimeError::BadFileName:
-        dialogs.hint(QStringLiteral("无法读磁盘!"), Dialogs::Buttons::RetryCancel, stop);
+        dialogs.hint(withCause(QStringLiteral("无法读磁盘!")), Dialogs::Buttons::RetryCancel, stop);
         break;
     case RunTimeError::PermissionDenied:
     case RunTimeError::DbDiskError:
-        dialogs.hint(QStringLiteral("磁盘写保护或文件只读!"), Dialogs::Buttons::RetryCancel, stop);
+        dialogs.hint(withCause(QStringLiteral("磁盘写保护或文件只读!")),
+                     Dialogs::Buttons::RetryCancel, stop);
         break;
     case RunTimeError::TransferCannotConnect:
     case RunTimeError::TransferStillExecuting:

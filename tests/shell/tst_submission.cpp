@@ -175,6 +175,23 @@ private Q_SLOTS:
         f.unchanged();
     }
 
+    // A batch file missing at the end: the paper stays handed in, and the
+    // box says which file is missing.
+    void missingBatchFileNamed() {
+        SubmitFixture f;
+        const QString batch = f.env.programFolder() + QStringLiteral("/dbf/ushow.bat");
+        QVERIFY(QFile::remove(batch));
+        f.w->menuJiaojuan->trigger();
+
+        QCOMPARE(f.fx.dialogs->texts().value(1), kSuccess);
+        const ScriptedDialogs::Box& box = f.fx.dialogs->boxes.last();
+        QVERIFY2(box.text.startsWith(QStringLiteral("文件不存在!\n")), qPrintable(box.text));
+        QVERIFY2(box.text.contains(batch), qPrintable(box.text));
+        QCOMPARE(box.icon, Dialogs::Icon::Critical);
+        QCOMPARE(f.submitted(), QStringLiteral("T"));
+        QVERIFY(f.fx.launcher->hidden.isEmpty());
+    }
+
     // Submitting after time-up: the answer stop goes with the main window.
     void submitsAfterTimeUp() {
         SubmitFixture f;
