@@ -139,6 +139,10 @@ void frmlog::CmdExamInfo_Click() {
     };
     Recordset& rs = rsLogin();
     const RecordsetUse use(rs);
+    // All or nothing, and the counts follow only what was stored: a failure
+    // part-way would leave some types changed and others not.
+    Database::Transaction changing(rs.database());
+    QList<std::pair<qint16 ExamSession::*, qint16>> counts;
     rs.open(QStringLiteral("Select * From QuestionStyle"));
     while (!rs.eof()) {
         const QString name = rs.value(QStringLiteral("题型名称")).toString();
@@ -148,12 +152,16 @@ void frmlog::CmdExamInfo_Click() {
             const auto [check, num] = type;
             const bool ticked = check->isChecked();
             rs.setValue(QStringLiteral("可用"), ticked);
-            s.*num = ticked ? qint16(rs.value(QStringLiteral("数量")).toInt()) : qint16(0);
+            counts.append(
+                {num, ticked ? qint16(rs.value(QStringLiteral("数量")).toInt()) : qint16(0)});
         }
         rs.update();
         rs.moveNext();
     }
     rs.close();
+    changing.commit();
+    for (const auto& [num, count] : counts)
+        s.*num = count;
     s.dialogs().message(QStringLiteral("试卷参数修改成功。"));
 }
 

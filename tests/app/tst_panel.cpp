@@ -365,6 +365,34 @@ private Q_SLOTS:
         QCOMPARE(s.NumJianDa, qint16(0));
     }
 
+    // A row that cannot be written part-way: no type changes, in the paper
+    // or in the session.
+    void questionTypesAllOrNothing() {
+        PanelFixture f;
+        f.openPanel();
+        const QString query = QStringLiteral(
+            "SELECT group_concat(题型名称||'='||可用, ',') FROM (SELECT * FROM QuestionStyle "
+            "ORDER BY 题型名称)");
+        const QString before = queryValue(f.layout, query).toString();
+        openPaper(f.layout)->exec(QStringLiteral(
+            "CREATE TRIGGER no_last BEFORE UPDATE ON QuestionStyle WHEN OLD._rowid_ = "
+            "(SELECT max(_rowid_) FROM QuestionStyle) BEGIN SELECT RAISE(ABORT, 'read only'); "
+            "END"));
+        const ExamSession& s = f.fx.session();
+        const auto counts = [&s] {
+            return QList<qint16>{s.NumDXT,    s.NumDUOXT,  s.NumTKT,       s.NumPDT,
+                                 s.NumJianDa, s.NumOFFICE, s.NumChengXuSJ, s.NumSheJiCZ};
+        };
+        const QList<qint16> countsBefore = counts();
+        for (QCheckBox* box : {f.w->Check1, f.w->Check2, f.w->Check3, f.w->Check4, f.w->Check5})
+            box->setChecked(!box->isChecked());
+
+        QVERIFY(errorNumber([&] { f.w->CmdExamInfo_Click(); }) != 0);
+        QVERIFY2(f.fx.dialogs->boxes.isEmpty(), qPrintable(f.fx.dialogs->texts().join('|')));
+        QCOMPARE(queryValue(f.layout, query).toString(), before);
+        QCOMPARE(counts(), countsBefore);
+    }
+
     // Reopening a submitted paper: the flag set to F lets the student in.
     void submittedFlag() {
         PanelFixture f(paper(QStringLiteral("T")));
