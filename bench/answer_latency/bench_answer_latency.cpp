@@ -66,6 +66,12 @@ int main(int argc, char** argv) {
                         *ExamSession::instance().ExamDatabase);
         bench::Turns turns;
         QString last; // the option clicked last
+        // What question 1 holds on disk, read over a connection of its own.
+        const auto reader = Database::open(formFile, key);
+        const auto stored = [&] {
+            return reader->scalar(QStringLiteral("SELECT 回答 FROM 单选题 WHERE ID=1")).toString();
+        };
+        int wrong = 0;
         const bool measured = bench::inTurns(
             clicks, turns,
             [&](int i) {
@@ -73,18 +79,20 @@ int main(int argc, char** argv) {
                 last = i % 2 ? QStringLiteral("B") : QStringLiteral("A");
                 QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(4, target->height() / 2));
             },
-            [&](int i) { return bare.run(i % 2 ? "B" : "A"); });
+            [&](int i) { return bare.run(i % 2 ? "B" : "A"); },
+            [&](int i) {
+                // A click that missed would be quick and store nothing:
+                // every fifth, both options, checked outside the timing.
+                if (i % 5 == 0 && stored() != last)
+                    ++wrong;
+            });
         if (!measured)
             return 2;
         form.close();
 
-        // The last click must be on disk, read over a connection of its own.
-        const QString stored = Database::open(formFile, key)
-                                   ->scalar(QStringLiteral("SELECT 回答 FROM 单选题 WHERE ID=1"))
-                                   .toString();
-        if (stored != last || boxes->failures) {
-            std::fprintf(stderr, "answers not stored (found %s, %d messages)\n", qPrintable(stored),
-                         boxes->failures);
+        if (wrong || stored() != last || boxes->failures) {
+            std::fprintf(stderr, "answers not stored (%d wrong, last found %s, %d messages)\n",
+                         wrong, qPrintable(stored()), boxes->failures);
             status = 1;
         }
 

@@ -98,8 +98,9 @@ int main(int argc, char** argv) {
             [&](int i) { QTest::keyClick(box, i % 2 ? Qt::Key_Backspace : Qt::Key_A); },
             [&](int i) { return bare.run(i % 2 ? "" : "a", i % 2 ? 0 : 1); },
             [&](int i) {
-                // On disk when the key has been handled: checked outside the timing.
-                if (i % 10 == 0 && storedText(*reader) != (i % 2 ? QString() : QStringLiteral("a")))
+                // On disk when the key has been handled: checked outside the
+                // timing, every fifth key, so typed and erased texts both.
+                if (i % 5 == 0 && storedText(*reader) != (i % 2 ? QString() : QStringLiteral("a")))
                     ++wrong;
             });
         if (!measured)

@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
     int worseCopies = 0;
     int newerUnconfirmed = 0;
     int failedAfterFault = 0;
+    int unexcused = 0; // unconfirmed uploads outside the round the fault hits
     double serverCpu = 0;
     const double cpuBefore = selfCpuSeconds();
     QElapsedTimer wall;
@@ -185,8 +186,11 @@ int main(int argc, char** argv) {
                 uploadMs.push_back(took[i]);
                 bytesSent += o.archiveSize;
                 lastGood[i] = sha256Of(ws.archive());
-            } else if (round == 3 && fault) {
-                ++failedAfterFault;
+            } else {
+                if (round == 3 && fault)
+                    ++failedAfterFault;
+                if (!(fault && round == 2))
+                    ++unexcused;
             }
             if (!o.confirmed && round != 2)
                 std::fprintf(stderr, "bench_lab_load: %s round %d: %s\n", qPrintable(ws.host),
@@ -251,11 +255,16 @@ int main(int argc, char** argv) {
     ::getrusage(RUSAGE_SELF, &u);
     const int total = workstations * rounds;
     const double ratio = wallMs / baselineMs;
+    // Uploads that fail end early and send less: a wall time is only
+    // comparable with the stream when every upload that should have gone
+    // through did.
+    const bool ratioMet = ratio <= kGoalRatio && unexcused == 0;
     std::printf("lab_load: %d workstations x %d rounds, paper %lld KB each (half compressible)%s, "
                 "%d CPUs\n",
                 workstations, rounds, paperBytes >> 10,
                 fault ? ", server restarted in round 2" : "", int(::sysconf(_SC_NPROCESSORS_ONLN)));
-    std::printf("lab_load: uploads confirmed %d of %d%s\n", confirmed, total,
+    std::printf("lab_load: uploads confirmed %d of %d, %d failed outside the fault%s\n", confirmed,
+                total, unexcused,
                 fault ? QStringLiteral(" (round 3 failures after the restart: %1)")
                             .arg(failedAfterFault)
                             .toUtf8()
@@ -271,12 +280,11 @@ int main(int argc, char** argv) {
                 bench::percentile(uploadMs, 0.5), bench::percentile(uploadMs, 0.99), wallMs / 1000);
     std::printf("lab_load: one curl -T stream of the same %lld MB: %.1f s; ratio wall/stream = "
                 "%.2f (goal <= %.1f): %s\n",
-                bytesSent >> 20, baselineMs / 1000, ratio, kGoalRatio,
-                ratio <= kGoalRatio ? "met" : "MISSED");
+                bytesSent >> 20, baselineMs / 1000, ratio, kGoalRatio, ratioMet ? "met" : "MISSED");
     std::printf("lab_load: peak memory %.1f MB in all, %.2f MB per workstation\n",
                 double(u.ru_maxrss) / 1024, double(u.ru_maxrss) / 1024 / workstations);
     std::printf("lab_load: CPU: client (staging, packing, sending) %.1f s, vsftpd %.1f s for the "
                 "uploads, %.1f s for the stream\n",
                 clientCpu, serverCpu, baselineServerCpu);
-    return identical == workstations && worseCopies == 0 ? 0 : 1;
+    return identical == workstations && worseCopies == 0 && unexcused == 0 ? 0 : 1;
 }

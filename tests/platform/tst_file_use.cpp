@@ -23,10 +23,11 @@ public:
         process_.start();
     }
     ~Holder() { stop(); }
-    // Waits for the child's "ready" line, printed once it holds the file.
+    // Waits for the child's "ready" line, printed once it holds the file;
+    // an interpreter can take long to start on a loaded machine.
     bool ready() {
         while (!process_.canReadLine()) {
-            if (!process_.waitForReadyRead(5000))
+            if (!process_.waitForReadyRead(60000))
                 return false;
         }
         return process_.readLine().trimmed() == "ready";

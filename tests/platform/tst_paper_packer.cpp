@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -382,6 +383,12 @@ private Q_SLOTS:
     // invalid bytes stay two entries, a GBK name arrives as GBK.
     void namesKeptAsBytes() {
         QTemporaryDir dir;
+        QTemporaryDir out;
+        // The temporary folders cannot remove names that are not UTF-8.
+        const auto removeAll = qScopeGuard([&] {
+            removeDeepTree(dir.path());
+            removeDeepTree(out.path());
+        });
         const QString paper = makePaper(dir.path());
         // (unzip drops 0xFF from names on its own, so 0xFE and 0xFD.)
         const QList<QByteArray> names{QByteArray("a\xfe.txt"), QByteArray("a\xfd.txt"),
@@ -404,7 +411,6 @@ private Q_SLOTS:
         const QString unzip = tool(QStringLiteral("unzip"));
         if (unzip.isEmpty())
             QSKIP("unzip is not installed");
-        QTemporaryDir out;
         QCOMPARE(run(unzip, {QStringLiteral("-q"), archive}, out.path()).exitCode, 0);
         for (const QByteArray& name : names)
             QCOMPARE(lumora::test::readRawPath(QFile::encodeName(out.path()) + '/' + kId.toUtf8() +

@@ -109,7 +109,10 @@ private Q_SLOTS:
             QVERIFY(QFile::setPermissions(opener, QFile::ReadOwner | QFile::ExeOwner));
         }
         const QString path = dir.filePath(QStringLiteral("素材 文件夹"));
-        QCOMPARE(SystemDesktop(opener, 1500).open(path), opened);
+        // An opener that ends is waited for as long as a loaded machine may
+        // need; only the one that stays is cut short.
+        const bool stays = script.contains("exec sleep");
+        QCOMPARE(SystemDesktop(opener, stays ? 1500 : 60000).open(path), opened);
         if (script.contains("$0.arg")) {
             QFile arg(opener + QStringLiteral(".arg"));
             QVERIFY(arg.open(QIODevice::ReadOnly));

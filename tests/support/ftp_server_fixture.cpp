@@ -1,5 +1,6 @@
 #include "ftp_server_fixture.h"
 
+#include "disk_faults.h"
 #include "test_env.h"
 
 #include <QCoreApplication>
@@ -128,6 +129,10 @@ FtpServerFixture::~FtpServerFixture() {
             process_.waitForFinished(2000);
         }
     }
+    // Folder names that are not UTF-8 (a GBK class folder) defeat the
+    // temporary folder's own removal, which goes by decoded names.
+    if (dir_.isValid())
+        removeDeepTree(dir_.path());
 }
 
 QString FtpServerFixture::kindName() const {

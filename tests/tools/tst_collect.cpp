@@ -180,6 +180,23 @@ QString chromium() {
     return QString();
 }
 
+// The browser and its arguments, kept off every network but loopback: the
+// browser probes the internet and looks names up at start. In a network
+// namespace of its own where one can be made (root); else told not to.
+QPair<QString, QStringList> offlineBrowser(const QString& browser, const QStringList& arguments) {
+    const QStringList quiet{QStringLiteral("--disable-background-networking"),
+                            QStringLiteral("--disable-component-update"),
+                            QStringLiteral("--no-first-run"),
+                            QStringLiteral("--disable-sync"),
+                            QStringLiteral("--host-resolver-rules=MAP * ~NOTFOUND"),
+                            QStringLiteral("--proxy-server=127.0.0.1:9")};
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (!unshare.isEmpty() &&
+        QProcess::execute(unshare, {QStringLiteral("-n"), QStringLiteral("true")}) == 0)
+        return {unshare, QStringList{QStringLiteral("-n"), browser} + quiet + arguments};
+    return {browser, quiet + arguments};
+}
+
 int pixelsOf(const QImage& image, QRgb color) {
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
@@ -511,11 +528,13 @@ private Q_SLOTS:
         QVERIFY(exam.collect().problems.isEmpty());
 
         const QString shot = exam.env.path() + "/report.png";
+        const auto [program, arguments] = offlineBrowser(
+            browser,
+            {"--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
+             "--user-data-dir=" + exam.env.path() + "/chromium", "--window-size=1400,2000",
+             "--screenshot=" + shot, QUrl::fromLocalFile(exam.out() + "/report.html").toString()});
         QProcess p;
-        p.start(browser, {"--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
-                          "--user-data-dir=" + exam.env.path() + "/chromium",
-                          "--window-size=1400,2000", "--screenshot=" + shot,
-                          QUrl::fromLocalFile(exam.out() + "/report.html").toString()});
+        p.start(program, arguments);
         QVERIFY(p.waitForFinished(120000));
         const QImage image(shot);
         QVERIFY2(!image.isNull(), p.readAllStandardError().constData());

@@ -229,7 +229,9 @@ private Q_SLOTS:
         QFETCH(int, code);
         QFETCH(QList<int>, states);
         TestEnv env;
-        const int timeoutSeconds = 1;
+        // Short only where the time-out is what is tested: a busy machine
+        // must not turn a real server's slow reply into 12002.
+        const int timeoutSeconds = peer == Peer::Silent ? 1 : 30;
         env.setSetting(QStringLiteral("transfer/timeout_s"), timeoutSeconds);
         FtpServerFixture server(options);
         SilentListener silent;
