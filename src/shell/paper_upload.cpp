@@ -46,8 +46,11 @@ bool PaperUpload::running() const {
 }
 
 void PaperUpload::run(bool submission) {
-    // Text typed but not yet stored belongs in this archive.
-    storePendingAnswers(&w_);
+    // Text typed but not yet stored belongs in this archive. A submission
+    // stops when it could not be stored (the window has said why): the
+    // freeze after it would lose that text.
+    if (!storePendingAnswers(&w_) && submission)
+        return;
     ExamSession& s = ExamSession::instance();
     // Read once: a clock tick while this upload waits sets it for its own run.
     const bool silent = w_.SilentUpload;

@@ -34,10 +34,18 @@ const QByteArray Paper = R"({
   "单选题": [{"题干": "1 + 1 = ?", "A": "1", "B": "2", "C": "3", "D": "4", "答案": "B"}]
 })";
 
-// A question window holding an answer it has not stored yet.
+const QString kStoreFailed = QStringLiteral("磁盘写保护!");
+
+// A question window holding an answer it has not stored yet; with `failing`
+// its store fails and says so, as the practical forms do.
 class TypingWindow : public QLineEdit, public PendingAnswers {
 public:
+    bool failing = false;
     bool storePending() override {
+        if (failing) {
+            ExamSession::instance().dialogs().hint(kStoreFailed);
+            return false;
+        }
         ExamSession::instance().db().exec(QStringLiteral("UPDATE 单选题 SET 回答=?"), {text()});
         return true;
     }
@@ -154,6 +162,26 @@ private Q_SLOTS:
         // The server's last paper says it was handed in, as the paper does.
         QCOMPARE(f.archived(QStringLiteral("SELECT 结束否 FROM ExamInfo")).toString(),
                  QStringLiteral("T"));
+    }
+
+    // Text that cannot be stored stops the submission before anything is
+    // sent: the freeze would lose it. Once it is stored, submission goes on.
+    void failedStoreStopsSubmission() {
+        SubmitFixture f;
+        f.question->setText(QStringLiteral("C"));
+        f.question->failing = true;
+        f.w->menuJiaojuan->trigger();
+        QCOMPARE(f.fx.dialogs->texts(), (QStringList{kQuestion, kStoreFailed, kNotSent}));
+        QVERIFY(!QFile::exists(f.onServer()));
+        QCOMPARE(f.question->text(), QStringLiteral("C"));
+        f.unchanged();
+
+        f.fx.dialogs->boxes.clear();
+        f.question->failing = false;
+        f.w->menuJiaojuan->trigger();
+        QCOMPARE(f.fx.dialogs->texts(), (QStringList{kQuestion, kSuccess}));
+        QCOMPARE(f.archived(QStringLiteral("SELECT 回答 FROM 单选题")).toString(),
+                 QStringLiteral("C"));
     }
 
     // An earlier upload reached the server, this one does not: no freeze.
