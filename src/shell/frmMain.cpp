@@ -8,6 +8,7 @@
 #include "platform/run_time_error.h"
 #include "platform/window_registry.h"
 #include "session/exam_session.h"
+#include "session/pending_answers.h"
 #include "shell/frmstop.h"
 #include "shell/paper_upload.h"
 #include "transfer/transfer_progress.h"
@@ -423,6 +424,10 @@ bool frmMain::Form_Unload() {
         if (answer != Dialogs::Answer::Ok)
             return false;
     }
+    // Typed text that cannot be stored keeps the exam open: closing the
+    // database now would lose it (the window has said why).
+    if (!storePendingAnswers(this))
+        return false;
     // The window is going: the clock must not tick on a closed database.
     Timer1->stop();
     if (stop_)

@@ -1,6 +1,8 @@
 #include "admin/frmAbout.h"
 #include "admin/frmhelp.h"
 #include "app/frmlog.h"
+#include "platform/window_registry.h"
+#include "session/pending_answers.h"
 #include "shell/frmMain.h"
 #include "support/paper_fixture.h"
 #include "support/session_fixture.h"
@@ -12,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace lumora;
 using namespace lumora::test;
@@ -47,6 +50,22 @@ public:
 
 protected:
     void showEvent(QShowEvent*) override { ++loads; }
+};
+
+const QString StoreFailed = QStringLiteral("磁盘写保护!");
+
+// A question window whose store of typed text works or fails, as told.
+class FailingStoreWindow : public QWidget, public PendingAnswers {
+public:
+    explicit FailingStoreWindow(const bool& works) : works_(works) {}
+    bool storePending() override {
+        if (!works_)
+            ExamSession::instance().dialogs().hint(StoreFailed);
+        return works_;
+    }
+
+private:
+    const bool& works_;
 };
 
 // Start-up on a paper, then the main window as a login opens it.
@@ -174,6 +193,31 @@ private Q_SLOTS:
         QCOMPARE(box.icon, Dialogs::Icon::Warning);
         QVERIFY(f.fx.session().ExamDatabase); // nothing closed
 
+        f.fx.dialogs->queue(Dialogs::Answer::Ok);
+        QVERIFY(f.w->close());
+        QVERIFY(!f.fx.session().ExamDatabase);
+    }
+
+    // A question window whose typed text cannot be stored keeps the exam
+    // open after the exit question: closing the database would lose it.
+    void exitKeepsTextThatCannotBeStored() {
+        bool storeWorks = false;
+        QPointer<FailingStoreWindow> pdt;
+        MainFixture f(R"("判断题": [{"题干": "t"}])", [&] {
+            WindowRegistry::instance().setFactory(QStringLiteral("FormPDT"), [&] {
+                pdt = new FailingStoreWindow(storeWorks);
+                return static_cast<QWidget*>(pdt.data());
+            });
+        });
+        QVERIFY(pdt);
+        f.fx.dialogs->queue(Dialogs::Answer::Ok);
+        QVERIFY(!f.w->close());
+        QCOMPARE(f.fx.dialogs->texts().last(), StoreFailed);
+        QVERIFY(f.w->isVisible());
+        QVERIFY(f.w->Timer1->isActive());
+        QVERIFY(f.fx.session().ExamDatabase);
+
+        storeWorks = true;
         f.fx.dialogs->queue(Dialogs::Answer::Ok);
         QVERIFY(f.w->close());
         QVERIFY(!f.fx.session().ExamDatabase);
