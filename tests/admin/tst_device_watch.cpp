@@ -251,26 +251,27 @@ private:
     bool seen_ = false;
 };
 
-// A block disk to announce again: a removable one when the machine has one,
-// else a loop device (which must be ignored).
+// A block disk to announce again: a loop device (which must be ignored),
+// and only on a machine without one a removable disk. Announcing a real
+// stick runs its udev rules again (mounting, say) on the tester's machine.
 QString deviceToAnnounce(bool* removable) {
     const QDir block(QStringLiteral("/sys/class/block"));
-    QString loop;
+    QString stick;
     for (const QString& name : block.entryList(QDir::Dirs | QDir::System | QDir::NoDotAndDotDot)) {
         const QString path = QFileInfo(block.filePath(name)).canonicalFilePath();
         if (path.startsWith(QLatin1String("/sys/devices/virtual/"))) {
-            if (name.startsWith(QLatin1String("loop")) && loop.isEmpty())
-                loop = path;
+            if (name.startsWith(QLatin1String("loop"))) {
+                *removable = false;
+                return path;
+            }
             continue;
         }
         QFile attr(path + QStringLiteral("/removable"));
-        if (attr.open(QIODevice::ReadOnly) && attr.readAll().trimmed() == "1") {
-            *removable = true;
-            return path;
-        }
+        if (stick.isEmpty() && attr.open(QIODevice::ReadOnly) && attr.readAll().trimmed() == "1")
+            stick = path;
     }
-    *removable = false;
-    return loop;
+    *removable = !stick.isEmpty();
+    return stick;
 }
 
 } // namespace
