@@ -248,8 +248,14 @@ QWidget* frmMain::showQuestionWindow(const QString& windowName) {
         return nullptr;
     QMdiSubWindow* sub = subWindowOf(w);
     if (!sub) {
+        // A form has no layout and so no size hint: its sub window would
+        // start as a bare title bar and, un-maximised whenever another window
+        // is maximised over it, shrink back to that. It starts at the form's
+        // own size.
+        const QSize size = w->size();
         sub = mdiArea->addSubWindow(w);
         sub->setAttribute(Qt::WA_DeleteOnClose, false);
+        sub->resize(size.grownBy(sub->contentsMargins()));
     }
     sub->show();
     w->show();

@@ -1,3 +1,4 @@
+#include "platform/application.h"
 #include "platform/settings.h"
 #include "platform/window_registry.h"
 #include "practical_support.h"
@@ -318,6 +319,43 @@ private Q_SLOTS:
         type(*form, QStringLiteral("last words"));
         QVERIFY(w->close());
         QCOMPARE(exam.column(Table, QStringLiteral("回答")).first(), QStringLiteral("last words"));
+    }
+
+    // A window another one is maximised over keeps the size it was made
+    // with behind it. Its sub window shrank to a bare title bar: the
+    // programming window's code box became a few pixels wide.
+    void windowBehindKeepsItsSize() {
+        PracticalExam exam(QByteArrayLiteral(R"({
+            "程序设计题": [{"题干": "p1", "要图片": true}],
+            "设计操作题": [{"题干": "d", "素材文件夹名": "data/m", "结果文件名": "x.png"}],
+            "files": {"data/m": {"folder": true}},
+            "options": {"ids": "numbered", "checkFiles": false}})"));
+        registerPracticalForms();
+        auto w = std::make_unique<frmMain>();
+        w->show();
+        struct Step {
+            QAction* menu;
+            QString front, behind;
+            QSize made;
+        };
+        const Step steps[] = {
+            {w->menuSJCZ, "FormSheJiCZ", "FormChengXuSJ", QSize(twips(12000), twips(11000))},
+            {w->menuCXSJ, "FormChengXuSJ", "FormSheJiCZ", QSize(twips(10200), twips(8800))},
+            {w->menuSJCZ, "FormSheJiCZ", "FormChengXuSJ", QSize(twips(12000), twips(11000))},
+        };
+        for (const Step& step : steps) {
+            step.menu->trigger();
+            QMdiSubWindow* active = w->mdiArea->activeSubWindow();
+            QCOMPARE(active->widget()->objectName(), step.front);
+            QVERIFY(active->isMaximized());
+            QWidget* behind = WindowRegistry::instance().find(step.behind);
+            QVERIFY(!behind->parentWidget()->isMinimized());
+            QCOMPARE(behind->size(), step.made);
+        }
+        auto* programming = WindowRegistry::instance().find(QStringLiteral("FormChengXuSJ"));
+        const auto* clear = programming->findChild<QWidget*>(QStringLiteral("cmdDaimaCL"));
+        QVERIFY(programming->findChild<QPlainTextEdit*>(QStringLiteral("RichTxtDaima"))->width() >
+                clear->geometry().right());
     }
 
     // Text typed just before an upload is in the archive on the server.
