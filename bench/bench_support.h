@@ -9,6 +9,8 @@
 #endif
 #include "exam_db/database.h"
 #include "platform/dialogs.h"
+#include "platform/settings.h"
+#include "session/exam_session.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,6 +19,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <sqlcipher/sqlite3.h>
 #include <vector>
@@ -118,6 +121,29 @@ inline std::unique_ptr<QTemporaryDir> runFolder(const QString& parent, const QSt
         return dir;
     std::fprintf(stderr, "cannot make a folder in %s\n", qPrintable(parent));
     return nullptr;
+}
+
+// The form benchmarks' two copies of one paper in the run folder: the
+// form's, opened as the session's database with a counting Dialogs, and the
+// baseline's.
+struct FormPapers {
+    QString formFile;
+    QString bareFile;
+    CountingDialogs* boxes = nullptr;
+};
+inline FormPapers
+sessionOnPaper(const QTemporaryDir& dir,
+               const std::function<void(const QString&, const QByteArray&)>& make) {
+    const QByteArray key = settings::databaseKey();
+    FormPapers papers{dir.filePath(QStringLiteral("form.db")),
+                      dir.filePath(QStringLiteral("bare.db"))};
+    make(papers.formFile, key);
+    make(papers.bareFile, key);
+    auto dialogs = std::make_unique<CountingDialogs>();
+    papers.boxes = dialogs.get();
+    ExamSession::reset(std::move(dialogs));
+    ExamSession::instance().ExamDatabase = Database::open(papers.formFile, key);
+    return papers;
 }
 
 // Milliseconds of each measured step and of the baseline beside it.

@@ -45,15 +45,7 @@ int main(int argc, char** argv) {
     if (!dir)
         return 2;
     const QByteArray key = settings::databaseKey();
-    const QString formFile = dir->filePath(QStringLiteral("form.db"));
-    const QString bareFile = dir->filePath(QStringLiteral("bare.db"));
-    makePaper(formFile, key);
-    makePaper(bareFile, key);
-
-    auto dialogs = std::make_unique<CountingDialogs>();
-    CountingDialogs* boxes = dialogs.get();
-    ExamSession::reset(std::move(dialogs));
-    ExamSession::instance().ExamDatabase = Database::open(formFile, key);
+    const auto [formFile, bareFile, boxes] = bench::sessionOnPaper(*dir, makePaper);
     ExamSession::instance().NumDXT = 20;
 
     int status = 0;

@@ -68,16 +68,8 @@ int main(int argc, char** argv) {
     if (!dir)
         return 2;
     const QByteArray key = settings::databaseKey();
-    const QString formFile = dir->filePath(QStringLiteral("form.db"));
-    const QString bareFile = dir->filePath(QStringLiteral("bare.db"));
-    makePaper(formFile, key);
-    makePaper(bareFile, key);
-
-    auto dialogs = std::make_unique<CountingDialogs>();
-    CountingDialogs* boxes = dialogs.get();
-    ExamSession::reset(std::move(dialogs));
+    const auto [formFile, bareFile, boxes] = bench::sessionOnPaper(*dir, makePaper);
     ExamSession& session = ExamSession::instance();
-    session.ExamDatabase = Database::open(formFile, key);
     session.NumTKT = 20;
     auto reader = Database::open(formFile, key);
 
