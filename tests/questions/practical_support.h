@@ -13,6 +13,9 @@
 
 namespace lumora::test {
 
+// How the tests write a stored Null among texts.
+inline const QString Null = QStringLiteral("<null>");
+
 // A paper of practical questions in its own sandbox, the session on it with
 // scripted dialogs and a recording desktop; counts are the tables' rows.
 struct PracticalExam {
@@ -41,13 +44,13 @@ struct PracticalExam {
     ScriptedDialogs& dialogs() const { return *fx.dialogs; }
 
     // A column of every row as stored, in the order the table lays them
-    // down, read over a connection of its own; Null as "<null>".
+    // down, read over a connection of its own.
     QStringList column(const QString& table, const QString& column) const {
         auto db = openPaper(layout);
         Database::Statement st(*db, QStringLiteral("SELECT %1 FROM %2").arg(column, table), {});
         QStringList out;
         while (st.step())
-            out << (st.column(0).isNull() ? QStringLiteral("<null>") : st.column(0).toString());
+            out << (st.column(0).isNull() ? Null : st.column(0).toString());
         return out;
     }
 };

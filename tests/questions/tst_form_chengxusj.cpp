@@ -18,7 +18,6 @@ using namespace lumora::test;
 namespace {
 
 const QString Table = QStringLiteral("程序设计题");
-const QString Null = QStringLiteral("<null>");
 const QString Copied = QStringLiteral("已复制结果文件进试卷。");
 const QString NoResultName =
     QStringLiteral("试卷错误，没有设置保存结果文件名参数，请联系监考老师。");

@@ -27,7 +27,6 @@ using namespace lumora::test;
 namespace {
 
 const QString Table = QStringLiteral("简答题");
-const QString Null = QStringLiteral("<null>");
 
 // Short-answer questions q1..qn; numbered 1..n unless `fresh` (ID Null).
 QByteArray shortAnswers(int n, bool fresh = false) {
