@@ -156,6 +156,8 @@ private Q_SLOTS:
                      stored[k - 1]);
         const QString onScreen = screen(*form);
         const QStringList all = everyQuestion(*form, 3);
+        // The last action leaves question 1 showing what a jump to it shows.
+        QCOMPARE(onScreen, all.first().section(QLatin1Char('|'), 0, -2));
 
         // Closed and shown again: the same window loads what is stored.
         form->close();
@@ -177,7 +179,6 @@ private Q_SLOTS:
             QCOMPARE(exam.row(kind.table, kind.answer + QStringLiteral(", 标记"), k),
                      stored[k - 1]);
         QVERIFY(exam.dialogs->boxes.isEmpty());
-        QVERIFY(!onScreen.isEmpty());
         delete form;
     }
 
@@ -231,7 +232,7 @@ private Q_SLOTS:
         const QString next = window == QLatin1String("FormDUOXT") ? QStringLiteral("cmdnext")
                                                                   : QStringLiteral("cmdRSmove(2)");
         clickOn(*form, next);
-        QCOMPARE(positionShown(*form).contains(QStringLiteral("第2题（共3题）")), true);
+        QVERIFY(positionShown(*form).contains(QStringLiteral("第2题（共3题）")));
         clickOn(*form, QStringLiteral("key3"));
         QVERIFY(positionShown(*form).contains(QStringLiteral("第3题（共3题）")));
         QCOMPARE(exam.dialogs->boxes.size(), 1);
