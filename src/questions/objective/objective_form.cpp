@@ -413,7 +413,7 @@ bool ObjectiveForm::requiredStep(const std::function<void()>& step) {
     } catch (const RunTimeError& e) {
         discardChange();
         if (!showAnswerError(e))
-            reportError(e);
+            reportRunTimeError(e);
         return false;
     }
     return true;
@@ -501,10 +501,6 @@ bool ObjectiveForm::showAnswerError(const RunTimeError& e) {
     }
     ExamSession::instance().dialogs().hint(text, Dialogs::Buttons::Ok, Dialogs::Icon::Warning);
     return true;
-}
-
-void ObjectiveForm::reportError(const RunTimeError& e) {
-    reportRunTimeError(e);
 }
 
 void ObjectiveForm::discardChange() {

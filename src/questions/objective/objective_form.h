@@ -214,7 +214,6 @@ protected:
     // unless it is marked.
     void storeChoice(const QVariant& answer);
     bool showAnswerError(const RunTimeError& e);
-    void reportError(const RunTimeError& e);
     // Drops pending values and shows the stored state again.
     void discardChange();
     // The stem box gives the focus to txtCount when clicked, or when it gets

@@ -163,7 +163,7 @@ bool FormChengXuSJ::cmdAnswer_Click() {
         answerStored(code);
     } catch (const RunTimeError& e) {
         rsQuestions().cancelUpdate();
-        reportError(e);
+        reportRunTimeError(e);
         return false;
     }
     return true;
@@ -192,7 +192,8 @@ void FormChengXuSJ::LoadScreenshotFromRow(Recordset& rs, QLabel* image) {
     QImage picture;
     if (!picture.loadFromData(bytes, "BMP")) {
         // Shown, not thrown: the code and the task stay reachable.
-        reportError(RunTimeError(InvalidPicture, QStringLiteral("保存的运行截图不是有效的位图。")));
+        reportRunTimeError(
+            RunTimeError(InvalidPicture, QStringLiteral("保存的运行截图不是有效的位图。")));
         return;
     }
     image->setPixmap(QPixmap::fromImage(picture));

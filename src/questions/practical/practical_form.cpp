@@ -286,7 +286,7 @@ void PracticalForm::showpic(const QString& name) {
     const QImage picture = reader.read();
     if (picture.isNull()) {
         // Shown, not thrown: the student can still read the task and move on.
-        reportError(RunTimeError(
+        reportRunTimeError(RunTimeError(
             InvalidPicture, QStringLiteral("图片无效：%1（%2）").arg(path, reader.errorString())));
         return;
     }
@@ -378,7 +378,7 @@ bool PracticalForm::saveAnswerText() {
         stored = true;
     } catch (const RunTimeError& e) {
         questions_.cancelUpdate();
-        reportError(e);
+        reportRunTimeError(e);
     }
     saving_ = false;
     if (stored)
@@ -423,7 +423,7 @@ bool PracticalForm::copyResultFile(const QVariant& name, const QString& dialogTi
     try {
         replaceFileAtomically(chosen, target);
     } catch (const RunTimeError& e) {
-        reportError(e);
+        reportRunTimeError(e);
         return false;
     }
     message(QStringLiteral("已复制结果文件进试卷。"));
@@ -440,10 +440,6 @@ bool PracticalForm::storePending() {
 
 bool PracticalForm::guarded(const std::function<void()>& routine) {
     return questions_.guarded(routine, {}, [this] { ShowQuestion(); });
-}
-
-void PracticalForm::reportError(const RunTimeError& e) {
-    reportRunTimeError(e);
 }
 
 void PracticalForm::message(const QString& text) {

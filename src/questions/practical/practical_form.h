@@ -164,7 +164,6 @@ protected:
     // Runs a routine that handles no errors of its own: a failure is shown
     // with its number and description and nothing of the change stays.
     bool guarded(const std::function<void()>& routine);
-    void reportError(const RunTimeError& e);
     void message(const QString& text);
 
     // The navigation bar: Label2 at `labelLeft`, the buttons and txtTimu
