@@ -65,6 +65,13 @@ inline void move(QWidget& w, int index) {
     click(w, QStringLiteral("cmdRSmove(%1)").arg(index));
 }
 
+// From the first task forward to task k by the move buttons.
+inline void goTo(QWidget& w, int k) {
+    move(w, 0);
+    for (int i = 1; i < k; ++i)
+        move(w, 2);
+}
+
 inline QString position(QWidget& w) {
     return w.findChild<QLineEdit*>(QStringLiteral("txtTimu"))->text();
 }

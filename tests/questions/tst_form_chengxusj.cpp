@@ -79,12 +79,8 @@ struct Programming {
                           {row})
             .toBool();
     }
-    void goTo(int k) {
-        // Moving runs the full save; the file dialog is cancelled.
-        move(form, 0);
-        for (int i = 1; i < k; ++i)
-            move(form, 2);
-    }
+    // Moving runs the full save; the file dialog is cancelled.
+    void goTo(int k) { test::goTo(form, k); }
 };
 
 } // namespace

@@ -51,11 +51,7 @@ struct Office {
         const QPixmap p = picture()->pixmap();
         return p.isNull() ? QSize() : p.size();
     }
-    void goTo(int k) {
-        move(form, 0);
-        for (int i = 1; i < k; ++i)
-            move(form, 2);
-    }
+    void goTo(int k) { test::goTo(form, k); }
 };
 
 } // namespace

@@ -38,11 +38,7 @@ struct Design {
         writeTestFile(sources + name, bytes);
         return sources + name;
     }
-    void goTo(int k) {
-        move(form, 0);
-        for (int i = 1; i < k; ++i)
-            move(form, 2);
-    }
+    void goTo(int k) { test::goTo(form, k); }
 };
 
 } // namespace
