@@ -16,6 +16,11 @@ namespace lumora::test {
 // How the tests write a stored Null among texts.
 inline const QString Null = QStringLiteral("<null>");
 
+// What saving a result file tells.
+inline const QString Copied = QStringLiteral("已复制结果文件进试卷。");
+inline const QString Overwrite =
+    QStringLiteral("本题要求保存结果文件，结果文件已保存过，是否用新文件覆盖上次保存的结果？");
+
 // A paper of practical questions in its own sandbox, the session on it with
 // scripted dialogs and a recording desktop; counts are the tables' rows.
 struct PracticalExam {

@@ -18,11 +18,8 @@ using namespace lumora::test;
 namespace {
 
 const QString Table = QStringLiteral("程序设计题");
-const QString Copied = QStringLiteral("已复制结果文件进试卷。");
 const QString NoResultName =
     QStringLiteral("试卷错误，没有设置保存结果文件名参数，请联系监考老师。");
-const QString Overwrite =
-    QStringLiteral("本题要求保存结果文件，结果文件已保存过，是否用新文件覆盖上次保存的结果？");
 const QString DialogTitle = QStringLiteral("本题要求保存结果文件，请选择已写好的源代码文件");
 
 // 1: source file and screenshot; 2: nothing asked for; 3: screenshot only;

@@ -13,10 +13,6 @@ using namespace lumora::test;
 
 namespace {
 
-const QString Copied = QStringLiteral("已复制结果文件进试卷。");
-const QString Overwrite =
-    QStringLiteral("本题要求保存结果文件，结果文件已保存过，是否用新文件覆盖上次保存的结果？");
-
 // The paper of these tests (at the end of the file: moc loses its way in
 // this raw string).
 QByteArray tasks();
