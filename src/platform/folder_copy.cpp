@@ -51,12 +51,14 @@ struct Fd {
     }
 };
 
-// The bytes of `from` into a new file `to`, with read and write: a short
-// write or ENOSPC is reported as what it is (61), never as a read fault.
-void copyBytes(const fs::path& from, const fs::path& to) {
-    Fd in{::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
-    if (in.fd < 0)
-        failErrno(errno, from);
+int openForReading(const fs::path& path) {
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+}
+
+// The bytes of `in` (the file `from`) into a new file `to`, with read and
+// write: a short write or ENOSPC is reported as what it is (61), never as a
+// read fault.
+void copyBytes(const Fd& in, const fs::path& from, const fs::path& to) {
     Fd out{::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
     if (out.fd < 0)
         failErrno(errno, to);
@@ -86,14 +88,15 @@ void copyBytes(const fs::path& from, const fs::path& to) {
         failErrno(errno, to);
 }
 
-// Replaces `to` (any kind but a folder) by a copy of the regular file `from`.
-void copyRegularFile(const fs::path& from, const fs::path& to, fs::perms perms) {
+// Replaces `to` (any kind but a folder) by a copy of the regular file `from`,
+// open as `in`.
+void copyRegularFile(const Fd& in, const fs::path& from, const fs::path& to, fs::perms perms) {
     std::error_code ec;
     fs::remove(to, ec); // also a read-only file: only the folder must be writable
     if (ec && ec != std::errc::no_such_file_or_directory)
         fail(ec, to);
     try {
-        copyBytes(from, to);
+        copyBytes(in, from, to);
     } catch (...) {
         fs::remove(to, ec);
         throw;
@@ -163,12 +166,14 @@ void CopyRun::copyInto(const fs::path& from, const fs::path& to, const QString& 
             break;
         }
         case fs::file_type::regular: {
-            const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-            if (fd < 0 && passOver(errno, inner))
-                break;
-            if (fd >= 0)
-                ::close(fd);
-            copyRegularFile(source, target, status.permissions());
+            const Fd in{openForReading(source)};
+            if (in.fd < 0) {
+                const int err = errno;
+                if (passOver(err, inner))
+                    break;
+                failErrno(err, source);
+            }
+            copyRegularFile(in, source, target, status.permissions());
             break;
         }
         case fs::file_type::symlink: {
@@ -264,7 +269,10 @@ void copyFileConsistent(const QString& source, const QString& destination) {
     std::error_code ec;
     const fs::file_status status = fs::status(from, ec);
     check(ec, from);
-    copyRegularFile(from, to, status.permissions());
+    const Fd in{openForReading(from)};
+    if (in.fd < 0)
+        failErrno(errno, from);
+    copyRegularFile(in, from, to, status.permissions());
     for (const char* companion : {"-journal", "-wal", "-shm"}) {
         fs::path stale = to;
         stale += companion;

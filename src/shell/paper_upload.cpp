@@ -98,13 +98,6 @@ QString PaperUpload::unreadableText(const QStringList& unreadable) {
     return QStringLiteral("以下文件无法读取，没有上传（请检查它们的权限）：\n") + shown.join(u'\n');
 }
 
-bool PaperUpload::PackPaper(const QString& ProgramFolder) {
-    const UploadOutcome outcome = upload(ProgramFolder, QString());
-    if (outcome.packError)
-        reportPackError(*outcome.packError);
-    return !outcome.packError;
-}
-
 // The core's upload of this session's paper, waited for with events running.
 UploadOutcome PaperUpload::upload(const QString& programFolder, const QString& serverIp,
                                   bool submission) {
@@ -161,42 +154,15 @@ bool PaperUpload::operationFilesOpen(bool silent) {
     return false;
 }
 
+// Only a send that could not start ends here (35754, 35764): the core
+// reports every other failure as a pack error or in the channel's states.
 void PaperUpload::reportUploadError(const RunTimeError& e) {
     ExamSession& s = ExamSession::instance();
-    Dialogs& dialogs = s.dialogs();
-    const auto retryOrCancel = [&](const QString& text) {
-        dialogs.hint(text, Dialogs::Buttons::RetryCancel);
-        w_.UploadConfirmed = false; // either answer ends the routine
-    };
-    switch (e.number()) {
-    case RunTimeError::FileNotFound:
-    case RunTimeError::DbFileNotFound:
-        dialogs.hint(QStringLiteral("文件不存在!"));
-        w_.UploadConfirmed = false;
-        break;
-    case RunTimeError::DiskNotReady:
-        retryOrCancel(QStringLiteral("驱动器未准备好!"));
-        break;
-    case RunTimeError::BadFileName:
-        retryOrCancel(QStringLiteral("无法读磁盘!"));
-        break;
-    case RunTimeError::PermissionDenied:
-    case RunTimeError::DbDiskError:
-        retryOrCancel(QStringLiteral("磁盘写保护或文件只读!"));
-        break;
-    case RunTimeError::TransferCannotConnect:
-    case RunTimeError::TransferStillExecuting: {
-        const QString text = e.description() + u'\n' + QStringLiteral(" 不能连接到") + s.ServerIP +
-                             QStringLiteral("服务器,上传失败!");
-        // The send never started: the status line must not go on saying it runs.
-        w_.setPanelText(1, text);
-        dialogs.message(text);
-        break;
-    }
-    default:
-        dialogs.hint(e.description() + QStringLiteral("其他错!"));
-        break;
-    }
+    const QString text = e.description() + u'\n' + QStringLiteral(" 不能连接到") + s.ServerIP +
+                         QStringLiteral("服务器,上传失败!");
+    // The send never started: the status line must not go on saying it runs.
+    w_.setPanelText(1, text);
+    s.dialogs().message(text);
 }
 
 void PaperUpload::reportPackError(const RunTimeError& e) {

@@ -26,10 +26,6 @@ public:
     // `submission`: the archive is the submission's (see UploadRequest).
     void run(bool submission = false);
 
-    // Stages the paper folder of ProgramFolder and builds the archive;
-    // reports its own failures and returns false after one.
-    bool PackPaper(const QString& ProgramFolder);
-
     // True from the start of packing until the archive is checked.
     bool packing() const;
     // True while a run has not ended (packing, sending or waiting).
@@ -37,8 +33,7 @@ public:
 
 private:
     bool operationFilesOpen(bool silent);
-    UploadOutcome upload(const QString& programFolder, const QString& serverIp,
-                         bool submission = false);
+    UploadOutcome upload(const QString& programFolder, const QString& serverIp, bool submission);
     static QString unreadableText(const QStringList& unreadable);
     void reportUploadError(const RunTimeError& e);
     void reportPackError(const RunTimeError& e);
