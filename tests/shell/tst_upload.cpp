@@ -11,6 +11,7 @@
 #include "support/session_fixture.h"
 #include "upload_support.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -725,10 +726,10 @@ private Q_SLOTS:
     // and unpacks whole.
     void manyFilesSent() {
         constexpr int kFiles = 70000;
-        // Slow to build: run once, against vsftpd when the suite runs twice.
-        if (qEnvironmentVariable("LUMORA_TEST_FTP_SERVER") != QLatin1String("vsftpd") &&
-            FtpServerFixture::vsftpdUsable())
-            QSKIP("run by tst_upload_vsftpd");
+        // Slow: run when named (CTest runs it as tst_upload_many_files, beside
+        // the other cases), not with the whole executable.
+        if (!QCoreApplication::arguments().mid(1).contains(QLatin1String("manyFilesSent")))
+            QSKIP("run by name: tst_upload manyFilesSent");
         UploadFixture f(QStringLiteral("QiTa"), [](ExamLayout& layout) {
             const QByteArray base = QFile::encodeName(layout.dataPath()) + "many";
             QVERIFY(::mkdir(base.constData(), 0755) == 0);
