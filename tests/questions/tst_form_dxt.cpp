@@ -31,6 +31,9 @@
 #include <QTextImageFormat>
 #include <QToolButton>
 
+#include <functional>
+#include <memory>
+
 using namespace lumora;
 using namespace lumora::test;
 
@@ -122,8 +125,35 @@ protected:
 class TestFormDXT : public QObject {
     Q_OBJECT
 
+    // The rows of one test function that only look at a paper share it:
+    // built for the first of them, dropped when another function starts.
+    // Each row checks that it left the questions as it found them.
+    std::unique_ptr<Exam> shared_;
+    QByteArray sharedFor_; // test function and paper
+    QList<QStringList> sharedRows_;
+
+    Exam& sharedExam(const QByteArray& paper, const std::function<std::unique_ptr<Exam>()>& build) {
+        const QByteArray key = QByteArray(QTest::currentTestFunction()) + '\n' + paper;
+        if (sharedFor_ != key) {
+            shared_.reset(); // one sandbox at a time: each restores the environment
+            shared_ = build();
+            sharedFor_ = key;
+            sharedRows_ = shared_->rows();
+        }
+        shared_->dialogs->boxes.clear();
+        return *shared_;
+    }
+    bool sharedPaperUntouched() const { return shared_ && shared_->rows() == sharedRows_; }
+
 private Q_SLOTS:
+    void init() {
+        if (!sharedFor_.startsWith(QByteArray(QTest::currentTestFunction()) + '\n')) {
+            shared_.reset();
+            sharedFor_.clear();
+        }
+    }
     void cleanup() { WindowRegistry::instance().clear(); }
+    void cleanupTestCase() { shared_.reset(); }
 
     // The option half of the shuffle, one question at a time, with the sort
     // keys pinned: the texts land where the exchange sort puts them and the
@@ -420,8 +450,10 @@ private Q_SLOTS:
         QFETCH(QStringList, clicks);
         QFETCH(int, question);
 
-        Exam exam(numberedPaper(3), 3, [](Database& db) {
-            db.exec(QStringLiteral("UPDATE 单选题 SET 回答='C', 标记=1 WHERE ID=2"));
+        Exam& exam = sharedExam("3, the second answered", [] {
+            return std::make_unique<Exam>(numberedPaper(3), 3, [](Database& db) {
+                db.exec(QStringLiteral("UPDATE 单选题 SET 回答='C', 标记=1 WHERE ID=2"));
+            });
         });
         FormDXT form;
         form.show();
@@ -434,6 +466,7 @@ private Q_SLOTS:
                  QStringLiteral("q%1-A").arg(question));
         QCOMPARE(option(form, question == 2 ? 3 : 0)->isChecked(), true);
         QVERIFY(exam.dialogs->boxes.isEmpty());
+        QVERIFY(sharedPaperUntouched());
     }
 
     // A stem stored as a document with its picture inside is shown as such,
@@ -650,16 +683,19 @@ private Q_SLOTS:
     void toolbarLeavesAnswersFree_data() {
         QTest::addColumn<int>("questions");
         QTest::addColumn<QSize>("size");
+        // Rows of one paper next to each other, so that they share it.
         QTest::newRow("60 in a small window") << 60 << QSize(692, 532);
-        QTest::newRow("200 in a small window") << 200 << QSize(692, 532);
         QTest::newRow("60 in a large window") << 60 << QSize(1400, 1000);
+        QTest::newRow("200 in a small window") << 200 << QSize(692, 532);
         QTest::newRow("3 in a small window") << 3 << QSize(692, 532);
     }
     void toolbarLeavesAnswersFree() {
         QFETCH(int, questions);
         QFETCH(QSize, size);
 
-        Exam exam(numberedPaper(questions), questions);
+        Exam& exam = sharedExam(QByteArray::number(questions), [questions] {
+            return std::make_unique<Exam>(numberedPaper(questions), questions);
+        });
         FormDXT form;
         form.resize(size);
         form.show();
@@ -698,6 +734,7 @@ private Q_SLOTS:
             QToolButton* b = questionButton(form, k);
             QCOMPARE(visibleRect(b, &form).size(), b->size());
         }
+        QVERIFY(sharedPaperUntouched());
     }
 
     // More rows than the paper's count: every row is numbered and reachable.
