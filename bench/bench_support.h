@@ -7,6 +7,7 @@
 #ifndef SQLITE_HAS_CODEC
 #define SQLITE_HAS_CODEC 1
 #endif
+#include "bench_help.h"
 #include "exam_db/database.h"
 #include "platform/dialogs.h"
 #include "platform/settings.h"
@@ -39,15 +40,20 @@ public:
 };
 
 // The baseline: one connection with the pragmas the client's connection
-// runs with, one prepared single-row UPDATE of a text (?1) and, when the
-// statement has a second parameter, a whole number (?2).
+// runs with (locking mode, journal mode, synchronous), one prepared
+// single-row UPDATE of a text (?1) and, when the statement has a second
+// parameter, a whole number (?2).
 class BareUpdate {
 public:
     BareUpdate(const QString& path, const QByteArray& key, const char* sql, Database& client)
-        : journal_(client.scalar(QStringLiteral("PRAGMA journal_mode")).toString().toLatin1()),
+        : locking_(client.scalar(QStringLiteral("PRAGMA locking_mode")).toString().toLatin1()),
+          journal_(client.scalar(QStringLiteral("PRAGMA journal_mode")).toString().toLatin1()),
           synchronous_(client.scalar(QStringLiteral("PRAGMA synchronous")).toString().toLatin1()) {
         sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
         sqlite3_key(db_, key.constData(), int(key.size()));
+        // Before the first read, as the client sets it.
+        sqlite3_exec(db_, ("PRAGMA locking_mode=" + locking_).constData(), nullptr, nullptr,
+                     nullptr);
         sqlite3_exec(db_, ("PRAGMA journal_mode=" + journal_).constData(), nullptr, nullptr,
                      nullptr);
         sqlite3_exec(db_, ("PRAGMA synchronous=" + synchronous_).constData(), nullptr, nullptr,
@@ -71,10 +77,12 @@ public:
         return rc == SQLITE_DONE;
     }
     // The pragmas as set, for the report.
+    const QByteArray& lockingMode() const { return locking_; }
     const QByteArray& journalMode() const { return journal_; }
     const QByteArray& synchronous() const { return synchronous_; }
 
 private:
+    QByteArray locking_;
     QByteArray journal_;
     QByteArray synchronous_;
     sqlite3* db_ = nullptr;
@@ -142,8 +150,19 @@ sessionOnPaper(const QTemporaryDir& dir,
     auto dialogs = std::make_unique<CountingDialogs>();
     papers.boxes = dialogs.get();
     ExamSession::reset(std::move(dialogs));
-    ExamSession::instance().ExamDatabase = Database::open(papers.formFile, key);
+    ExamSession::instance().ExamDatabase = Database::openExclusive(papers.formFile, key);
     return papers;
+}
+
+// The first column of a query over the client's own connection (its
+// exclusive lock lets no other in); with no transaction open, what it reads
+// is committed. A null QVariant, and told, when a transaction is open.
+inline QVariant committedValue(Database& client, const QString& sql) {
+    if (!sqlite3_get_autocommit(client.handle())) {
+        std::fprintf(stderr, "a transaction is open on the client's connection\n");
+        return QVariant();
+    }
+    return client.scalar(sql);
 }
 
 // Milliseconds of each measured step and of the baseline beside it.

@@ -36,6 +36,12 @@ void makePaper(const QString& path, const QByteArray& key) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (bench::helpAsked(argc, argv,
+                         "usage: bench_answer_latency [--clicks N] [--dir FOLDER]\n"
+                         "  --clicks  option clicks measured, at least 10 (default 1000)\n"
+                         "  --dir     folder for the papers, on the disk the exam runs from "
+                         "(default: the current one)\n"))
+        return 0;
     bench::offscreenUnlessSet();
     QApplication app(argc, argv);
     const int clicks = bench::countArgument(app.arguments(), QLatin1String("--clicks"), 1000);
@@ -48,7 +54,9 @@ int main(int argc, char** argv) {
     const auto [formFile, bareFile, boxes] = bench::sessionOnPaper(*dir, makePaper);
     ExamSession::instance().NumDXT = 20;
 
-    int status = 0;
+    QString last; // the option clicked last
+    int wrong = 0;
+    const QString query = QStringLiteral("SELECT 回答 FROM 单选题 WHERE ID=1");
     {
         FormDXT form;
         form.show();
@@ -57,13 +65,10 @@ int main(int argc, char** argv) {
         BareUpdate bare(bareFile, key, "UPDATE 单选题 SET 回答=?, 标记=1 WHERE rowid=1",
                         *ExamSession::instance().ExamDatabase);
         bench::Turns turns;
-        QString last; // the option clicked last
-        // What question 1 holds on disk, read over a connection of its own.
-        const auto reader = Database::open(formFile, key);
+        // What question 1 holds, committed.
         const auto stored = [&] {
-            return reader->scalar(QStringLiteral("SELECT 回答 FROM 单选题 WHERE ID=1")).toString();
+            return bench::committedValue(*ExamSession::instance().ExamDatabase, query).toString();
         };
-        int wrong = 0;
         const bool measured = bench::inTurns(
             clicks, turns,
             [&](int i) {
@@ -82,16 +87,23 @@ int main(int argc, char** argv) {
             return 2;
         form.close();
 
-        if (wrong || stored() != last || boxes->failures) {
-            std::fprintf(stderr, "answers not stored (%d wrong, last found %s, %d messages)\n",
-                         wrong, qPrintable(stored()), boxes->failures);
-            status = 1;
-        }
-
         const QStorageInfo disk(dir->path());
-        std::printf("answer_latency: %d clicks in %s (%s)\n", clicks, qPrintable(dir->path()),
-                    disk.fileSystemType().constData());
+        std::printf("answer_latency: %d clicks in %s (%s), locking_mode=%s journal_mode=%s "
+                    "synchronous=%s\n",
+                    clicks, qPrintable(dir->path()), disk.fileSystemType().constData(),
+                    bare.lockingMode().constData(), bare.journalMode().constData(),
+                    bare.synchronous().constData());
         bench::printRatio("option click -> committed", turns, 1.5);
+    }
+    // The last click on disk, read over a connection of its own once the
+    // client's has closed.
+    ExamSession::instance().ExamDatabase.reset();
+    const QString onDisk = Database::open(formFile, key)->scalar(query).toString();
+    int status = 0;
+    if (wrong || onDisk != last || boxes->failures) {
+        std::fprintf(stderr, "answers not stored (%d wrong, last found %s, %d messages)\n", wrong,
+                     qPrintable(onDisk), boxes->failures);
+        status = 1;
     }
     ExamSession::reset();
     return status;

@@ -32,6 +32,12 @@ const QByteArray Paper = R"({
 } // namespace
 
 int main(int argc, char** argv) {
+    if (bench::helpAsked(argc, argv,
+                         "usage: bench_clock_tick [--ticks N]\n"
+                         "  --ticks  ticks measured, at least 10 (default 1000); the paper lies in "
+                         "$TMPDIR:\n"
+                         "           put it on the disk the exam runs from\n"))
+        return 0;
     bench::offscreenUnlessSet();
     QApplication app(argc, argv);
     const int ticks = bench::countArgument(app.arguments(), QLatin1String("--ticks"), 1000);
@@ -49,40 +55,29 @@ int main(int argc, char** argv) {
     ExamSession& s = fx.session();
     s.AppPath = layout.appPath;
     s.ConnString = layout.databaseFile();
-    s.ExamDatabase = Database::open(s.ConnString, key);
+    s.ExamDatabase = Database::openExclusive(s.ConnString, key);
     s.CourseStyle = QStringLiteral("DuoMeiTi");
     s.ExamMinutes = QStringLiteral("6000");
     s.StudentNo = QStringLiteral("2301001");
     s.NumDXT = 1;
 
     int status = 0;
+    int ended = 0;
+    const int warmup = 20;
     {
         frmMain window;
         window.Timer1->stop(); // ticks are driven here, one at a time
-        int ended = 0;
         window.EndProgram = [&ended] { ++ended; };
         window.show();
         // The tick writes one column of the one row; so does the baseline.
         bench::BareUpdate bare(bareFile, key, "UPDATE ExamInfo SET 累计时间=累计时间+1",
                                *s.ExamDatabase);
         bench::Turns turns;
-        const int warmup = 20;
         const bool measured = bench::inTurns(
             ticks, turns, [&](int) { window.Timer1_Timer(); }, [&](int) { return bare.run(""); },
             [](int) { QCoreApplication::processEvents(); }, warmup);
         if (!measured)
             return 2;
-
-        // Every tick counted, on disk, read over a connection of its own.
-        const qint64 stored = Database::open(layout.databaseFile(), key)
-                                  ->scalar(QStringLiteral("SELECT 累计时间 FROM ExamInfo"))
-                                  .toLongLong();
-        if (stored != warmup + ticks || ended || fx.dialogs->boxes.size()) {
-            std::fprintf(stderr, "ticks not counted (found %lld, %lld boxes)\n",
-                         static_cast<long long>(stored),
-                         static_cast<long long>(fx.dialogs->boxes.size()));
-            status = 1;
-        }
 
         const double stall = *std::max_element(turns.subject.begin(), turns.subject.end());
         // The bare commit's worst and how often it passes 20 ms, beside the
@@ -92,15 +87,29 @@ int main(int argc, char** argv) {
             return std::count_if(ms.begin(), ms.end(), [](double m) { return m > 20; });
         };
         const QStorageInfo disk(env.path());
-        std::printf("clock_tick: %d ticks in %s (%s), journal_mode=%s synchronous=%s\n", ticks,
-                    qPrintable(env.path()), disk.fileSystemType().constData(),
-                    bare.journalMode().constData(), bare.synchronous().constData());
+        std::printf("clock_tick: %d ticks in %s (%s), locking_mode=%s journal_mode=%s "
+                    "synchronous=%s\n",
+                    ticks, qPrintable(env.path()), disk.fileSystemType().constData(),
+                    bare.lockingMode().constData(), bare.journalMode().constData(),
+                    bare.synchronous().constData());
         bench::printRatio("one tick (count + panel)", turns, 1.3);
         std::printf("  longest event-loop stall by a tick %8.3f ms                (goal <= 20)\n",
                     stall);
         std::printf("  longest bare UPDATE                %8.3f ms\n", bareWorst);
         std::printf("  over 20 ms: %ld ticks, %ld bare UPDATEs (of %d each)\n",
                     long(over20(turns.subject)), long(over20(turns.bare)), ticks);
+    }
+    // Every tick counted, on disk, read over a connection of its own once the
+    // client's has closed.
+    s.ExamDatabase.reset();
+    const qint64 stored = Database::open(layout.databaseFile(), key)
+                              ->scalar(QStringLiteral("SELECT 累计时间 FROM ExamInfo"))
+                              .toLongLong();
+    if (stored != warmup + ticks || ended || fx.dialogs->boxes.size()) {
+        std::fprintf(stderr, "ticks not counted (found %lld, %lld boxes)\n",
+                     static_cast<long long>(stored),
+                     static_cast<long long>(fx.dialogs->boxes.size()));
+        status = 1;
     }
     return status;
 }

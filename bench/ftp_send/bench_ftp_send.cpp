@@ -1,6 +1,7 @@
 // Sends a 200 MB file to the exam server through FtpChannel and with
 // `curl -T`, alternating, and prints the ratio of the medians (goal: <= 1.1).
 
+#include "bench_help.h"
 #include "platform/ftp_channel.h"
 #include "support/ftp_server_fixture.h"
 #include "support/test_env.h"
@@ -37,6 +38,12 @@ int fail(const char* what, const QString& detail = {}) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (bench::helpAsked(argc, argv,
+                         "usage: bench_ftp_send\n"
+                         "  no options: sends a 200 MB file 5 times each way to an exam server "
+                         "on 127.0.0.1\n"
+                         "  (pyftpdlib; vsftpd with LUMORA_TEST_FTP_SERVER=vsftpd)\n"))
+        return 0;
     QCoreApplication app(argc, argv);
     const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
     if (curl.isEmpty())

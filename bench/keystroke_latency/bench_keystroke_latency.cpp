@@ -42,9 +42,11 @@ void makePaper(const QString& path, const QByteArray& key) {
             {i, QStringLiteral("第%1题（ ）").arg(i)});
 }
 
-// What blank 1 of question 1 holds on disk, read over a connection of its own.
-QString storedText(Database& reader) {
-    return reader.scalar(QStringLiteral("SELECT 空1回答 FROM 填空题 WHERE ID=1")).toString();
+const QString StoredQuery = QStringLiteral("SELECT 空1回答 FROM 填空题 WHERE ID=1");
+
+// What blank 1 of question 1 holds, committed, over the client's connection.
+QString storedText(Database& client) {
+    return bench::committedValue(client, StoredQuery).toString();
 }
 
 // Alternately types "a" and erases it, so every key changes the text.
@@ -59,6 +61,12 @@ void postKey(QLineEdit* box, int i) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (bench::helpAsked(argc, argv,
+                         "usage: bench_keystroke_latency [--keys N] [--dir FOLDER]\n"
+                         "  --keys  keys measured one at a time, at least 10 (default 2000)\n"
+                         "  --dir   folder for the papers, on the disk the exam runs from "
+                         "(default: the current one)\n"))
+        return 0;
     bench::offscreenUnlessSet();
     QApplication app(argc, argv);
     const int keys = bench::countArgument(app.arguments(), QLatin1String("--keys"), 2000);
@@ -71,7 +79,8 @@ int main(int argc, char** argv) {
     const auto [formFile, bareFile, boxes] = bench::sessionOnPaper(*dir, makePaper);
     ExamSession& session = ExamSession::instance();
     session.NumTKT = 20;
-    auto reader = Database::open(formFile, key);
+    Database* const reader = session.ExamDatabase.get();
+    QString expected; // the text of the last key
 
     int status = 0;
     {
@@ -138,7 +147,7 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
         const bool drained = handled == burstKeys;
         const double lagMs = double(lastHandledNs - endNs) / 1e6;
-        const QString expected = (burstKeys - 1) % 2 ? QString() : QStringLiteral("a");
+        expected = (burstKeys - 1) % 2 ? QString() : QStringLiteral("a");
         const bool onDisk = storedText(*reader) == expected && box->text() == expected;
         form.close();
 
@@ -150,9 +159,11 @@ int main(int argc, char** argv) {
         // have queued.
         const bool noBacklog = drained && onDisk && lagMs <= oneUpdate && worstLateMs <= oneUpdate;
         const QStorageInfo disk(dir->path());
-        std::printf("keystroke_latency: %d keys in %s (%s), journal_mode=%s synchronous=%s\n", keys,
-                    qPrintable(dir->path()), disk.fileSystemType().constData(),
-                    bare.journalMode().constData(), bare.synchronous().constData());
+        std::printf("keystroke_latency: %d keys in %s (%s), locking_mode=%s journal_mode=%s "
+                    "synchronous=%s\n",
+                    keys, qPrintable(dir->path()), disk.fileSystemType().constData(),
+                    bare.lockingMode().constData(), bare.journalMode().constData(),
+                    bare.synchronous().constData());
         bench::printRatio("key -> row on disk", turns, 1.5);
         std::printf("  burst 30 keys/s for 10 s: %d/%d handled, last key stored %.3f ms after "
                     "the burst's end (one update: %.3f ms), ticks late by up to %.1f ms\n",
@@ -160,6 +171,13 @@ int main(int argc, char** argv) {
         std::printf("  backlog: %s\n", noBacklog ? "none" : "YES");
         if (!noBacklog)
             status = 1;
+    }
+    // The last key on disk, read over a connection of its own once the
+    // client's has closed.
+    session.ExamDatabase.reset();
+    if (Database::open(formFile, key)->scalar(StoredQuery).toString() != expected) {
+        std::fprintf(stderr, "the last key is not on disk\n");
+        status = 1;
     }
     ExamSession::reset();
     return status;

@@ -1,18 +1,22 @@
-// A lab uploading at once: N workstations, each with its own copy of a paper
-// folder of about 5 MB (half compressible), each uploading `rounds` times
-// through the headless upload core, all started together, to one vsftpd
-// with the shipped configuration on loopback (each workstation its own host
-// name and student number, one class folder). Prints uploads confirmed, the
-// byte-identity of every server copy with its last local archive, per-upload
-// times (median, 99th percentile), the total wall time and its ratio to one
-// `curl -T` stream of the same bytes to the same server (goal <= 1.5), peak
-// memory per workstation, and the CPU time of client and server.
+// What a lab's server and network carry: N workstations, each with its own
+// copy of a paper folder of about 5 MB (half compressible), each uploading
+// `rounds` times to one vsftpd with the shipped configuration on loopback
+// (each workstation its own host name and student number, one class folder).
+// Every round first packs every workstation's paper through the headless
+// upload core (not part of the ratio: on a lab each workstation packs on its
+// own processor, here all share this machine's), then all send at once
+// through their channels (NAME.part, size check, rename). Prints sends
+// confirmed, the byte-identity of every server copy with its last local
+// archive, per-send times (median, 99th percentile), the wall time of the
+// send rounds and its ratio to one `curl -T` stream of the same bytes to the
+// same server (goal <= 1.5), the packing time apart, peak memory per
+// workstation, and the CPU time of client and server.
 //
 //   bench_lab_load [--workstations N] [--rounds R] [--fault]
 //
-// --fault restarts the server once in the middle of round two: every
-// workstation's next round must succeed, and after every round each server
-// copy must be the workstation's last confirmed archive.
+// --fault restarts the server once in round two, when half the sends have
+// ended: every workstation's next round must succeed, and after every round
+// each server copy must be the workstation's last confirmed archive.
 
 #include "bench_support.h"
 #include "platform/application.h"
@@ -22,6 +26,7 @@
 #include "support/paper_fixture.h"
 #include "support/test_data.h"
 #include "support/test_env.h"
+#include "transfer/server_transfer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -48,6 +53,12 @@ constexpr int kDefaultRounds = 3;
 constexpr qint64 kHalf = 5 << 19; // 2.5 MB text + 2.5 MB incompressible
 constexpr double kGoalRatio = 1.5;
 const QString kClass = QStringLiteral("L1");
+const char* const kUsage =
+    "usage: bench_lab_load [--workstations N] [--rounds R] [--fault]\n"
+    "  --workstations  simulated workstations sending at once (default 50)\n"
+    "  --rounds        pack-then-send rounds (default 3)\n"
+    "  --fault         restart the server in round 2 when half the sends have ended\n"
+    "  Needs root (vsftpd) and curl; the server listens on 127.0.0.1 only.\n";
 
 int fail(const char* what, const QString& detail = {}) {
     std::fprintf(stderr, "bench_lab_load: %s %s\n", what, qPrintable(detail));
@@ -78,6 +89,8 @@ double selfCpuSeconds() {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (bench::helpAsked(argc, argv, kUsage))
+        return 0;
     QCoreApplication app(argc, argv);
     int workstations = kDefaultWorkstations;
     int rounds = kDefaultRounds;
@@ -90,8 +103,10 @@ int main(int argc, char** argv) {
             rounds = args[++i].toInt();
         else if (args[i] == QLatin1String("--fault"))
             fault = true;
-        else
-            return fail("usage: bench_lab_load [--workstations N] [--rounds R] [--fault]");
+        else {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
     }
     if (workstations < 1 || rounds < 1 || (fault && rounds < 3))
         return fail("need N >= 1 and R >= 1 (R >= 3 with --fault)");
@@ -129,62 +144,112 @@ int main(int argc, char** argv) {
         lab.push_back(std::make_unique<Workstation>(env.path(), i, layout.dbfPath(), kClass));
 
     std::vector<QByteArray> lastGood(lab.size()); // SHA-256 of the last confirmed archive
-    std::vector<double> uploadMs;
+    std::vector<double> sendMs;
     qint64 bytesSent = 0;
     int confirmed = 0;
+    int packFailures = 0;
     int worseCopies = 0;
     int newerUnconfirmed = 0;
     int failedAfterFault = 0;
-    int unexcused = 0; // unconfirmed uploads outside the round the fault hits
+    int unexcused = 0; // unconfirmed sends outside the round the fault hits
     double serverCpu = 0;
-    const double cpuBefore = selfCpuSeconds();
-    QElapsedTimer wall;
-    wall.start();
+    double packWallMs = 0, sendWallMs = 0;
+    double packCpu = 0, sendCpu = 0;
     for (int round = 1; round <= rounds; ++round) {
-        std::vector<QElapsedTimer> started(lab.size());
-        std::vector<double> took(lab.size(), -1);
-        int sending = 0;
-        bool restarted = false;
-        for (std::size_t i = 0; i < lab.size(); ++i) {
-            Workstation& ws = *lab[i];
+        // Packing, every workstation at once, not timed against the stream.
+        double cpu = selfCpuSeconds();
+        QElapsedTimer packing;
+        packing.start();
+        for (const auto& ws : lab) {
             // New answers every round, so every archive differs from the last.
-            writeTestFile(ws.paperFolder() + QStringLiteral("/data/round.txt"),
-                          QByteArray::number(round) + ' ' + ws.id.toUtf8());
-            QObject::disconnect(&ws.core, nullptr, nullptr, nullptr);
-            QObject::connect(&ws.core, &PaperUploadCore::aboutToSend, [&](const QString&) {
-                ++sending;
-                if (fault && round == 2 && !restarted && sending >= int(lab.size() + 1) / 2) {
-                    restarted = true;
-                    serverCpu += processCpuSeconds(server.processId());
-                    QString restartError;
-                    if (!server.restart(&restartError))
-                        std::fprintf(stderr, "bench_lab_load: restart: %s\n",
-                                     qPrintable(restartError));
-                    else
-                        std::printf("lab_load: server restarted in round 2 after %d of %d sends "
-                                    "began\n",
-                                    sending, int(lab.size()));
-                }
-            });
-            QObject::connect(&ws.core, &PaperUploadCore::finished,
-                             [&, i] { took[i] = double(started[i].nsecsElapsed()) / 1e6; });
-        }
-        for (std::size_t i = 0; i < lab.size(); ++i) {
-            started[i].start();
-            lab[i]->core.start(lab[i]->request(QStringLiteral("127.0.0.1")));
+            writeTestFile(ws->paperFolder() + QStringLiteral("/data/round.txt"),
+                          QByteArray::number(round) + ' ' + ws->id.toUtf8());
+            ws->core.start(ws->request(QString())); // no server: pack and check only
         }
         waitUntil([&] {
             return std::all_of(lab.begin(), lab.end(),
                                [](const auto& ws) { return !ws->core.busy(); });
         });
+        packWallMs += double(packing.nsecsElapsed()) / 1e6;
+        packCpu += selfCpuSeconds() - cpu;
+        std::vector<bool> packed(lab.size());
+        for (std::size_t i = 0; i < lab.size(); ++i) {
+            const UploadOutcome& o = lab[i]->core.outcome();
+            packed[i] = !o.packError;
+            if (o.packError) {
+                ++packFailures;
+                std::fprintf(stderr, "bench_lab_load: %s round %d: packing: %s\n",
+                             qPrintable(lab[i]->host), round,
+                             qPrintable(o.packError->description()));
+            }
+        }
+
+        // Sending: every packed archive at once, each through its channel.
+        std::vector<int> state(lab.size(), 0);
+        std::vector<double> took(lab.size(), -1);
+        std::vector<QString> why(lab.size());
+        int ended = 0;
+        bool restarted = false;
+        QElapsedTimer sending;
+        cpu = selfCpuSeconds();
+        sending.start();
+        std::vector<QMetaObject::Connection> watching;
+        for (std::size_t i = 0; i < lab.size(); ++i) {
+            Workstation& ws = *lab[i];
+            if (!packed[i])
+                continue;
+            watching.push_back(
+                QObject::connect(&ws.channel, &FtpChannel::stateChanged, [&, i](int st) {
+                    if (state[i] ||
+                        (st != FtpChannel::StateCompleted && st != FtpChannel::StateError))
+                        return;
+                    state[i] = st;
+                    took[i] = double(sending.nsecsElapsed()) / 1e6;
+                    if (st == FtpChannel::StateError)
+                        why[i] = lab[i]->channel.responseInfo();
+                    ++ended;
+                    if (fault && round == 2 && !restarted && ended >= int(lab.size() + 1) / 2) {
+                        restarted = true;
+                        serverCpu += processCpuSeconds(server.processId());
+                        QString restartError;
+                        if (!server.restart(&restartError))
+                            std::fprintf(stderr, "bench_lab_load: restart: %s\n",
+                                         qPrintable(restartError));
+                        else
+                            std::printf("lab_load: server restarted in round 2 after %d of %d "
+                                        "sends ended\n",
+                                        ended, int(lab.size()));
+                    }
+                }));
+            try {
+                ServerTransfer::send(ws.channel, QStringLiteral("127.0.0.1"),
+                                     ServerTransfer::paperOperation(
+                                         ServerTransfer::paperOperand(ws.party(), ws.archive())));
+            } catch (const RunTimeError& e) {
+                state[i] = FtpChannel::StateError;
+                why[i] = e.description();
+                ++ended;
+            }
+        }
+        waitUntil([&] {
+            for (std::size_t i = 0; i < lab.size(); ++i)
+                if (packed[i] && !state[i])
+                    return false;
+            return true;
+        });
+        sendWallMs += double(sending.nsecsElapsed()) / 1e6;
+        sendCpu += selfCpuSeconds() - cpu;
+        for (const QMetaObject::Connection& c : watching)
+            QObject::disconnect(c);
+
         int roundConfirmed = 0;
         for (std::size_t i = 0; i < lab.size(); ++i) {
             const Workstation& ws = *lab[i];
-            const UploadOutcome& o = ws.core.outcome();
-            if (o.confirmed) {
+            const bool ok = state[i] == FtpChannel::StateCompleted;
+            if (ok) {
                 ++roundConfirmed;
-                uploadMs.push_back(took[i]);
-                bytesSent += o.archiveSize;
+                sendMs.push_back(took[i]);
+                bytesSent += QFileInfo(ws.archive()).size();
                 lastGood[i] = sha256Of(ws.archive());
             } else {
                 if (round == 3 && fault)
@@ -192,19 +257,16 @@ int main(int argc, char** argv) {
                 if (!(fault && round == 2))
                     ++unexcused;
             }
-            if (!o.confirmed && round != 2)
+            if (!ok && packed[i] && round != 2)
                 std::fprintf(stderr, "bench_lab_load: %s round %d: %s\n", qPrintable(ws.host),
-                             round,
-                             qPrintable(o.packError   ? o.packError->description()
-                                        : o.sendError ? o.sendError->description()
-                                                      : o.responseInfo));
+                             round, qPrintable(why[i]));
             // Never less on the server than the last good archive. A send
             // cut off after the server renamed but before its reply arrived
             // leaves this round's whole archive there: newer, not worse.
             if (!lastGood[i].isEmpty()) {
                 const QByteArray onServer = sha256Of(server.file(ws.serverPath()));
                 if (onServer != lastGood[i]) {
-                    if (!o.confirmed && !o.packError && onServer == sha256Of(ws.archive()))
+                    if (!ok && packed[i] && onServer == sha256Of(ws.archive()))
                         ++newerUnconfirmed;
                     else
                         ++worseCopies;
@@ -216,8 +278,7 @@ int main(int argc, char** argv) {
                     int(lab.size()));
         std::fflush(stdout);
     }
-    const double wallMs = double(wall.nsecsElapsed()) / 1e6;
-    const double clientCpu = selfCpuSeconds() - cpuBefore;
+    const double wallMs = sendWallMs;
     QThread::msleep(500); // sessions end and are reaped
     serverCpu += processCpuSeconds(server.processId());
 
@@ -258,33 +319,39 @@ int main(int argc, char** argv) {
     // Uploads that fail end early and send less: a wall time is only
     // comparable with the stream when every upload that should have gone
     // through did.
-    const bool ratioMet = ratio <= kGoalRatio && unexcused == 0;
+    const bool ratioMet = ratio <= kGoalRatio && unexcused == 0 && packFailures == 0;
     std::printf("lab_load: %d workstations x %d rounds, paper %lld KB each (half compressible)%s, "
                 "%d CPUs\n",
                 workstations, rounds, paperBytes >> 10,
                 fault ? ", server restarted in round 2" : "", int(::sysconf(_SC_NPROCESSORS_ONLN)));
-    std::printf("lab_load: uploads confirmed %d of %d, %d failed outside the fault%s\n", confirmed,
-                total, unexcused,
-                fault ? QStringLiteral(" (round 3 failures after the restart: %1)")
-                            .arg(failedAfterFault)
-                            .toUtf8()
-                            .constData()
-                      : "");
+    std::printf(
+        "lab_load: sends confirmed %d of %d, %d failed outside the fault, %d not packed%s\n",
+        confirmed, total, unexcused, packFailures,
+        fault ? QStringLiteral(" (round 3 failures after the restart: %1)")
+                    .arg(failedAfterFault)
+                    .toUtf8()
+                    .constData()
+              : "");
     std::printf("lab_load: server copy identical to the last local archive: %d of %d (goal: all): "
                 "%s\n",
                 identical, workstations, identical == workstations ? "met" : "MISSED");
     std::printf("lab_load: server copies worse than the last good one after a round: %d (goal 0); "
                 "newer whole copies the client did not see confirmed: %d\n",
                 worseCopies, newerUnconfirmed);
-    std::printf("lab_load: per upload median %.0f ms, 99th percentile %.0f ms; total wall %.1f s\n",
-                bench::percentile(uploadMs, 0.5), bench::percentile(uploadMs, 0.99), wallMs / 1000);
-    std::printf("lab_load: one curl -T stream of the same %lld MB: %.1f s; ratio wall/stream = "
-                "%.2f (goal <= %.1f): %s\n",
+    std::printf("lab_load: per send median %.0f ms, 99th percentile %.0f ms; send rounds' wall "
+                "%.1f s\n",
+                bench::percentile(sendMs, 0.5), bench::percentile(sendMs, 0.99), wallMs / 1000);
+    std::printf("lab_load: one curl -T stream of the same %lld MB: %.1f s; ratio send wall/stream "
+                "= %.2f (goal <= %.1f): %s\n",
                 bytesSent >> 20, baselineMs / 1000, ratio, kGoalRatio, ratioMet ? "met" : "MISSED");
+    std::printf("lab_load: packing, apart (all workstations on this machine's %d CPUs): wall "
+                "%.1f s, client CPU %.1f s\n",
+                int(::sysconf(_SC_NPROCESSORS_ONLN)), packWallMs / 1000, packCpu);
     std::printf("lab_load: peak memory %.1f MB in all, %.2f MB per workstation\n",
                 double(u.ru_maxrss) / 1024, double(u.ru_maxrss) / 1024 / workstations);
-    std::printf("lab_load: CPU: client (staging, packing, sending) %.1f s, vsftpd %.1f s for the "
-                "uploads, %.1f s for the stream\n",
-                clientCpu, serverCpu, baselineServerCpu);
-    return identical == workstations && worseCopies == 0 && unexcused == 0 ? 0 : 1;
+    std::printf("lab_load: CPU while sending: client %.1f s, vsftpd %.1f s for the sends, %.1f s "
+                "for the stream\n",
+                sendCpu, serverCpu, baselineServerCpu);
+    return identical == workstations && worseCopies == 0 && unexcused == 0 && packFailures == 0 ? 0
+                                                                                                : 1;
 }

@@ -6,6 +6,7 @@
 // upload includes its size check and rename. The server is pyftpdlib, or
 // vsftpd with the shipped configuration when LUMORA_TEST_FTP_SERVER=vsftpd.
 
+#include "bench_help.h"
 #include "platform/settings.h"
 #include "session/exam_session.h"
 #include "shell/frmMain.h"
@@ -64,6 +65,14 @@ bool run(const QString& program, const QStringList& arguments, const QString& fo
 } // namespace
 
 int main(int argc, char** argv) {
+    if (bench::helpAsked(argc, argv,
+                         "usage: bench_upload\n"
+                         "  no options: uploads a 200 MB paper folder through the upload routine "
+                         "and, alternating,\n"
+                         "  zip -r + curl -T, to an exam server on 127.0.0.1 (pyftpdlib; vsftpd "
+                         "with\n"
+                         "  LUMORA_TEST_FTP_SERVER=vsftpd)\n"))
+        return 0;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -152,7 +152,7 @@ void frmlog::startup(const QString& programFolder) {
     s.ArchiveRoot = rootFolder();
 
     s.ConnString = layout.databaseFile();
-    s.ExamDatabase = Database::open(s.ConnString, settings::databaseKey());
+    s.ExamDatabase = Database::openExclusive(s.ConnString, settings::databaseKey());
 
     Recordset& rs = rsLogin();
     rs.open(QStringLiteral("Select * From ExamInfo"));

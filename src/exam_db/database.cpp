@@ -1,6 +1,7 @@
 #define SQLITE_HAS_CODEC 1
 #include "database.h"
 
+#include "platform/folder_copy.h"
 #include "platform/run_time_error.h"
 
 #include <QDateTime>
@@ -101,8 +102,8 @@ void bindAll(Database& db, sqlite3_stmt* stmt, const QVariantList& params) {
 
 } // namespace
 
-std::unique_ptr<Database> Database::openWith(const QString& path, const QByteArray& key,
-                                             int flags) {
+std::unique_ptr<Database> Database::openWith(const QString& path, const QByteArray& key, int flags,
+                                             Journal journal) {
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags, nullptr);
     std::unique_ptr<Database> db(new Database(raw, path));
@@ -112,12 +113,33 @@ std::unique_ptr<Database> Database::openWith(const QString& path, const QByteArr
     sqlite3_busy_timeout(raw, 2000);
     if (sqlite3_key(raw, key.constData(), int(key.size())) != SQLITE_OK)
         db->raise(sqlite3_errcode(raw), path);
+    const bool exclusiveWal = journal == Journal::ExclusiveWal && !(flags & SQLITE_OPEN_READONLY);
+    // Before the first read: a log left by a crash is then recovered into
+    // this process's memory, never into a shared-memory file.
+    if (exclusiveWal)
+        db->exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"));
     // Reading the schema proves the key; a wrong key reads as "not a database".
     const int objects = db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master")).toInt();
     if (objects == 0 && !(flags & SQLITE_OPEN_CREATE))
         throw RunTimeError(
             RunTimeError::DbCannotOpen,
             QStringLiteral("数据库文件 '%1' 是空的，没有任何表：不是试卷的数据库。").arg(path));
+    if (exclusiveWal) {
+        // A commit appends its pages to the log, and with synchronous=FULL
+        // the log is synced before COMMIT returns; a new log file also has
+        // its folder synced at its first sync, and the log is reset only
+        // after a checkpoint has copied it into the database and synced that.
+        // After a power cut, opening replays the log up to the last synced
+        // commit. So each commit is on disk when it returns, at about one
+        // sync, and the exclusive lock, taken once, needs no lock call per
+        // commit and no shared memory (network homes).
+        db->wal_ = db->scalar(QStringLiteral("PRAGMA journal_mode=WAL")).toString() ==
+                   QLatin1String("wal");
+        if (db->wal_) {
+            db->exec(QStringLiteral("PRAGMA synchronous=FULL"));
+            return db;
+        }
+    }
     if (!(flags & SQLITE_OPEN_READONLY))
         db->exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
     // FULL does not sync the folder once the journal is deleted: after a power
@@ -142,6 +164,10 @@ int Database::existingFileFlags(const QString& path) {
 
 std::unique_ptr<Database> Database::open(const QString& path, const QByteArray& key) {
     return openWith(path, key, existingFileFlags(path));
+}
+
+std::unique_ptr<Database> Database::openExclusive(const QString& path, const QByteArray& key) {
+    return openWith(path, key, existingFileFlags(path), Journal::ExclusiveWal);
 }
 
 std::unique_ptr<Database> Database::openWithRawKey(const QString& path, const QByteArray& rawKey,
@@ -169,7 +195,41 @@ std::unique_ptr<Database> Database::create(const QString& path, const QByteArray
 }
 
 Database::~Database() {
+    if (wal_) {
+        // Checkpoints the log into the file and removes it; the rollback
+        // journal's change of the header is durable as any other commit.
+        sqlite3_exec(db_, "PRAGMA synchronous=EXTRA", nullptr, nullptr, nullptr);
+        sqlite3_exec(db_, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    }
     sqlite3_close_v2(db_);
+}
+
+void Database::saveCopy(const QString& destination, const std::function<void()>& onCopy) {
+    if (wal_) {
+        // Every commit into the file itself, the log emptied: the file alone
+        // is then the whole database.
+        const int rc =
+            sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            raise(rc);
+    }
+    {
+        const Transaction hold(*this); // no commit can start meanwhile
+        copyFileConsistent(path_, destination);
+    } // rolled back: nothing was changed
+    // The copy still says write-ahead log in its header. Attached without a
+    // key it shares this connection's derived key (the same salt, being a
+    // copy of the same file), so no key derivation runs here.
+    exec(QStringLiteral("ATTACH DATABASE ? AS copy"), {destination});
+    const auto detach = qScopeGuard(
+        [this] { sqlite3_exec(db_, "DETACH DATABASE copy", nullptr, nullptr, nullptr); });
+    exec(QStringLiteral("PRAGMA copy.synchronous=OFF")); // a scratch copy, made anew each time
+    if (scalar(QStringLiteral("PRAGMA copy.journal_mode=DELETE")).toString() !=
+        QLatin1String("delete"))
+        throw RunTimeError(RunTimeError::DbDiskError,
+                           QStringLiteral("%1: 不能把副本改为回滚日志模式。").arg(destination));
+    if (onCopy)
+        onCopy();
 }
 
 void Database::raise(int rc, const QString& context) const {

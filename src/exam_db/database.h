@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 
 struct sqlite3;
@@ -10,14 +11,22 @@ struct sqlite3_stmt;
 
 namespace lumora {
 
-// The one connection to the encrypted exam database. Every update is on disk
-// when it returns (journal DELETE, synchronous EXTRA).
+// A connection to an encrypted exam database. Every update is on disk when
+// it returns: the client's own connection (openExclusive) writes ahead to a
+// log, synchronous FULL; every other one keeps a rollback journal,
+// synchronous EXTRA.
 class Database {
 public:
     // Opens an existing file keyed with `key`; never creates one.
     // Throws RunTimeError: 3024 missing, 3051 not a database (or wrong key, or
     // an empty file), 70 no permission, 3043 other I/O failures.
     static std::unique_ptr<Database> open(const QString& path, const QByteArray& key);
+    // The same for the client's one connection to its paper: write-ahead log
+    // under an exclusive lock held until it closes, so no other connection,
+    // in this process or another, can read or write the file meanwhile.
+    // Closing puts the file back into rollback-journal mode: a closed paper
+    // is one self-contained file.
+    static std::unique_ptr<Database> openExclusive(const QString& path, const QByteArray& key);
     // The same with the cipher key itself (32 bytes) and the file's salt (16
     // bytes) instead of a passphrase: no key derivation on open.
     static std::unique_ptr<Database> openWithRawKey(const QString& path, const QByteArray& rawKey,
@@ -39,6 +48,14 @@ public:
     bool tableExists(const QString& table);
 
     sqlite3* handle() const { return db_; }
+
+    // Writes `destination` as a copy of the database in a state between two
+    // commits: one self-contained file in rollback-journal mode, keyed as
+    // this one, that any connection opens as before. Runs to its end on the
+    // connection's thread, outside a transaction, so no commit slips in.
+    // `onCopy`, when given, runs with the copy attached to this connection as
+    // schema "copy" (its statements name copy.TABLE), to change the copy.
+    void saveCopy(const QString& destination, const std::function<void()>& onCopy = {});
 
     // Throws the RunTimeError for a sqlite result code on this connection.
     [[noreturn]] void raise(int rc, const QString& context = QString()) const;
@@ -73,12 +90,14 @@ public:
     };
 
 private:
+    enum class Journal { Rollback, ExclusiveWal };
     Database(sqlite3* db, QString path) : db_(db), path_(std::move(path)) {}
-    static std::unique_ptr<Database> openWith(const QString& path, const QByteArray& key,
-                                              int flags);
+    static std::unique_ptr<Database> openWith(const QString& path, const QByteArray& key, int flags,
+                                              Journal journal = Journal::Rollback);
     static int existingFileFlags(const QString& path);
     sqlite3* db_;
     QString path_;
+    bool wal_ = false; // in write-ahead-log mode, under its exclusive lock
 };
 
 // The client's error number for a sqlite result code.

@@ -36,10 +36,10 @@ void requireFreeSpace(const QString& folder, qint64 bytes);
 void removeTree(const QString& path);
 
 // Copies a SQLite database file so that the copy is a state between two
-// updates. The database is written with journal_mode=DELETE and
-// synchronous=FULL, so while no other connection can write, the file on disk
-// is complete. Hold the write lock around the call, on the connection's own
-// thread, e.g.
+// updates. With a rollback journal, while no other connection can write, the
+// file on disk is complete; in write-ahead-log mode only once the log has
+// been checkpointed into it (Database::saveCopy does both). Hold the write
+// lock around the call, on the connection's own thread, e.g.
 //
 //     {
 //         Database::Transaction hold(db); // BEGIN IMMEDIATE: no one can write

@@ -111,15 +111,21 @@ struct PaperUploadCore::Impl {
         if (!database.isEmpty()) {
             const QString from = QDir(r.paperFolder).filePath(database);
             const QString to = QDir(r.paper.copyFolder()).filePath(database);
+            const QString markSubmitted = QStringLiteral("UPDATE %1ExamInfo SET 结束否 = ?");
             if (r.database) {
-                const Database::Transaction hold(*r.database); // no update can start meanwhile
-                copyFileConsistent(from, to);
+                // Its log checkpointed, the copy in rollback-journal mode.
+                r.database->saveCopy(to, [&] {
+                    if (r.submission)
+                        r.database->exec(markSubmitted.arg(QStringLiteral("copy.")),
+                                         {QStringLiteral("T")});
+                });
             } else {
-                copyFileConsistent(from, to); // closed: nobody writes it
+                // Closed: nobody writes it, and a closed paper is one file.
+                copyFileConsistent(from, to);
+                if (r.submission)
+                    Database::open(to, settings::databaseKey())
+                        ->exec(markSubmitted.arg(QString()), {QStringLiteral("T")});
             }
-            if (r.submission)
-                Database::open(to, settings::databaseKey())
-                    ->exec(QStringLiteral("UPDATE ExamInfo SET 结束否 = ?"), {QStringLiteral("T")});
         }
         if (!packer->start(r.paper.copyFolder(), r.paper.archive()))
             throw RunTimeError(RunTimeError::FileInUse,

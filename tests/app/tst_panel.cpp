@@ -374,7 +374,8 @@ private Q_SLOTS:
             "SELECT group_concat(题型名称||'='||可用, ',') FROM (SELECT * FROM QuestionStyle "
             "ORDER BY 题型名称)");
         const QString before = queryValue(f.layout, query).toString();
-        openPaper(f.layout)->exec(QStringLiteral(
+        // Through the window's own connection: it holds the file exclusively.
+        f.fx.session().db().exec(QStringLiteral(
             "CREATE TRIGGER no_last BEFORE UPDATE ON QuestionStyle WHEN OLD._rowid_ = "
             "(SELECT max(_rowid_) FROM QuestionStyle) BEGIN SELECT RAISE(ABORT, 'read only'); "
             "END"));
@@ -424,11 +425,9 @@ private Q_SLOTS:
     void failedWritesAreNotSuccess() {
         PanelFixture f;
         f.openPanel();
-        {
-            auto db = openPaper(f.layout);
-            db->exec(QStringLiteral("CREATE TRIGGER no_write BEFORE UPDATE ON ExamInfo "
-                                    "BEGIN SELECT RAISE(ABORT, 'read only'); END"));
-        }
+        // Through the window's own connection: it holds the file exclusively.
+        f.fx.session().db().exec(QStringLiteral("CREATE TRIGGER no_write BEFORE UPDATE ON ExamInfo "
+                                                "BEGIN SELECT RAISE(ABORT, 'read only'); END"));
         f.w->txtend->setText(QStringLiteral("F"));
         QVERIFY(errorNumber([&] { f.w->Command3_Click(); }) != 0);
         f.w->txtserIP->setText(QStringLiteral("10.0.0.2"));
@@ -437,7 +436,7 @@ private Q_SLOTS:
         QCOMPARE(f.fx.session().ServerIP, QStringLiteral("127.0.0.1"));
         QCOMPARE(f.w->height(), PanelHeight);
 
-        openPaper(f.layout)->exec(QStringLiteral("DROP TRIGGER no_write"));
+        f.fx.session().db().exec(QStringLiteral("DROP TRIGGER no_write"));
         QTest::mouseClick(f.w->cmdset, Qt::LeftButton);
         QCOMPARE(f.fx.dialogs->texts(), QStringList{QStringLiteral("参数更改成功！")});
         QCOMPARE(f.examInfo(QStringLiteral("SeverIp")), QStringLiteral("10.0.0.2"));

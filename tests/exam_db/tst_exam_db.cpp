@@ -152,6 +152,80 @@ private Q_SLOTS:
                  QStringLiteral("delete"));
     }
 
+    // The client's connection: write-ahead log under a lock no other
+    // connection gets past, no shared-memory file, and a closed paper back
+    // to one rollback-journal file that a read-only open reads whole.
+    void exclusiveConnection() {
+        makeDb(path()).reset();
+        {
+            auto db = Database::openExclusive(path(), Key);
+            QCOMPARE(db->scalar(QStringLiteral("PRAGMA journal_mode")).toString(),
+                     QStringLiteral("wal"));
+            QCOMPARE(db->scalar(QStringLiteral("PRAGMA synchronous")).toInt(), 2); // FULL
+            db->exec(QStringLiteral("UPDATE t SET 标记=9 WHERE ID=3"));
+            QVERIFY(QFile::exists(path() + QStringLiteral("-wal")));
+            QVERIFY(!QFile::exists(path() + QStringLiteral("-shm")));
+            QCOMPARE(errorNumber([&] {
+                         Database::open(path(), Key)->scalar(QStringLiteral("SELECT 1 FROM t"));
+                     }),
+                     int(RunTimeError::DbLocked));
+        }
+        QVERIFY(!QFile::exists(path() + QStringLiteral("-wal")));
+        QFile::setPermissions(path(), QFile::ReadOwner);
+        const auto reader = Database::open(path(), Key);
+        QCOMPARE(reader->scalar(QStringLiteral("PRAGMA journal_mode")).toString(),
+                 QStringLiteral("delete"));
+        QCOMPARE(reader->scalar(QStringLiteral("SELECT 标记 FROM t WHERE ID=3")).toInt(), 9);
+        QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    // What a crash leaves (the file and its log, never checkpointed) is
+    // whole at the next open: the commits live in the synced log.
+    void logRecoveredAfterCrash() {
+        makeDb(path()).reset();
+        const QString crashed = dir.filePath(QStringLiteral("crashed.db"));
+        auto db = Database::openExclusive(path(), Key);
+        for (int i = 0; i < 20; ++i)
+            db->exec(QStringLiteral("INSERT INTO t VALUES (?, 'n', 0)"), {10 + i});
+        for (const QString& suffix : {QString(), QStringLiteral("-wal")}) {
+            QFile::remove(crashed + suffix);
+            QVERIFY(QFile::copy(path() + suffix, crashed + suffix));
+        }
+        const auto reopened = Database::openExclusive(crashed, Key);
+        QCOMPARE(reopened->scalar(QStringLiteral("SELECT count(*) FROM t")).toInt(), 23);
+        QVERIFY(!QFile::exists(crashed + QStringLiteral("-shm")));
+    }
+
+    // The upload's copy: the last commit in it although it is still in the
+    // log, one file in rollback-journal mode (a read-only open reads it),
+    // changed by onCopy alone; the connection goes on and copies again.
+    void copyOfLiveDatabase() {
+        makeDb(path()).reset();
+        const QString copy = dir.filePath(QStringLiteral("copy.db"));
+        QFile::remove(copy);
+        auto db = Database::openExclusive(path(), Key);
+        for (int round = 1; round <= 2; ++round) {
+            db->exec(QStringLiteral("UPDATE t SET 名称=? WHERE ID=1"),
+                     {QStringLiteral("round %1").arg(round)});
+            QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+            db->saveCopy(copy,
+                         [&] { db->exec(QStringLiteral("UPDATE copy.t SET 标记=7 WHERE ID=2")); });
+            for (const char* companion : {"-wal", "-journal", "-shm"})
+                QVERIFY2(!QFile::exists(copy + QLatin1String(companion)), companion);
+            QFile::setPermissions(copy, QFile::ReadOwner);
+            const auto reader = Database::open(copy, Key);
+            QCOMPARE(reader->scalar(QStringLiteral("PRAGMA journal_mode")).toString(),
+                     QStringLiteral("delete"));
+            QCOMPARE(reader->scalar(QStringLiteral("SELECT 名称 FROM t WHERE ID=1")).toString(),
+                     QStringLiteral("round %1").arg(round));
+            QCOMPARE(reader->scalar(QStringLiteral("SELECT 标记 FROM t WHERE ID=2")).toInt(), 7);
+            QCOMPARE(db->scalar(QStringLiteral("SELECT 标记 FROM t WHERE ID=2")).toInt(), 1);
+            QCOMPARE(db->scalar(QStringLiteral("PRAGMA journal_mode")).toString(),
+                     QStringLiteral("wal"));
+        }
+        QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    }
+
     // A file of no bytes, or a database without a single table, is not a
     // paper: said at open, not later as a missing table; the file stays as it was.
     void emptyDatabase_data() {

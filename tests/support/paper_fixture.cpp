@@ -3,6 +3,9 @@
 #include "lumora-paper/paper_builder.h"
 #include "platform/settings.h"
 
+#include <QFileInfo>
+#include <sqlcipher/sqlite3.h>
+
 #include <QTest>
 
 namespace lumora::test {
@@ -27,6 +30,36 @@ std::unique_ptr<Database> openPaper(const ExamLayout& layout) {
     return Database::open(layout.databaseFile(), settings::databaseKey());
 }
 
+namespace {
+
+std::function<Database*()>& clientConnection() {
+    static std::function<Database*()> client;
+    return client;
+}
+
+// `read` on the client's connection when it holds the paper exclusively,
+// else on a connection of its own.
+template <class Read> auto readPaper(const ExamLayout& layout, Read read) {
+    Database* client = clientConnection() ? clientConnection()() : nullptr;
+    if (client &&
+        QFileInfo(client->path()).canonicalFilePath() ==
+            QFileInfo(layout.databaseFile()).canonicalFilePath() &&
+        client->scalar(QStringLiteral("PRAGMA locking_mode")).toString() ==
+            QLatin1String("exclusive")) {
+        // A transaction left open would show what is not committed.
+        if (!sqlite3_get_autocommit(client->handle()))
+            QTest::qFail("a transaction is open on the client's connection", __FILE__, __LINE__);
+        return read(*client);
+    }
+    return read(*openPaper(layout));
+}
+
+} // namespace
+
+void readBesideClient(std::function<Database*()> client) {
+    clientConnection() = std::move(client);
+}
+
 int countRows(Database& db, const QString& table, const QString& where,
               const QVariantList& params) {
     QString name = table;
@@ -39,11 +72,11 @@ int countRows(Database& db, const QString& table, const QString& where,
 
 int countRows(const ExamLayout& layout, const QString& table, const QString& where,
               const QVariantList& params) {
-    return countRows(*openPaper(layout), table, where, params);
+    return readPaper(layout, [&](Database& db) { return countRows(db, table, where, params); });
 }
 
 QVariant queryValue(const ExamLayout& layout, const QString& sql, const QVariantList& params) {
-    return openPaper(layout)->scalar(sql, params);
+    return readPaper(layout, [&](Database& db) { return db.scalar(sql, params); });
 }
 
 } // namespace lumora::test

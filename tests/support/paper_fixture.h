@@ -26,6 +26,14 @@ ExamLayout buildPaper(const TestEnv& env, const QByteArray& description,
 // The paper's database, opened with the key of the settings.
 std::unique_ptr<Database> openPaper(const ExamLayout& layout);
 
+// The client's connection holds its paper under an exclusive lock, so no
+// other connection can read the file meanwhile. Given the client's
+// connection (null while there is none), countRows(layout) and
+// queryValue(layout) read through it while it holds their paper, with no
+// transaction open, so what they read is committed; otherwise over a
+// connection of their own. SessionFixture gives the session's connection.
+void readBesideClient(std::function<Database*()> client);
+
 // Rows of `table`, optionally restricted by a WHERE clause with ? parameters.
 int countRows(Database& db, const QString& table, const QString& where = QString(),
               const QVariantList& params = {});

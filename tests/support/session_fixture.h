@@ -4,6 +4,7 @@
 #include "session/exam_session.h"
 #include "support/fake_device_monitor.h"
 #include "support/fakes.h"
+#include "support/paper_fixture.h"
 #include "support/scripted_dialogs.h"
 
 #include <memory>
@@ -34,6 +35,7 @@ struct SessionFixture {
         desktop = k.get();
         WindowRegistry::instance().clear();
         ExamSession::reset(std::move(d), std::move(c), std::move(l), std::move(i), std::move(k));
+        readBesideClient([] { return ExamSession::instance().ExamDatabase.get(); });
         // No test listens to the machine's real devices unless it says so.
         ExamSession::instance().makeDeviceMonitor = [this] {
             auto m = std::make_unique<FakeDeviceMonitor>();
@@ -42,6 +44,7 @@ struct SessionFixture {
         };
     }
     ~SessionFixture() {
+        readBesideClient({});
         WindowRegistry::instance().clear();
         ExamSession::reset();
     }

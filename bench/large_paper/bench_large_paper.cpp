@@ -1,0 +1,349 @@
+// Large papers and rosters. For each size, a paper of N questions of each
+// objective type in the main window: opening each question window, switching
+// to each one, and one next-question step, each against a QListWidget of the
+// same N items shown in the same main window in the same run (open, switch,
+// move to the next item). Then the login window on a roster in many teaching
+// classes against the same roster in few. Medians of repeated turns; every
+// ratio is printed beside its goal where one is set.
+//
+//   bench_large_paper [--sizes 100,1000,5000] [--classes 50,5000]
+//                     [--students N] [--repeat R]
+#include "app/frmlog.h"
+#include "bench_support.h"
+#include "lumora-paper/paper_builder.h"
+#include "platform/settings.h"
+#include "platform/window_registry.h"
+#include "questions/objective/objective_forms.h"
+#include "session/exam_session.h"
+#include "shell/frmMain.h"
+#include "support/paper_fixture.h"
+#include "support/session_fixture.h"
+#include "support/test_env.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <iterator>
+#include <vector>
+
+using namespace lumora;
+
+namespace {
+
+constexpr double kSwitchGoal = 1.5; // toolbar switch against the list
+constexpr double kLoginGoal = 1.2;  // many classes against few
+
+const char* const kUsage =
+    "usage: bench_large_paper [--sizes N,N,...] [--classes N,N] [--students N] [--repeat R]\n"
+    "  --sizes     questions per objective type, one paper each (default 100,1000,5000)\n"
+    "  --classes   teaching classes of the login roster; the first is the baseline\n"
+    "              (default 50,5000; none: --classes 0)\n"
+    "  --students  students of the login roster (default: the largest class count)\n"
+    "  --repeat    turns of each switch, step and login (default 5)\n";
+
+struct ObjectiveType {
+    const char* window; // the registry's name
+    const char* table;
+    const char* caption; // of the baseline's items
+};
+const ObjectiveType kTypes[] = {{"FormDXT", "单选题", "单"},
+                                {"FormDUOXT", "任选题", "多"},
+                                {"FormPDT", "判断题", "判"},
+                                {"FormTKT", "填空题", "填"}};
+
+QList<int> listArgument(const QStringList& args, QLatin1String name, const QList<int>& fallback) {
+    const QString text = bench::textArgument(args, name, QString());
+    if (text.isEmpty())
+        return fallback;
+    QList<int> out;
+    for (const QString& part : text.split(u',', Qt::SkipEmptyParts))
+        if (part.toInt() > 0)
+            out << part.toInt();
+    return out;
+}
+
+// Runs what the step queued (layout, painting) before the clock stops.
+void settle() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+double timed(const std::function<void()>& step) {
+    QElapsedTimer t;
+    t.start();
+    step();
+    settle();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+double median(std::vector<double> v) {
+    return bench::percentile(std::move(v), 0.5);
+}
+
+QByteArray objectivePaper(int n) {
+    QJsonArray dx, duox, pd, tk;
+    for (int k = 1; k <= n; ++k) {
+        const QString stem = QStringLiteral("第%1题").arg(k);
+        dx.append(QJsonObject{
+            {"题干", stem}, {"A", "a"}, {"B", "b"}, {"C", "c"}, {"D", "d"}, {"答案", "A"}});
+        duox.append(
+            QJsonObject{{"题干", stem}, {"A", "a"}, {"B", "b"}, {"C", "c"}, {"答案", "AB"}});
+        pd.append(QJsonObject{{"题干", stem}});
+        tk.append(QJsonObject{{"题干", stem + QStringLiteral("（ ）")}, {"空个数", 1}});
+    }
+    const QJsonObject paper{
+        {"ExamInfo", QJsonObject{{"SeverIp", ""}, {"CourseStyle", "QiTa"}, {"时长", 600}}},
+        {"StuInfo",
+         QJsonArray{QJsonObject{{"学号", "2301001"}, {"姓名", "张伟"}, {"教学班号", "A1"}}}},
+        {"单选题", dx},
+        {"任选题", duox},
+        {"判断题", pd},
+        {"填空题", tk}};
+    return QJsonDocument(paper).toJson(QJsonDocument::Compact);
+}
+
+QByteArray rosterPaper(int students, int classes) {
+    QJsonArray roster;
+    for (int i = 0; i < students; ++i)
+        roster.append(QJsonObject{
+            {"学号", QString::number(23000000 + i)},
+            {"姓名", QStringLiteral("学生%1").arg(i)},
+            {"教学班号", QStringLiteral("C%1").arg(i % classes, 5, 10, QLatin1Char('0'))}});
+    const QJsonObject paper{{"StuInfo", roster},
+                            {"单选题", QJsonArray{QJsonObject{{"题干", "1 + 1 = ?"},
+                                                              {"A", "1"},
+                                                              {"B", "2"},
+                                                              {"C", "3"},
+                                                              {"D", "4"},
+                                                              {"答案", "B"}}}}};
+    return QJsonDocument(paper).toJson(QJsonDocument::Compact);
+}
+
+void printRow(const char* what, double subject, double baseline, double goal) {
+    const double ratio = baseline > 0 ? subject / baseline : 0;
+    if (goal > 0)
+        std::printf("  %-34s %9.2f ms  baseline %8.2f ms  ratio %7.2f  (goal <= %.1f): %s\n", what,
+                    subject, baseline, ratio, goal, ratio <= goal ? "met" : "MISSED");
+    else
+        std::printf("  %-34s %9.2f ms  baseline %8.2f ms  ratio %7.2f  (no goal)\n", what, subject,
+                    baseline, ratio);
+}
+
+// The objective windows of one paper of `n` questions per type. False when
+// something measured did not happen.
+bool measureQuestionWindows(int n, int repeat) {
+    test::TestEnv env;
+    test::SessionFixture fx;
+    registerObjectiveForms();
+    QElapsedTimer building;
+    building.start();
+    const ExamLayout layout = test::buildPaper(env, objectivePaper(n));
+    const double buildMs = double(building.nsecsElapsed()) / 1e6;
+
+    ExamSession& s = fx.session();
+    s.AppPath = layout.appPath;
+    s.DbfPath = layout.dbfPath();
+    s.DataPath = layout.dataPath();
+    s.ConnString = layout.databaseFile();
+    s.ExamDatabase = Database::openExclusive(s.ConnString, settings::databaseKey());
+    s.CourseStyle = QStringLiteral("QiTa");
+    s.ExamMinutes = QStringLiteral("600");
+    s.StudentNo = QStringLiteral("2301001");
+
+    // No question counts yet, so the main window opens none by itself; each
+    // is then opened, timed, through the window's own call.
+    frmMain window;
+    window.Timer1->stop();
+    window.EndProgram = [] {};
+    window.show();
+    settle();
+    s.NumDXT = s.NumDUOXT = s.NumPDT = s.NumTKT = qint16(n);
+    fx.dialogs->boxes.clear();
+
+    bool ok = true;
+    std::printf("large_paper: %d questions per objective type (paper built in %.1f s)\n", n,
+                buildMs / 1000);
+
+    // The baseline's lists, one per type, in the same main window.
+    std::vector<QListWidget*> lists;
+    std::vector<QMdiSubWindow*> listSubs;
+    std::vector<double> openForm, openList;
+    for (const ObjectiveType& t : kTypes) {
+        QWidget* form = nullptr;
+        openForm.push_back(
+            timed([&] { form = window.showQuestionWindow(QString::fromUtf8(t.window)); }));
+        if (!form) {
+            std::fprintf(stderr, "large_paper: no window %s\n", t.window);
+            return false;
+        }
+        QListWidget* list = nullptr;
+        QMdiSubWindow* sub = nullptr;
+        openList.push_back(timed([&] {
+            list = new QListWidget;
+            list->setFlow(QListView::LeftToRight);
+            list->setWrapping(true);
+            list->resize(form->size());
+            for (int k = 1; k <= n; ++k)
+                list->addItem(QString::fromUtf8(t.caption) + QString::number(k));
+            list->setCurrentRow(0);
+            sub = window.mdiArea->addSubWindow(list);
+            sub->show();
+            window.mdiArea->setActiveSubWindow(sub);
+        }));
+        lists.push_back(list);
+        listSubs.push_back(sub);
+    }
+    for (std::size_t i = 0; i < std::size(kTypes); ++i)
+        printRow(qPrintable(QStringLiteral("open %1").arg(QString::fromUtf8(kTypes[i].window))),
+                 openForm[i], openList[i], 0);
+
+    // Switching: to each window in turn, `repeat` rounds; the lists alike.
+    std::vector<std::vector<double>> switchForm(std::size(kTypes)), switchList(std::size(kTypes));
+    for (int round = 0; round < repeat; ++round) {
+        for (std::size_t i = 0; i < std::size(kTypes); ++i) {
+            switchForm[i].push_back(
+                timed([&] { window.showQuestionWindow(QString::fromUtf8(kTypes[i].window)); }));
+            switchList[i].push_back(timed([&] {
+                listSubs[i]->show();
+                lists[i]->show();
+                window.mdiArea->setActiveSubWindow(listSubs[i]);
+                listSubs[i]->raise();
+            }));
+        }
+    }
+    for (std::size_t i = 0; i < std::size(kTypes); ++i) {
+        const double goal = i < 2 ? kSwitchGoal : 0; // set for single <-> multiple choice
+        printRow(
+            qPrintable(QStringLiteral("switch to %1").arg(QString::fromUtf8(kTypes[i].window))),
+            median(switchForm[i]), median(switchList[i]), goal);
+    }
+
+    // One next-question step in each window, `repeat` times.
+    for (std::size_t i = 0; i < std::size(kTypes); ++i) {
+        QWidget* form = window.showQuestionWindow(QString::fromUtf8(kTypes[i].window));
+        auto* next = form->findChild<QAbstractButton*>(QStringLiteral("cmdnext"));
+        if (!next)
+            next = form->findChild<QAbstractButton*>(QStringLiteral("cmdRSmove(2)"));
+        auto* position = form->findChild<QLineEdit*>(QStringLiteral("txtCount"));
+        if (!next || !position) {
+            std::fprintf(stderr, "large_paper: %s has no next button or position\n",
+                         kTypes[i].window);
+            return false;
+        }
+        settle();
+        std::vector<double> stepForm, stepList;
+        for (int k = 0; k < repeat; ++k) {
+            const QString before = position->text();
+            stepForm.push_back(timed([&] { QTest::mouseClick(next, Qt::LeftButton); }));
+            if (position->text() == before) {
+                std::fprintf(stderr, "large_paper: %s did not move on from %s\n", kTypes[i].window,
+                             qPrintable(before));
+                ok = false;
+            }
+            QListWidget* list = lists[i];
+            stepList.push_back(timed([&] { list->setCurrentRow(list->currentRow() + 1); }));
+        }
+        printRow(
+            qPrintable(
+                QStringLiteral("next question in %1").arg(QString::fromUtf8(kTypes[i].window))),
+            median(stepForm), median(stepList), 0);
+    }
+    if (!fx.dialogs->boxes.isEmpty()) {
+        std::fprintf(stderr, "large_paper: messages: %s\n",
+                     qPrintable(fx.dialogs->texts().join(u'|')));
+        ok = false;
+    }
+    std::fflush(stdout);
+    return ok;
+}
+
+// The login window, from creation (start-up included) to shown, on each
+// roster in turn, `repeat` times; medians. False when a class list is wrong.
+bool measureLogin(const QList<int>& classes, int students, int repeat) {
+    test::TestEnv env;
+    std::vector<QString> folders;
+    for (int c : classes) {
+        paper::BuildSettings settings;
+        settings.key = settings::databaseKey();
+        settings.sourceDir = env.path();
+        const QString folder = env.path() + QStringLiteral("/classes%1").arg(c);
+        try {
+            paper::buildPaper(rosterPaper(students, c), folder, settings);
+        } catch (const paper::PaperError& e) {
+            std::fprintf(stderr, "large_paper: roster paper: %s\n", qPrintable(e.message()));
+            return false;
+        }
+        folders.push_back(folder);
+    }
+    std::vector<std::vector<double>> ms(classes.size());
+    bool ok = true;
+    for (int round = 0; round < repeat; ++round) {
+        for (std::size_t i = 0; i < folders.size(); ++i) {
+            test::SessionFixture fx;
+            std::unique_ptr<frmlog> w;
+            ms[i].push_back(timed([&] {
+                w = std::make_unique<frmlog>(folders[i], false);
+                w->show();
+            }));
+            const auto* list = w->findChild<QLineEdit*>(QStringLiteral("txtfolderup"));
+            const int shown = list ? int(list->text().count(u',')) : -1;
+            if (shown != qMin(classes[int(i)], students)) {
+                std::fprintf(stderr, "large_paper: %d classes, the login window lists %d\n",
+                             classes[int(i)], shown);
+                ok = false;
+            }
+        }
+    }
+    std::printf("large_paper: login window, %d students\n", students);
+    for (std::size_t i = 0; i < folders.size(); ++i)
+        printRow(qPrintable(QStringLiteral("login window, %1 classes").arg(classes[int(i)])),
+                 median(ms[i]), median(ms[0]), i == 0 ? 0 : kLoginGoal);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (bench::helpAsked(argc, argv, kUsage))
+        return 0;
+    bench::offscreenUnlessSet();
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); i += 2)
+        if (!QStringList{"--sizes", "--classes", "--students", "--repeat"}.contains(args[i]) ||
+            i + 1 >= args.size()) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    const QList<int> sizes = listArgument(args, QLatin1String("--sizes"), {100, 1000, 5000});
+    const QList<int> classes =
+        bench::textArgument(args, QLatin1String("--classes"), {}) == QLatin1String("0")
+            ? QList<int>{}
+            : listArgument(args, QLatin1String("--classes"), {50, 5000});
+    const int repeat = qMax(1, bench::textArgument(args, QLatin1String("--repeat"), "5").toInt());
+    int students = bench::textArgument(args, QLatin1String("--students"), "0").toInt();
+    if (students <= 0)
+        students = classes.isEmpty() ? 0 : *std::max_element(classes.begin(), classes.end());
+
+    bool ok = true;
+    for (int n : sizes)
+        ok = measureQuestionWindows(n, repeat) && ok;
+    if (!classes.isEmpty())
+        ok = measureLogin(classes, students, repeat) && ok;
+    std::printf("large_paper: the goals are set for switching between single and multiple "
+                "choice (<= %.1fx the list) and the login window (<= %.1fx the first roster)\n",
+                kSwitchGoal, kLoginGoal);
+    return ok ? 0 : 1;
+}
