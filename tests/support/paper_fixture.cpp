@@ -3,6 +3,8 @@
 #include "lumora-paper/paper_builder.h"
 #include "platform/settings.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 namespace lumora::test {
@@ -21,6 +23,14 @@ ExamLayout buildPaper(const TestEnv& env, const QByteArray& description,
                      __LINE__);
         throw;
     }
+}
+
+QByteArray withKeys(const QByteArray& description) {
+    QJsonObject paper = QJsonDocument::fromJson(description).object();
+    QJsonObject options = paper.value(QStringLiteral("options")).toObject();
+    options.insert(QStringLiteral("keys"), QStringLiteral("included"));
+    paper.insert(QStringLiteral("options"), options);
+    return QJsonDocument(paper).toJson();
 }
 
 std::unique_ptr<Database> openPaper(const ExamLayout& layout) {
