@@ -45,8 +45,11 @@ QString untrusted(const QString& path, uid_t owner, const QString& what) {
 QHash<QString, QVariant> read(const QString& file) {
     QHash<QString, QVariant> values;
     QSettings s(file, QSettings::IniFormat);
-    for (const QString& key : s.allKeys())
-        values.insert(key, s.value(key));
+    for (const QString& key : s.allKeys()) {
+        // Qt reads "#key=" as a key; in these files it is a key commented out.
+        if (!key.section(QLatin1Char('/'), -1).startsWith(QLatin1Char('#')))
+            values.insert(key, s.value(key));
+    }
     return values;
 }
 

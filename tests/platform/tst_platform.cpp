@@ -331,7 +331,7 @@ private Q_SLOTS:
         QVERIFY(writeFile(system, "[admin]\npassword_hash=\"" + hash + "\"\n"));
         QVERIFY(::chmod(QFile::encodeName(system).constData(), 0644) == 0);
         QVERIFY(writeFile(user, "[admin]\npassword_hash=mine\n[database]\nkey=secretkey\n"
-                                "[server]\nftp_port=2121\n[misc]\ntypo=1\n"));
+                                "[server]\nftp_port=2121\n#name_encoding=UTF-8\n[misc]\ntypo=1\n"));
         const settings::Layers layers(system, {user}, ::getuid());
         const QStringList lines = settings::describe(layers);
         const QString all = lines.join(u'\n');
@@ -348,6 +348,10 @@ private Q_SLOTS:
                  qPrintable(all));
         QVERIFY2(lines.contains(QStringLiteral("misc/typo = set  (%1)").arg(user)),
                  qPrintable(all));
+        // A key commented out is no key.
+        QVERIFY2(lines.contains(QStringLiteral("server/name_encoding = GBK  (default)")),
+                 qPrintable(all));
+        QVERIFY2(!all.contains(QStringLiteral("#")), qPrintable(all));
     }
 
     void rootFolderIsPrivate() {
