@@ -75,8 +75,9 @@ PasswordCheck frmPassinput::ask() {
         return PasswordCheck::Cancelled;
 
     const QDateTime now = s.clock().now();
-    if (lockedOut(now)) {
-        const qint64 left = std::max<qint64>(1, now.secsTo(lockedUntil_));
+    const QDateTime lockedUntil = lockout_.lockedUntil(now);
+    if (lockedUntil.isValid()) {
+        const qint64 left = std::max<qint64>(1, now.secsTo(lockedUntil));
         s.dialogs().message(
             QStringLiteral("监考密码连续输错%1次，请%2秒后再试。").arg(AllowedFailures).arg(left),
             Dialogs::Buttons::Ok, Dialogs::Icon::Warning);
@@ -91,22 +92,11 @@ PasswordCheck frmPassinput::ask() {
     const bool right =
         hash.isEmpty() ? EnteredText == code : invigilator::verifyPassword(hash, EnteredText);
     if (right) {
-        failures_ = 0;
+        lockout_.succeeded();
         return PasswordCheck::Accepted;
     }
-    countFailure(now);
+    lockout_.failed(now);
     return PasswordCheck::Wrong;
-}
-
-bool frmPassinput::lockedOut(const QDateTime& now) {
-    return lockedUntil_.isValid() && now < lockedUntil_;
-}
-
-void frmPassinput::countFailure(const QDateTime& now) {
-    if (++failures_ < AllowedFailures)
-        return;
-    failures_ = 0;
-    lockedUntil_ = now.addSecs(LockOutSeconds);
 }
 
 frmPassinput& passwordPrompt() {

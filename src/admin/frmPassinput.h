@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDateTime>
+#include "admin/invigilator_password.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -42,8 +43,8 @@ public:
     // is refused for a minute.
     PasswordCheck ask();
 
-    static constexpr int AllowedFailures = 5;
-    static constexpr int LockOutSeconds = 60;
+    static constexpr int AllowedFailures = invigilator::PasswordLockout::AllowedFailures;
+    static constexpr int LockOutSeconds = invigilator::PasswordLockout::LockOutSeconds;
 
 public Q_SLOTS:
     void Command1_Click();
@@ -53,12 +54,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    bool lockedOut(const QDateTime& now);
-    void countFailure(const QDateTime& now);
-
     bool usedButton_ = false; // this use closed by a button, not by the frame
-    int failures_ = 0;
-    QDateTime lockedUntil_;
+    invigilator::PasswordLockout lockout_{invigilator::PasswordLockout::defaultFile()};
 };
 
 // The run's one password prompt (made on first use) asking as above; the

@@ -3,6 +3,8 @@
 #include "platform/run_time_error.h"
 #include "platform/settings.h"
 
+#include <QFile>
+#include <QSaveFile>
 #include <QStringList>
 #include <QTime>
 #include <cstdio>
@@ -99,6 +101,59 @@ bool verifyPassword(const QString& hash, const QString& password) {
     const bool ok = crypto_pwhash_str_verify(h.constData(), p.constData(), quint64(p.size())) == 0;
     sodium_memzero(p.data(), size_t(p.size()));
     return ok;
+}
+
+PasswordLockout::PasswordLockout(QString file) : file_(std::move(file)) {
+    QFile f(file_);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    // "failures lock-end": a count and seconds since the epoch (0: no lock).
+    const QList<QByteArray> parts = f.read(64).simplified().split(' ');
+    bool countOk = false, timeOk = false;
+    const int failures = parts.value(0).toInt(&countOk);
+    const qint64 until = parts.value(1).toLongLong(&timeOk);
+    if (!countOk || !timeOk)
+        return;
+    failures_ = qBound(0, failures, AllowedFailures - 1);
+    if (until > 0)
+        lockedUntil_ = QDateTime::fromSecsSinceEpoch(until);
+}
+
+QString PasswordLockout::defaultFile() {
+    return rootFolder() + QStringLiteral("/invigilator-lockout");
+}
+
+QDateTime PasswordLockout::lockedUntil(const QDateTime& now) const {
+    // A lock ends at most one lock-out from now: a file edited to lock the
+    // invigilator out for good locks nothing.
+    if (!lockedUntil_.isValid() || now >= lockedUntil_ ||
+        lockedUntil_ > now.addSecs(LockOutSeconds))
+        return QDateTime();
+    return lockedUntil_;
+}
+
+void PasswordLockout::failed(const QDateTime& now) {
+    if (++failures_ >= AllowedFailures) {
+        failures_ = 0;
+        lockedUntil_ = now.addSecs(LockOutSeconds);
+    }
+    save();
+}
+
+void PasswordLockout::succeeded() {
+    failures_ = 0;
+    lockedUntil_ = QDateTime();
+    save();
+}
+
+void PasswordLockout::save() const {
+    // Best effort: the count in memory holds for this run whatever happens.
+    QSaveFile f(file_);
+    if (!f.open(QIODevice::WriteOnly))
+        return;
+    const qint64 until = lockedUntil_.isValid() ? lockedUntil_.toSecsSinceEpoch() : 0;
+    f.write(QByteArray::number(failures_) + ' ' + QByteArray::number(until) + '\n');
+    f.commit();
 }
 
 int hashPasswordCommand() {

@@ -2,6 +2,7 @@
 
 #include "exam_db/recordset.h"
 #include "platform/application.h"
+#include "platform/folder_copy.h"
 #include "platform/ftp_channel.h"
 #include "platform/run_time_error.h"
 #include "platform/settings.h"
@@ -150,6 +151,8 @@ void frmlog::startup(const QString& programFolder) {
     s.DbfPath = layout.dbfPath();
     s.DataPath = layout.dataPath();
     s.ArchiveRoot = rootFolder();
+    // A result file's copy cut off by a crash would go into every upload.
+    removeTemporaryCopies(layout.dbfPath());
 
     s.ConnString = layout.databaseFile();
     s.ExamDatabase = Database::openExclusive(s.ConnString, settings::databaseKey());

@@ -275,6 +275,17 @@ bool Database::tableExists(const QString& table) {
                .toInt() > 0;
 }
 
+QStringList Database::damage() {
+    QStringList faults;
+    Statement check(*this, QStringLiteral("PRAGMA quick_check"), {});
+    while (check.step()) {
+        const QString line = check.column(0).toString();
+        if (line != QLatin1String("ok"))
+            faults << line;
+    }
+    return faults;
+}
+
 Database::Statement::Statement(Database& db, const QString& sql, const QVariantList& params)
     : db_(db) {
     const QByteArray text = sql.toUtf8();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <functional>
@@ -46,6 +47,9 @@ public:
     QVariant scalar(const QString& sql, const QVariantList& params = {});
     qint64 lastInsertRowId() const;
     bool tableExists(const QString& table);
+    // The damage PRAGMA quick_check finds, one text per fault; empty when the
+    // file is sound. A page that cannot be read at all throws RunTimeError.
+    QStringList damage();
 
     sqlite3* handle() const { return db_; }
 

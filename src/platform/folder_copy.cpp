@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -129,6 +130,47 @@ struct CopyRun {
     void copyInto(const fs::path& from, const fs::path& to, const QString& relative);
 };
 
+constexpr QByteArrayView kTemporaryMark(".lumora-");
+constexpr int kTemporaryRandom = 6;
+
+} // namespace
+
+QByteArray temporaryCopyTemplate(const QByteArray& name) {
+    return '.' + name + kTemporaryMark.toByteArray() + QByteArray(kTemporaryRandom, 'X');
+}
+
+bool isTemporaryCopy(QByteArrayView name) {
+    const qsizetype tail = kTemporaryMark.size() + kTemporaryRandom;
+    if (name.size() < 2 + tail || name.front() != '.')
+        return false;
+    if (name.sliced(name.size() - tail, kTemporaryMark.size()) != kTemporaryMark)
+        return false;
+    for (const char c : name.last(kTemporaryRandom))
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
+QStringList removeTemporaryCopies(const QString& folder) {
+    QStringList removed;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(native(folder),
+                                        fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (!isTemporaryCopy(QByteArrayView(it->path().filename().native())))
+            continue;
+        std::error_code kind;
+        if (!it->is_regular_file(kind) || it->is_symlink(kind))
+            continue;
+        std::error_code gone;
+        if (fs::remove(it->path(), gone))
+            removed << display(it->path());
+    }
+    return removed;
+}
+
+namespace {
+
 void CopyRun::copyInto(const fs::path& from, const fs::path& to, const QString& relative) {
     std::error_code ec;
     fs::directory_iterator it(from, ec);
@@ -138,7 +180,7 @@ void CopyRun::copyInto(const fs::path& from, const fs::path& to, const QString& 
         const fs::path target = to / source.filename();
         const QString name = display(source.filename());
         const QString inner = relative.isEmpty() ? name : relative + u'/' + name;
-        if (leaveOut.contains(inner))
+        if (leaveOut.contains(inner) || isTemporaryCopy(QByteArrayView(source.filename().native())))
             continue;
         // The copy's own path may be the one too long for the system.
         if ((source.native().size() >= PATH_MAX || target.native().size() >= PATH_MAX) &&

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -10,12 +12,24 @@ namespace lumora {
 // 57 other input/output errors) and the path in the description. Safe to call
 // from a worker thread. Names are kept as the bytes they are on disk.
 
+// The hidden file a result file is written to before it is renamed over its
+// own name: "." + name + ".lumora-" + six letters or digits. As a mkstemp
+// template (ending in "XXXXXX") for `name`:
+QByteArray temporaryCopyTemplate(const QByteArray& name);
+// True for a name made from that template. One left behind by a copy cut
+// off (kill -9, power cut) is never copied or packed.
+bool isTemporaryCopy(QByteArrayView name);
+// Deletes the temporary copies (regular files) below `folder`, not following
+// links; returns their paths. Call only while no copy can be running.
+QStringList removeTemporaryCopies(const QString& folder);
+
 // Copies the contents of `source` into `destination` (created when missing),
 // overwriting: regular files with their bytes, permissions and modification
 // times, subfolders (empty ones too) with their permissions, symbolic links
 // as links. Other kinds (pipes, sockets, devices) are passed over: reading a
 // pipe would block. Paths in `leaveOut` (relative to `source`) are not
 // copied; give the database file there and copy it with copyFileConsistent.
+// Temporary copies (above) are never copied.
 // With `unreadable` given, entries this process may not read (no permission,
 // a path too long for the system) are passed over and listed there,
 // relative to `source`; without it they are failures. File data is copied

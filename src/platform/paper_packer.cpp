@@ -1,5 +1,7 @@
 #include "paper_packer.h"
 
+#include "folder_copy.h"
+
 #include "file_use.h"
 #include "run_time_error.h"
 
@@ -180,7 +182,9 @@ void collect(const QByteArray& path, const QByteArray& name, std::vector<Item>& 
     std::vector<QByteArray> children;
     errno = 0;
     while (const dirent* e = ::readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+        // A result file's copy cut off by a crash is no part of the paper.
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0 &&
+            !isTemporaryCopy(e->d_name))
             children.emplace_back(e->d_name);
     }
     const int readError = errno;

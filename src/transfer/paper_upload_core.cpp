@@ -40,6 +40,26 @@ QString databaseInPaper(const UploadRequest& r) {
     return relative.startsWith(QLatin1String("../")) ? QString() : relative;
 }
 
+// A damaged paper must never replace the last good copy on the server: the
+// staged copy of the database is checked before it is packed.
+void requireSoundDatabase(const QString& copy) {
+    QString damage;
+    try {
+        const QStringList faults = Database::open(copy, settings::databaseKey())->damage();
+        damage = faults.mid(0, 3).join(QStringLiteral("；"));
+        if (faults.size() > 3)
+            damage += QStringLiteral("……（共 %1 处）").arg(faults.size());
+    } catch (const RunTimeError& e) {
+        damage = e.description();
+    }
+    if (!damage.isEmpty())
+        throw RunTimeError(RunTimeError::DbCorrupt,
+                           QStringLiteral("试卷数据库已损坏，本次没有上传，服务器上保留着上次上传"
+                                          "的试卷。请立即举手联系监考老师处理，不要自行处理。\n"
+                                          "损坏情况：%1")
+                               .arg(damage));
+}
+
 } // namespace
 
 void PaperArchive::checkId() const {
@@ -126,6 +146,7 @@ struct PaperUploadCore::Impl {
                     Database::open(to, settings::databaseKey())
                         ->exec(markSubmitted.arg(QString()), {QStringLiteral("T")});
             }
+            requireSoundDatabase(to);
         }
         if (!packer->start(r.paper.copyFolder(), r.paper.archive()))
             throw RunTimeError(RunTimeError::FileInUse,

@@ -215,6 +215,51 @@ private Q_SLOTS:
         QVERIFY(f.fx.dialogs->boxes.isEmpty());
     }
 
+    // Closing the client and starting it again gives no fresh guesses: the
+    // count and the lock are kept in the state folder. A file edited to lock
+    // for good locks for no longer than one lock-out.
+    void lockOutSurvivesRestart() {
+        PanelFixture f;
+        const auto restart = [&f] {
+            delete WindowRegistry::instance().find(QStringLiteral("frmPassinput"));
+            f.w.reset();
+            f.w = std::make_unique<frmlog>(f.env.programFolder(), false);
+            f.w->show();
+            QTest::mouseClick(f.w->Command1, Qt::LeftButton);
+        };
+        for (int i = 0; i < 3; ++i)
+            f.enter(QStringLiteral("0000"));
+        restart();
+        for (int i = 0; i < 2; ++i)
+            f.enter(QStringLiteral("0000"));
+        QCOMPARE(f.fx.dialogs->texts(), QStringList(5, QStringLiteral("密码不正确")));
+        f.fx.dialogs->boxes.clear();
+
+        restart();
+        f.fx.clock->set(QDateTime(QDate(2026, 6, 1), QTime(8, 5, 50)));
+        f.enter(f.code());
+        QCOMPARE(f.w->height(), LoginHeight);
+        QVERIFY2(f.fx.dialogs->lastText().contains(QStringLiteral("40秒后再试")),
+                 qPrintable(f.fx.dialogs->lastText()));
+
+        f.fx.clock->set(QDateTime(QDate(2026, 6, 1), QTime(8, 6, 30)));
+        restart();
+        f.fx.dialogs->boxes.clear();
+        f.enter(f.code());
+        QCOMPARE(f.w->height(), PanelHeight);
+        QVERIFY(f.fx.dialogs->boxes.isEmpty());
+
+        QFile state(f.env.root() + QStringLiteral("/invigilator-lockout"));
+        QVERIFY(state.open(QIODevice::WriteOnly));
+        state.write("4 " + QByteArray::number(
+                               QDateTime(QDate(2099, 1, 1), QTime(0, 0)).toSecsSinceEpoch()));
+        state.close();
+        restart();
+        f.enter(f.code());
+        QCOMPARE(f.w->height(), PanelHeight);
+        QVERIFY(f.fx.dialogs->boxes.isEmpty());
+    }
+
     void hashedPassword() {
         PanelFixture f;
         f.env.setSetting(QStringLiteral("admin/password_hash"),

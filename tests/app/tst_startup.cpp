@@ -89,6 +89,28 @@ private Q_SLOTS:
         QCOMPARE(s.LocalHostName, fx.identity->host);
     }
 
+    // A result file's copy cut off by a crash is removed at the next start,
+    // and only such copies; a second copy starting leaves them to the first.
+    void temporaryCopiesRemovedAtStart() {
+        TestEnv env;
+        SessionFixture fx;
+        const ExamLayout layout = buildPaper(env, Paper);
+        const QString leftover = layout.dataPath() + QStringLiteral(".a.c.lumora-Xy12Zq");
+        const QString mine = layout.dataPath() + QStringLiteral(".a.c.backup");
+        for (const QString& path : {leftover, mine}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("x");
+        }
+        {
+            frmlog second(env.programFolder(), true);
+            QVERIFY(QFile::exists(leftover));
+        }
+        frmlog w(env.programFolder(), false);
+        QVERIFY(!QFile::exists(leftover));
+        QVERIFY(QFile::exists(mine));
+    }
+
     void noticeCoversLoginUntilRead() {
         TestEnv env;
         SessionFixture fx;

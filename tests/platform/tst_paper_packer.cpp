@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -416,6 +417,57 @@ private Q_SLOTS:
             QCOMPARE(lumora::test::readRawPath(QFile::encodeName(out.path()) + '/' + kId.toUtf8() +
                                                "/data/" + name),
                      name);
+    }
+
+    // A result file's copy cut off by a crash leaves a hidden temporary file:
+    // it is neither copied nor packed, and removing the leftovers takes only
+    // names of that making.
+    void temporaryCopiesLeftOut() {
+        QTemporaryDir dir;
+        const QString paper = makePaper(dir.filePath(QStringLiteral("paper")));
+        QStringList leftovers;
+        for (const QString& folder :
+             {paper + QStringLiteral("/data"), paper + QStringLiteral("/data/sub/deep")}) {
+            QByteArray name = QFile::encodeName(folder) + '/' + temporaryCopyTemplate("main.c");
+            const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, "half", 4), ssize_t(4));
+            ::close(fd);
+            leftovers << QFile::decodeName(name);
+        }
+        // Names a student may well use: kept and packed.
+        const QStringList alike{
+            QStringLiteral("data/.main.c.lumora-abc"), QStringLiteral("data/main.c.lumora-abc123"),
+            QStringLiteral("data/.main.c.lumora-ab_123"), QStringLiteral("data/.bashrc.backup")};
+        for (const QString& name : alike)
+            writeFile(paper + u'/' + name, "mine");
+
+        const QString copy = dir.filePath(QStringLiteral("copy/") + kId);
+        copyFolder(paper, copy);
+        const QString archive = dir.filePath(QStringLiteral("out.exe"));
+        writeSelfExtractingArchive(paper, archive);
+        const QList<QByteArray> entries = zipEntryNames(archive);
+        for (const QString& leftover : leftovers) {
+            const QString inner = QDir(paper).relativeFilePath(leftover);
+            QVERIFY2(isTemporaryCopy(QFile::encodeName(QFileInfo(leftover).fileName())),
+                     qPrintable(leftover));
+            QVERIFY2(!QFile::exists(copy + u'/' + inner), qPrintable(inner));
+            QVERIFY2(!entries.contains(QFile::encodeName(kId + u'/' + inner)), qPrintable(inner));
+        }
+        for (const QString& name : alike) {
+            QVERIFY2(QFile::exists(copy + u'/' + name), qPrintable(name));
+            QVERIFY2(entries.contains(QFile::encodeName(kId + u'/' + name)), qPrintable(name));
+        }
+
+        QStringList removed = removeTemporaryCopies(paper);
+        removed.sort();
+        leftovers.sort();
+        QCOMPARE(removed, leftovers);
+        for (const QString& leftover : leftovers)
+            QVERIFY(!QFile::exists(leftover));
+        for (const QString& name : alike)
+            QVERIFY(QFile::exists(paper + u'/' + name));
+        QVERIFY(QFile::exists(paper + QStringLiteral("/data/sub/deep/main.c")));
     }
 
     // A full disk while copying is reported as a full disk (61), and no

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace lumora;
 
@@ -220,6 +221,137 @@ private Q_SLOTS:
         QCOMPARE(settings::databaseKey(), QByteArray("other"));
         env.setSetting(QStringLiteral("server/ftp_port"), QStringLiteral("nonsense"));
         QCOMPARE(settings::ftpPort(), 21);
+    }
+
+    // Which file a key comes from. A system file counts only when it and its
+    // folder belong to the trusted owner and are writable by nobody else.
+    void settingsPrecedence_data() {
+        QTest::addColumn<QByteArray>("system"); // empty: no system file
+        QTest::addColumn<int>("systemMode");
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<bool>("trustedOwner");
+        QTest::addColumn<QByteArray>("user");
+        QTest::addColumn<QByteArray>("extra"); // LUMORA_CONFIG
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("origin"); // system, user, extra or empty
+        QTest::addColumn<QString>("problem");
+
+        const QByteArray sys = "[server]\nftp_port=2100\n";
+        const QByteArray user = "[server]\nftp_port=2200\n";
+        const QByteArray extra = "[server]\nftp_port=2300\n";
+        const QByteArray other = "[server]\nname_encoding=UTF-8\n";
+        const QString none;
+        QTest::newRow("no file") << QByteArray() << 0644 << 0755 << true << QByteArray()
+                                 << QByteArray() << none << none << none;
+        QTest::newRow("system only")
+            << sys << 0644 << 0755 << true << QByteArray() << QByteArray() << "2100"
+            << "system" << none;
+        QTest::newRow("user only")
+            << QByteArray() << 0644 << 0755 << true << user << QByteArray() << "2200"
+            << "user" << none;
+        QTest::newRow("system wins over user")
+            << sys << 0644 << 0755 << true << user << QByteArray() << "2100"
+            << "system" << none;
+        QTest::newRow("system wins over LUMORA_CONFIG")
+            << sys << 0644 << 0755 << true << user << extra << "2100"
+            << "system" << none;
+        QTest::newRow("user fills a key system leaves unset")
+            << other << 0644 << 0755 << true << user << QByteArray() << "2200"
+            << "user" << none;
+        QTest::newRow("LUMORA_CONFIG over user")
+            << other << 0644 << 0755 << true << user << extra << "2300"
+            << "extra" << none;
+        QTest::newRow("system writable by others")
+            << sys << 0646 << 0755 << true << user << QByteArray() << "2200"
+            << "user" << QStringLiteral("可被组或其他用户写入");
+        QTest::newRow("system writable by group")
+            << sys << 0664 << 0755 << true << user << QByteArray() << "2200"
+            << "user" << QStringLiteral("可被组或其他用户写入");
+        QTest::newRow("system folder writable by others")
+            << sys << 0644 << 0777 << true << user << QByteArray() << "2200"
+            << "user" << QStringLiteral("所在文件夹可被组或其他用户写入");
+        QTest::newRow("system not owned by root")
+            << sys << 0644 << 0755 << false << QByteArray() << extra << "2300"
+            << "extra" << QStringLiteral("不属于 root");
+    }
+    void settingsPrecedence() {
+        QFETCH(QByteArray, system);
+        QFETCH(int, systemMode);
+        QFETCH(int, folderMode);
+        QFETCH(bool, trustedOwner);
+        QFETCH(QByteArray, user);
+        QFETCH(QByteArray, extra);
+        QFETCH(QString, port);
+        QFETCH(QString, origin);
+        QFETCH(QString, problem);
+
+        QTemporaryDir dir;
+        QHash<QString, QString> files{{QStringLiteral("system"), dir.filePath("etc/lumora.conf")},
+                                      {QStringLiteral("user"), dir.filePath("user.conf")},
+                                      {QStringLiteral("extra"), dir.filePath("extra.conf")}};
+        QVERIFY(QDir().mkpath(dir.filePath("etc")));
+        if (!system.isEmpty())
+            QVERIFY(writeFile(files[QStringLiteral("system")], system));
+        if (!user.isEmpty())
+            QVERIFY(writeFile(files[QStringLiteral("user")], user));
+        if (!extra.isEmpty())
+            QVERIFY(writeFile(files[QStringLiteral("extra")], extra));
+        // Whatever the umask, the modes are the row's.
+        QCOMPARE(::chmod(QFile::encodeName(files[QStringLiteral("system")]).constData(),
+                         mode_t(systemMode)) == 0,
+                 !system.isEmpty());
+        QCOMPARE(::chmod(QFile::encodeName(dir.filePath("etc")).constData(), mode_t(folderMode)),
+                 0);
+        // Tests need not run as root: the owner trusted is this user, or another.
+        const uid_t owner = trustedOwner ? ::getuid() : ::getuid() + 1;
+
+        const settings::Layers layers(
+            files[QStringLiteral("system")],
+            {files[QStringLiteral("user")], files[QStringLiteral("extra")]}, owner);
+        const QString key = QStringLiteral("server/ftp_port");
+        QCOMPARE(layers.value(key).toString(), port);
+        QCOMPARE(layers.origin(key), origin.isEmpty() ? QString() : files[origin]);
+        if (problem.isEmpty()) {
+            QVERIFY2(layers.systemProblem().isEmpty(), qPrintable(layers.systemProblem()));
+        } else {
+            QVERIFY2(layers.systemProblem().contains(problem), qPrintable(layers.systemProblem()));
+            QVERIFY(layers.systemProblem().contains(files[QStringLiteral("system")]));
+        }
+    }
+
+    // `lumora --settings`: every known key with its value and file; secrets
+    // only as "set".
+    void settingsDescription() {
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.filePath("etc")));
+        QVERIFY(::chmod(QFile::encodeName(dir.filePath("etc")).constData(), 0755) == 0);
+        const QString system = dir.filePath("etc/lumora.conf");
+        const QString user = dir.filePath("user.conf");
+        const QByteArray hash = "$argon2id$v=19$m=65536,t=2,p=1$c2FsdHNhbHQ$aGFzaGhhc2g";
+        QVERIFY(writeFile(system, "[admin]\npassword_hash=\"" + hash + "\"\n"));
+        QVERIFY(::chmod(QFile::encodeName(system).constData(), 0644) == 0);
+        QVERIFY(writeFile(user, "[admin]\npassword_hash=mine\n[database]\nkey=secretkey\n"
+                                "[server]\nftp_port=2121\n#name_encoding=UTF-8\n[misc]\ntypo=1\n"));
+        const settings::Layers layers(system, {user}, ::getuid());
+        const QStringList lines = settings::describe(layers);
+        const QString all = lines.join(u'\n');
+        QVERIFY2(!all.contains(QStringLiteral("argon2")) && !all.contains(QStringLiteral("mine")) &&
+                     !all.contains(QStringLiteral("secretkey")),
+                 qPrintable(all));
+        QVERIFY2(lines.contains(QStringLiteral("admin/password_hash = set  (%1)").arg(system)),
+                 qPrintable(all));
+        QVERIFY2(lines.contains(QStringLiteral("database/key = set  (%1)").arg(user)),
+                 qPrintable(all));
+        QVERIFY2(lines.contains(QStringLiteral("server/ftp_port = 2121  (%1)").arg(user)),
+                 qPrintable(all));
+        QVERIFY2(lines.contains(QStringLiteral("transfer/timeout_s = 30  (default)")),
+                 qPrintable(all));
+        QVERIFY2(lines.contains(QStringLiteral("misc/typo = set  (%1)").arg(user)),
+                 qPrintable(all));
+        // A key commented out is no key.
+        QVERIFY2(lines.contains(QStringLiteral("server/name_encoding = GBK  (default)")),
+                 qPrintable(all));
+        QVERIFY2(!all.contains(QStringLiteral("#")), qPrintable(all));
     }
 
     void rootFolderIsPrivate() {

@@ -93,7 +93,7 @@ private Q_SLOTS:
         for (int i = 0; i < 5; ++i)
             if (options[i] != Null)
                 q.insert(QString(QChar('A' + i)), options[i]);
-        ObjectiveExam exam(QJsonDocument(QJsonObject{{Table, QJsonArray{q}}}).toJson());
+        ObjectiveExam exam(withKeys(QJsonDocument(QJsonObject{{Table, QJsonArray{q}}}).toJson()));
 
         ShuffleDraws draws;
         draws.keys(keys);
@@ -123,7 +123,7 @@ private Q_SLOTS:
         QList<QPair<int, QString>> qs;
         for (int i = 0; i < 12; ++i)
             qs << qMakePair(3 + i % 3, i % 2 ? QStringLiteral("AC") : QStringLiteral("B"));
-        ObjectiveExam exam(paper(qs, false));
+        ObjectiveExam exam(withKeys(paper(qs, false)));
         const QString columns = QStringLiteral("ID, 题干, A, B, C, D, E, 答案");
         {
             FormDUOXT form;

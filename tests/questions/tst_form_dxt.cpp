@@ -219,7 +219,7 @@ private Q_SLOTS:
         for (int i = 0; i < 5; ++i)
             q.insert(QString(QChar('A' + i)),
                      options[i] == Null ? QJsonValue() : QJsonValue(options[i]));
-        Exam exam(QJsonDocument(QJsonObject{{Table, QJsonArray{q}}}).toJson(), 1);
+        Exam exam(withKeys(QJsonDocument(QJsonObject{{Table, QJsonArray{q}}}).toJson()), 1);
         QCOMPARE(exam.value(QStringLiteral("SELECT ID FROM 单选题")), id);
 
         ShuffleDraws draws;
@@ -312,7 +312,7 @@ private Q_SLOTS:
             q.insert(QStringLiteral("答案"), QString(QChar('A' + i % count)));
             list << q;
         }
-        Exam exam(QJsonDocument(QJsonObject{{Table, list}}).toJson(), n);
+        Exam exam(withKeys(QJsonDocument(QJsonObject{{Table, list}}).toJson()), n);
         FormDXT form;
         form.show();
         QVERIFY(exam.dialogs->boxes.isEmpty());

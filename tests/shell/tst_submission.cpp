@@ -1,3 +1,4 @@
+#include "exam_db/database.h"
 #include "platform/settings.h"
 #include "session/pending_answers.h"
 #include "shell/frmMain.h"
@@ -7,6 +8,7 @@
 #include "support/session_fixture.h"
 #include "upload_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -31,7 +33,8 @@ constexpr int Idle = 24 * 3600 * 1000;
 const QByteArray Paper = R"({
   "ExamInfo": {"SeverIp": "127.0.0.1", "CourseName": "计算机基础", "时长": 90, "累计时间": 600},
   "StuInfo": [{"学号": "2301001", "姓名": "张伟", "班名": "计科1", "教学班号": "A1"}],
-  "单选题": [{"题干": "1 + 1 = ?", "A": "1", "B": "2", "C": "3", "D": "4", "答案": "B"}]
+  "单选题": [{"题干": "1 + 1 = ?", "A": "1", "B": "2", "C": "3", "D": "4", "答案": "B"}],
+  "判断题": [{"题干": "地球是圆的", "答案": true}]
 })";
 
 const QString kStoreFailed = QStringLiteral("磁盘写保护!");
@@ -182,6 +185,56 @@ private Q_SLOTS:
         QCOMPARE(f.fx.dialogs->texts(), (QStringList{kQuestion, kSuccess}));
         QCOMPARE(f.archived(QStringLiteral("SELECT 回答 FROM 单选题")).toString(),
                  QStringLiteral("C"));
+    }
+
+    // A page of the paper's database overwritten in place on the workstation:
+    // neither an upload nor the submission sends it, the server keeps its last
+    // good copy byte for byte, the student is told to call the invigilator,
+    // and the exam goes on.
+    void damagedPaperNeverSent() {
+        SubmitFixture f;
+        f.w->menuSave->trigger();
+        QCOMPARE(f.fx.dialogs->texts(), QStringList{kSuccess});
+        const QByteArray good = readTestFile(f.onServer());
+        QVERIFY(!good.isEmpty());
+        f.fx.dialogs->boxes.clear();
+
+        // The 判断题 table's page: nothing the exam does here reads it.
+        Database& db = f.fx.session().db();
+        const qint64 page = db.scalar(QStringLiteral("PRAGMA page_size")).toLongLong();
+        const qint64 root =
+            db.scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = '判断题'"))
+                .toLongLong();
+        QVERIFY(page > 0 && root > 1);
+        QFile file(f.layout.databaseFile());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.size() >= root * page);
+        QVERIFY(file.seek((root - 1) * page));
+        QCOMPARE(file.write(QByteArray(int(page), '\x5a')), page);
+        file.close();
+
+        const auto refusedForDamage = [&f] {
+            const QString text = f.fx.dialogs->lastText();
+            QVERIFY2(text.startsWith(QStringLiteral("试卷数据库已损坏")), qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("联系监考老师")), qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("损坏情况：")), qPrintable(text));
+        };
+        f.w->menuSave->trigger();
+        QCOMPARE(f.fx.dialogs->boxes.size(), 1);
+        refusedForDamage();
+        QVERIFY(!f.w->UploadConfirmed);
+        QVERIFY(readTestFile(f.onServer()) == good);
+        QVERIFY(!QDir(f.fx.session().ArchiveRoot + u'/' + kId).exists());
+        f.fx.dialogs->boxes.clear();
+
+        f.w->menuJiaojuan->trigger();
+        QCOMPARE(f.fx.dialogs->texts().value(0), kQuestion);
+        QCOMPARE(f.fx.dialogs->lastText(), kNotSent);
+        QCOMPARE(f.fx.dialogs->boxes.size(), 3);
+        f.fx.dialogs->boxes.removeLast();
+        refusedForDamage();
+        QVERIFY(readTestFile(f.onServer()) == good);
+        f.unchanged();
     }
 
     // An earlier upload reached the server, this one does not: no freeze.

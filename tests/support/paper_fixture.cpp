@@ -4,6 +4,8 @@
 #include "platform/settings.h"
 
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <sqlcipher/sqlite3.h>
 
 #include <QTest>
@@ -24,6 +26,14 @@ ExamLayout buildPaper(const TestEnv& env, const QByteArray& description,
                      __LINE__);
         throw;
     }
+}
+
+QByteArray withKeys(const QByteArray& description) {
+    QJsonObject paper = QJsonDocument::fromJson(description).object();
+    QJsonObject options = paper.value(QStringLiteral("options")).toObject();
+    options.insert(QStringLiteral("keys"), QStringLiteral("included"));
+    paper.insert(QStringLiteral("options"), options);
+    return QJsonDocument(paper).toJson();
 }
 
 std::unique_ptr<Database> openPaper(const ExamLayout& layout) {

@@ -23,6 +23,11 @@ ExamLayout buildPaper(const TestEnv& env, const QByteArray& description,
                       const std::function<void(Database&)>& adjust = {},
                       const QString& sourceDir = QString());
 
+// `description` with "options": {"keys": "included"}: the answer keys of
+// the choice tables stored in the database, for tests of how the client
+// keeps them in step with the shuffled options.
+QByteArray withKeys(const QByteArray& description);
+
 // The paper's database, opened with the key of the settings.
 std::unique_ptr<Database> openPaper(const ExamLayout& layout);
 

@@ -1,7 +1,15 @@
 #include "test_env.h"
 
+#include "platform/settings.h"
+
 #include <QDir>
 #include <QSettings>
+
+// Replaces the program's system settings file: no test reads the machine's
+// /etc/lumora/lumora.conf. Tests of the system file give Layers its path.
+QString lumora::settings::systemFile() {
+    return QString();
+}
 
 namespace lumora::test {
 

@@ -161,10 +161,11 @@ private Q_SLOTS:
     }
 
     void rowsAndDefaults() {
-        const ExamLayout layout = buildPaper(*env, EveryType);
+        const ExamLayout layout = buildPaper(*env, withKeys(EveryType));
         auto db = openPaper(layout);
 
-        // The key letter also gives its position; nothing answered yet.
+        // Keys asked for: the key letter also gives its position; nothing
+        // answered yet.
         QCOMPARE(countRows(*db, QStringLiteral("单选题"),
                            QStringLiteral("答案='C' AND 答案值=3 AND 有题图=0 AND E IS NULL AND "
                                           "回答 IS NULL AND 标记 IS NULL")),
@@ -310,7 +311,7 @@ private Q_SLOTS:
             << QByteArray(R"({"填空题": [{"题干": "q", "空个数": 1, "答案": [[]]}]})")
             << "填空题[1].答案[1]: must name at least one accepted answer";
         QTest::newRow("keys option") << QByteArray(R"({"options": {"keys": "hidden"}})")
-                                     << "options.keys: must be \"present\" or \"withheld\"";
+                                     << "options.keys: must be \"included\" or \"withheld\"";
         QTest::newRow("points of a practical type")
             << QByteArray(R"({"options": {"points": {"简答题": 2}}})")
             << "options.points.简答题: not an objective question type";

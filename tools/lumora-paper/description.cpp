@@ -238,7 +238,8 @@ struct Context {
     QString sourceDir;
     Ids ids = Ids::Null;
     bool checkFiles = true;
-    bool keysWithheld = false;
+    // The keys stay off the workstations unless the description asks for them.
+    bool keysWithheld = true;
     QHash<QString, double> points; // per objective table, from options.points
     Plan* plan = nullptr;
 
@@ -721,8 +722,8 @@ void readOptions(const QJsonValue& json, Context& ctx) {
                 fail(where, QStringLiteral("must be \"null\", \"zero\" or \"numbered\""));
         } else if (it.key() == QLatin1String("keys")) {
             const QString keys = it.value().toString();
-            if (keys != QLatin1String("present") && keys != QLatin1String("withheld"))
-                fail(where, QStringLiteral("must be \"present\" or \"withheld\""));
+            if (keys != QLatin1String("included") && keys != QLatin1String("withheld"))
+                fail(where, QStringLiteral("must be \"included\" or \"withheld\""));
             ctx.keysWithheld = keys == QLatin1String("withheld");
         } else if (it.key() == QLatin1String("points")) {
             const QJsonObject points = it.value().toObject();

@@ -48,8 +48,8 @@ struct FileCheck {
 
 struct Plan {
     QList<PlannedTable> tables;
-    // "options": {"keys": "withheld"}: 答案 and 答案值 are stored Null.
-    bool keysWithheld = false;
+    // 答案 and 答案值 are stored Null unless "options": {"keys": "included"}.
+    bool keysWithheld = true;
     QList<PlannedFile> files;
     QList<FileCheck> checks;
 };

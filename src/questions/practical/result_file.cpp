@@ -1,5 +1,6 @@
 #include "questions/practical/result_file.h"
 
+#include "platform/folder_copy.h"
 #include "platform/run_time_error.h"
 
 #include <QFile>
@@ -47,8 +48,8 @@ void replaceFileAtomically(const QString& source, const QString& target) {
     }
 
     const QFileInfo info(target);
-    QByteArray temp = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") +
-                                        info.fileName() + QStringLiteral(".XXXXXX"));
+    QByteArray temp = QFile::encodeName(info.absolutePath()) + '/' +
+                      temporaryCopyTemplate(QFile::encodeName(info.fileName()));
     int out = ::mkostemp(temp.data(), O_CLOEXEC);
     if (out < 0)
         throw lastError(target);
