@@ -91,10 +91,12 @@ public:
 
 protected:
     void relayQuestions() override {
-        relayQuestionTable(ExamSession::instance().db(), Table, [this](int step) {
-            if (step == cutRelayAfterStep)
-                throw RunTimeError(RunTimeError::DbDiskError, QStringLiteral("磁盘或网络错误。"));
-        });
+        relayQuestionTable(ExamSession::instance().db(), QuestionType::SingleChoice,
+                           [this](int step) {
+                               if (step == cutRelayAfterStep)
+                                   throw RunTimeError(RunTimeError::DbDiskError,
+                                                      QStringLiteral("磁盘或网络错误。"));
+                           });
     }
 };
 
@@ -103,9 +105,8 @@ protected:
 class JudgeForm : public ObjectiveForm {
 public:
     JudgeForm()
-        : ObjectiveForm({QStringLiteral("判断题"), QStringLiteral("判断题"), QStringLiteral("判断"),
-                         QStringLiteral("TbarPD"), QStringLiteral("题目内容"), &ExamSession::NumPDT,
-                         true},
+        : ObjectiveForm({QuestionType::TrueFalse, QStringLiteral("判断"), QStringLiteral("TbarPD"),
+                         QStringLiteral("题目内容"), &ExamSession::NumPDT, true},
                         nullptr) {}
 
 protected:

@@ -1,6 +1,5 @@
 #include "questions/objective/form_duoxt.h"
 
-#include "exam_db/recordset.h"
 #include "platform/application.h"
 #include "platform/run_time_error.h"
 
@@ -14,9 +13,6 @@
 
 namespace lumora {
 namespace {
-
-const QString ColAnswer = QStringLiteral("回答");
-const QString ColKey = QStringLiteral("答案");
 
 QString letter(int i) {
     return QString(QChar(64 + i));
@@ -35,7 +31,7 @@ QString followOptions(const QString& letters, const QVector<OptionRow>& options)
 } // namespace
 
 FormDUOXT::FormDUOXT(QWidget* parent)
-    : ObjectiveForm({QStringLiteral("任选题"), QStringLiteral("任选题"), QStringLiteral("任选"),
+    : ObjectiveForm({QuestionType::MultipleChoice, QStringLiteral("任选"),
                      QStringLiteral("TbarDuoX"), QStringLiteral("题目内容"),
                      &ExamSession::NumDUOXT},
                     parent) {
@@ -60,30 +56,28 @@ FormDUOXT::FormDUOXT(QWidget* parent)
 }
 
 void FormDUOXT::ShuffleQuestions() {
-    Recordset& rs = rsQuestions();
+    QuestionCursor& rs = questions();
     rs.moveFirst();
     while (!rs.eof()) {
-        const QVariant oldKey = rs.value(ColKey);
+        const QVariant oldKey = rs.key();
         QVector<OptionRow> options = drawOptions(false);
-        const int n = rs.value(QStringLiteral("D")).isNull()   ? 3
-                      : rs.value(QStringLiteral("E")).isNull() ? 4
-                                                               : 5;
+        const int n = rs.optionCount(3);
         exchangeSort(options, n);
 
         // The key lists the new places of the correct options, in order. A
         // paper whose keys are withheld from the workstation keeps its Null:
         // marking finds the options by their texts.
         if (!oldKey.isNull())
-            rs.setValue(ColKey, followOptions(oldKey.toString(), options));
+            rs.setKey(followOptions(oldKey.toString(), options));
         // Ticks stored before the shuffle (an older client showed a keyless
         // paper unshuffled) follow their options too.
-        const QVariant ticked = rs.value(ColAnswer);
+        const QVariant ticked = rs.answer();
         if (!ticked.isNull() && !ticked.toString().isEmpty())
-            rs.setValue(ColAnswer, followOptions(ticked.toString(), options));
-        rs.setValue(QStringLiteral("ID"), int(randomFraction() * 1000));
+            rs.setAnswer(followOptions(ticked.toString(), options));
+        rs.setId(int(randomFraction() * 1000));
         // Rows beyond n are unsorted, so D and E keep their Null.
         for (int j = 1; j <= 5; ++j)
-            rs.setValue(letter(j), options[j - 1].text);
+            rs.setOption(j, options[j - 1].text);
         rs.update();
         rs.moveNext();
     }
@@ -91,10 +85,8 @@ void FormDUOXT::ShuffleQuestions() {
 }
 
 int FormDUOXT::showOptionRows() {
-    Recordset& rs = rsQuestions();
-    const int n = rs.value(QStringLiteral("D")).isNull()   ? 3
-                  : rs.value(QStringLiteral("E")).isNull() ? 4
-                                                           : 5;
+    QuestionCursor& rs = questions();
+    const int n = rs.optionCount(3);
     for (int i = 4; i <= 5; ++i) {
         ChkAnswer[size_t(i)]->setVisible(i <= n);
         txtxx[size_t(i)]->setVisible(i <= n);
@@ -103,13 +95,13 @@ int FormDUOXT::showOptionRows() {
 }
 
 void FormDUOXT::ShowQuestion() {
-    Recordset& rs = rsQuestions();
+    QuestionCursor& rs = questions();
     txtCount->setText(positionLine());
     const QScopedValueRollback<bool> showing(IsShowing, true);
     const int n = showOptionRows();
     showStem();
     for (int i = 1; i <= n; ++i)
-        txtxx[size_t(i)]->setText(rs.value(letter(i)).toString());
+        txtxx[size_t(i)]->setText(rs.option(i).toString());
     tickStoredAnswer();
 }
 
@@ -120,7 +112,7 @@ void FormDUOXT::tickStoredAnswer() {
     for (int i = 1; i <= 5; ++i)
         ChkAnswer[size_t(i)]->setChecked(false);
     const auto tickAnswer = [this] {
-        const QVariant answer = rsQuestions().value(ColAnswer);
+        const QVariant answer = questions().answer();
         for (const QChar c : answer.toString()) {
             const int i = c.unicode() - 64;
             if (i >= 1 && i <= 5)
@@ -160,7 +152,7 @@ void FormDUOXT::ChkAnswer_Click(int index) {
     if (IsShowing)
         return;
     guarded([this] {
-        Recordset& rs = openQuestions();
+        QuestionCursor& rs = openQuestions();
         const int id = currentId();
         // Only the rows of this question count, hidden rows never.
         const int n = showOptionRows();
@@ -168,17 +160,17 @@ void FormDUOXT::ChkAnswer_Click(int index) {
         for (int i = 1; i <= n; ++i)
             if (ChkAnswer[size_t(i)]->isChecked())
                 a += ChkAnswer[size_t(i)]->text();
-        if (rs.value(ColAnswer).toString() != a)
-            rs.setValue(ColAnswer, a);
+        if (rs.answer().toString() != a)
+            rs.setAnswer(a);
         const int state = currentState();
         if (!a.isEmpty()) {
             if (state != Doubtful) {
-                rs.setValue(QStringLiteral("标记"), int(Answered));
+                rs.setState(Answered);
                 setButtonImage(id, NoImage);
             }
         } else {
             // No tick left: unanswered, also when it was marked.
-            rs.setValue(QStringLiteral("标记"), int(Unanswered));
+            rs.setState(Unanswered);
             setButtonImage(id, Exclamation);
         }
         updateRow();
@@ -186,7 +178,7 @@ void FormDUOXT::ChkAnswer_Click(int index) {
 }
 
 bool FormDUOXT::answeredForUnmark() {
-    return !rsQuestions().value(ColAnswer).toString().isEmpty();
+    return !questions().answer().toString().isEmpty();
 }
 
 void FormDUOXT::resizeAnswerRows(int width) {

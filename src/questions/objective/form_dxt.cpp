@@ -1,6 +1,5 @@
 #include "questions/objective/form_dxt.h"
 
-#include "exam_db/recordset.h"
 #include "platform/application.h"
 #include "platform/run_time_error.h"
 
@@ -15,8 +14,6 @@
 
 namespace lumora {
 namespace {
-
-const QString ColAnswer = QStringLiteral("回答");
 
 QString letter(int i) {
     return QString(QChar(64 + i));
@@ -34,8 +31,8 @@ int optionIndex(const QVariant& answer) {
 } // namespace
 
 FormDXT::FormDXT(QWidget* parent)
-    : ObjectiveForm({QStringLiteral("单选题"), QStringLiteral("单选题"), QStringLiteral("单选"),
-                     QStringLiteral("TbarDX"), QString(), &ExamSession::NumDXT},
+    : ObjectiveForm({QuestionType::SingleChoice, QStringLiteral("单选"), QStringLiteral("TbarDX"),
+                     QString(), &ExamSession::NumDXT},
                     parent) {
     setObjectName(QStringLiteral("FormDXT"));
     connect(Tbar, &QuestionBar::buttonClicked, this, &FormDXT::TbarDX_ButtonClick);
@@ -66,33 +63,29 @@ FormDXT::FormDXT(QWidget* parent)
 }
 
 void FormDXT::ShuffleQuestions() {
-    static const QStringList letters{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
-                                     QStringLiteral("D"), QStringLiteral("E")};
-    Recordset& rs = rsQuestions();
+    QuestionCursor& rs = questions();
     rs.moveFirst();
     while (!rs.eof()) {
-        const int n = rs.value(QStringLiteral("E")).isNull() ? 4 : 5;
+        const int n = rs.optionCount(4);
         QVector<OptionRow> options = drawOptions(true);
         exchangeSort(options, n);
 
         // The key follows the correct option to its new place; an unknown
         // key is left as it was.
         bool known = false;
-        const QVariant oldKey = rs.value(QStringLiteral("答案值"));
+        const QVariant oldKey = rs.keyValue();
         const int old = oldKey.isNull() ? 0 : oldKey.toInt(&known);
         for (int j = 1; known && j <= n; ++j) {
             if (options[j - 1].start == old) {
-                rs.setValue(QStringLiteral("答案值"), j);
-                rs.setValue(QStringLiteral("答案"), letter(j));
+                rs.setKeyValue(j);
+                rs.setKey(letter(j));
                 break;
             }
         }
 
-        for (int i = 0; i < 4; ++i)
-            rs.setValue(letters[i], options[i].text);
-        if (n == 5)
-            rs.setValue(letters[4], options[4].text);
-        rs.setValue(QStringLiteral("ID"), int(randomFraction() * 1000));
+        for (int i = 1; i <= n; ++i)
+            rs.setOption(i, options[i - 1].text);
+        rs.setId(int(randomFraction() * 1000));
         rs.update();
         rs.moveNext();
     }
@@ -100,12 +93,12 @@ void FormDXT::ShuffleQuestions() {
 }
 
 void FormDXT::ShowQuestion() {
-    Recordset& rs = rsQuestions();
+    QuestionCursor& rs = questions();
     txtCount->setText(positionLine());
     showStem();
     for (int i = 1; i <= 5; ++i)
-        txtxx[size_t(i)]->setText(rs.value(letter(i)).toString());
-    const QVariant e = rs.value(QStringLiteral("E"));
+        txtxx[size_t(i)]->setText(rs.option(i).toString());
+    const QVariant e = rs.option(5);
     const bool fifth = !e.isNull() && !e.toString().trimmed().isEmpty();
     OpAnswer[5]->setVisible(fifth);
     txtxx[5]->setVisible(fifth);
@@ -135,7 +128,7 @@ void FormDXT::OpAnswer_Click(int index) {
 }
 
 bool FormDXT::answeredForUnmark() {
-    return !rsQuestions().value(ColAnswer).isNull();
+    return !questions().answer().isNull();
 }
 
 void FormDXT::resizeAnswerRows(int width) {

@@ -1,6 +1,5 @@
 #include "questions/objective/form_pdt.h"
 
-#include "exam_db/recordset.h"
 #include "platform/application.h"
 #include "platform/run_time_error.h"
 
@@ -16,8 +15,6 @@
 namespace lumora {
 namespace {
 
-const QString ColAnswer = QStringLiteral("回答");
-
 // The option a stored judgement selects: 1 correct, 2 wrong, else none.
 int judgement(const QVariant& answer) {
     const int v = answer.isNull() ? 0 : answer.toInt();
@@ -27,9 +24,8 @@ int judgement(const QVariant& answer) {
 } // namespace
 
 FormPDT::FormPDT(QWidget* parent)
-    : ObjectiveForm({QStringLiteral("判断题"), QStringLiteral("判断题"), QStringLiteral("判断"),
-                     QStringLiteral("TbarPD"), QStringLiteral("题目内容"), &ExamSession::NumPDT,
-                     true},
+    : ObjectiveForm({QuestionType::TrueFalse, QStringLiteral("判断"), QStringLiteral("TbarPD"),
+                     QStringLiteral("题目内容"), &ExamSession::NumPDT, true},
                     parent) {
     setObjectName(QStringLiteral("FormPDT"));
     connect(Tbar, &QuestionBar::buttonClicked, this, &FormPDT::TbarPD_ButtonClick);
@@ -88,10 +84,10 @@ void FormPDT::OptTF_Click(int index) {
 
 bool FormPDT::answeredForUnmark() {
     // Unmarking an unjudged question writes 0 into its Null 回答.
-    Recordset& rs = rsQuestions();
-    if (rs.value(ColAnswer).isNull())
-        rs.setValue(ColAnswer, 0);
-    return rs.value(ColAnswer).toInt() != 0;
+    QuestionCursor& rs = questions();
+    if (rs.answer().isNull())
+        rs.setAnswer(0);
+    return rs.answer().toInt() != 0;
 }
 
 } // namespace lumora

@@ -1,6 +1,5 @@
 #include "questions/objective/form_tkt.h"
 
-#include "exam_db/recordset.h"
 #include "platform/application.h"
 #include "platform/run_time_error.h"
 
@@ -13,18 +12,9 @@
 #include <QToolButton>
 
 namespace lumora {
-namespace {
-
-QString answerColumn(int i) {
-    return QStringLiteral("空%1回答").arg(i);
-}
-
-} // namespace
-
 FormTKT::FormTKT(QWidget* parent)
-    : ObjectiveForm({QStringLiteral("填空题"), QStringLiteral("填空题"), QStringLiteral("填空"),
-                     QStringLiteral("TbarTCT"), QStringLiteral("题目内容"), &ExamSession::NumTKT,
-                     true},
+    : ObjectiveForm({QuestionType::FillIn, QStringLiteral("填空"), QStringLiteral("TbarTCT"),
+                     QStringLiteral("题目内容"), &ExamSession::NumTKT, true},
                     parent) {
     setObjectName(QStringLiteral("FormTKT"));
     connect(Tbar, &QuestionBar::buttonClicked, this, &FormTKT::TbarTCT_ButtonClick);
@@ -58,7 +48,7 @@ FormTKT::FormTKT(QWidget* parent)
 int FormTKT::blankCount() {
     // The form has five boxes: 0, Null or anything outside is taken as the
     // nearest count it can show.
-    const QVariant v = rsQuestions().value(QStringLiteral("空个数"));
+    const QVariant v = questions().blankCount();
     return v.isNull() ? 1 : int(qBound(qint64(1), v.toLongLong(), qint64(5)));
 }
 
@@ -96,9 +86,9 @@ void FormTKT::fillStoredAnswers() {
         Texttct[size_t(i)]->setVisible(i <= k);
         Labeltc[size_t(i)]->setVisible(i <= k);
     }
-    Recordset& rs = rsQuestions();
+    QuestionCursor& rs = questions();
     for (int i = 1; i <= k; ++i) {
-        const QVariant v = rs.value(answerColumn(i));
+        const QVariant v = rs.blankAnswer(i);
         if (!v.isNull())
             Texttct[size_t(i)]->setText(v.toString());
     }
@@ -119,12 +109,12 @@ void FormTKT::Texttct_Change(int index) {
     if (IsShowing)
         return;
     guarded([this, index] {
-        Recordset& rs = openQuestions();
-        rs.setValue(answerColumn(index), Texttct[size_t(index)]->text());
+        QuestionCursor& rs = openQuestions();
+        rs.setBlankAnswer(index, Texttct[size_t(index)]->text());
         const bool filled = allFilled();
         const int id = currentId();
         if (currentState() != Doubtful) {
-            rs.setValue(QStringLiteral("标记"), filled ? int(Answered) : int(Unanswered));
+            rs.setState(filled ? Answered : Unanswered);
             setButtonImage(id, filled ? NoImage : Exclamation);
         }
         updateRow();

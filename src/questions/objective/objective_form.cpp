@@ -1,7 +1,5 @@
 #include "questions/objective/objective_form.h"
 
-#include "exam_db/database.h"
-#include "exam_db/recordset.h"
 #include "platform/application.h"
 #include "platform/run_time_error.h"
 #include "questions/common/sub_window.h"
@@ -26,15 +24,8 @@ static void initObjectiveResources() {
 namespace lumora {
 namespace {
 
-const QString ColId = QStringLiteral("ID");
-const QString ColState = QStringLiteral("标记");
-
 // Space around the question buttons, in pixels.
 constexpr int BarMargin = 2;
-
-int stateOf(const QVariant& v) {
-    return v.isNull() ? 0 : v.toInt();
-}
 
 void applyImage(QToolButton* button, const QIcon& icon, int image) {
     button->setIcon(icon);
@@ -115,11 +106,11 @@ void exchangeSort(QVector<OptionRow>& rows, int n) {
 // ---------------------------------------------------------------- ObjectiveForm
 
 ObjectiveForm::ObjectiveForm(ObjectiveKind kind, QWidget* parent)
-    : QWidget(parent), kind_(std::move(kind)) {
+    : QWidget(parent), kind_(std::move(kind)), questions_(kind_.type) {
     initObjectiveResources();
     ImgLstBJ = {QIcon(QStringLiteral(":/objective/exclamation.png")),
                 QIcon(QStringLiteral(":/objective/question.png"))};
-    setWindowTitle(kind_.caption);
+    setWindowTitle(questionTable(kind_.type));
 
     Label1 = new QLabel(QStringLiteral("题目选择"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -185,11 +176,11 @@ QIcon ObjectiveForm::listImage(int index) const {
     return index >= 1 && index <= ImgLstBJ.size() ? ImgLstBJ.at(index - 1) : QIcon();
 }
 
-Recordset& ObjectiveForm::rsQuestions() {
-    return questions_.recordset();
+QuestionCursor& ObjectiveForm::questions() {
+    return questions_.cursor();
 }
 
-Recordset& ObjectiveForm::openQuestions() {
+QuestionCursor& ObjectiveForm::openQuestions() {
     return questions_.open();
 }
 
@@ -197,9 +188,9 @@ void ObjectiveForm::Form_Load() {
     guarded([this] {
         maximizeSubWindow(this);
         Tbar->clear();
-        Recordset& rs = rsQuestions();
-        rs.open(QStringLiteral("Select * From ") + kind_.table);
-        const QVariant first = rs.value(ColId);
+        QuestionCursor& rs = questions();
+        rs.open();
+        const QVariant first = rs.id();
         if (first.isNull() || first.toInt() == 0) {
             questions_.shuffleOnce([this] { ShuffleQuestions(); });
             rs.moveFirst();
@@ -209,7 +200,7 @@ void ObjectiveForm::Form_Load() {
         while (!rs.eof()) {
             const int k = currentId();
             QToolButton* b = Tbar->add(k, kind_.shortName + QString::number(k));
-            const int image = imageForState(stateOf(rs.value(ColState)));
+            const int image = imageForState(rs.state());
             applyImage(b, listImage(image), image);
             rs.moveNext();
         }
@@ -225,10 +216,10 @@ void ObjectiveForm::ShuffleQuestions() {
 }
 
 QVector<OptionRow> ObjectiveForm::drawOptions(bool nullAsEmpty) {
-    Recordset& rs = rsQuestions();
+    QuestionCursor& rs = questions();
     QVector<OptionRow> options(5);
     for (int i = 0; i < 5; ++i) {
-        const QVariant text = rs.value(QString(QChar(u'A' + i)));
+        const QVariant text = rs.option(i + 1);
         options[i].text = text.isNull() && nullAsEmpty ? QVariant(QStringLiteral("")) : text;
         options[i].key = int(randomFraction() * 100);
         options[i].start = i + 1;
@@ -239,16 +230,15 @@ QVector<OptionRow> ObjectiveForm::drawOptions(bool nullAsEmpty) {
 void ObjectiveForm::reorderQuestions() {
     // Every row is numbered, also rows beyond the paper's count, so that
     // numbers and toolbar buttons stay one to one.
-    questions_.relayAndNumber([this] { relayQuestions(); },
-                              QStringLiteral("Select * From ") + kind_.table);
+    questions_.relayAndNumber([this] { relayQuestions(); });
 }
 
 void ObjectiveForm::relayQuestions() {
-    relayQuestionTable(ExamSession::instance().db(), kind_.table);
+    relayQuestionTable(ExamSession::instance().db(), kind_.type);
 }
 
 void ObjectiveForm::updateRow() {
-    rsQuestions().update();
+    questions().update();
 }
 
 void ObjectiveForm::Form_Unload() {
@@ -258,7 +248,7 @@ void ObjectiveForm::Form_Unload() {
 
 void ObjectiveForm::moveAndShow(Move move) {
     guarded([this, move] {
-        Recordset& rs = openQuestions();
+        QuestionCursor& rs = openQuestions();
         switch (move) {
         case Move::First:
             rs.moveFirst();
@@ -309,7 +299,7 @@ void ObjectiveForm::cmdRSmove_Click(int index) {
 void ObjectiveForm::Tbar_ButtonClick(QToolButton* button) {
     const int m = button->objectName().mid(3).toInt();
     guarded([this, m] {
-        Recordset& rs = openQuestions();
+        QuestionCursor& rs = openQuestions();
         rs.moveFirst();
         for (int i = 1; i < m; ++i)
             rs.moveNext();
@@ -319,21 +309,21 @@ void ObjectiveForm::Tbar_ButtonClick(QToolButton* button) {
 
 void ObjectiveForm::cmdBiaoji_Click() {
     guarded([this] {
-        Recordset& rs = openQuestions();
+        QuestionCursor& rs = openQuestions();
         const int id = currentId();
         if (IsMarked == 1) {
             if (answeredForUnmark()) {
-                rs.setValue(ColState, int(Answered));
+                rs.setState(Answered);
                 setButtonImage(id, NoImage);
             } else {
-                rs.setValue(ColState, int(Unanswered));
+                rs.setState(Unanswered);
                 setButtonImage(id, Exclamation);
             }
             updateRow();
             setMarked(0);
         } else {
             setButtonImage(id, QuestionMark);
-            rs.setValue(ColState, int(Doubtful));
+            rs.setState(Doubtful);
             updateRow();
             setMarked(1);
         }
@@ -355,12 +345,11 @@ void ObjectiveForm::Form_Resize() {
 }
 
 int ObjectiveForm::currentId() {
-    Recordset& rs = rsQuestions();
-    return rs.value(ColId).toInt();
+    return questions().id().toInt();
 }
 
 int ObjectiveForm::currentState() {
-    return stateOf(rsQuestions().value(ColState));
+    return questions().state();
 }
 
 int ObjectiveForm::imageForState(int state) {
@@ -386,20 +375,19 @@ void ObjectiveForm::setMarked(quint8 marked) {
 
 QString ObjectiveForm::positionLine() {
     // A table longer than the paper's count shows its real length.
-    const int count = qMax(int(ExamSession::instance().*kind_.count), rsQuestions().recordCount());
+    const int count = qMax(int(ExamSession::instance().*kind_.count), questions().count());
     return kind_.shortName + QStringLiteral(" 第") + QString::number(currentId()) +
            QStringLiteral("题（共") + QString::number(count) + QStringLiteral("题）");
 }
 
 void ObjectiveForm::showStem() {
-    Recordset& rs = rsQuestions();
-    const QVariant rich = rs.value(QStringLiteral("有题图"));
+    QuestionCursor& rs = questions();
     // The stored document carries its pictures as data URIs, so it is shown
     // straight from memory.
-    if (!rich.isNull() && rich.toBool())
-        rtxtTigan->setHtml(QString::fromUtf8(rs.value(QStringLiteral("题图")).toByteArray()));
+    if (rs.hasRichStem())
+        rtxtTigan->setHtml(QString::fromUtf8(rs.richStem()));
     else
-        rtxtTigan->setPlainText(rs.value(QStringLiteral("题干")).toString());
+        rtxtTigan->setPlainText(rs.stem());
 }
 
 void ObjectiveForm::guarded(const std::function<void()>& routine) {
@@ -440,7 +428,7 @@ void ObjectiveForm::storeAnswer() {
 
 void ObjectiveForm::selectStoredChoice(bool raiseClick) {
     // 回答 is read only by the states that hold an answer.
-    const auto stored = [this] { return choiceIndex(rsQuestions().value(QStringLiteral("回答"))); };
+    const auto stored = [this] { return choiceIndex(questions().answer()); };
     switch (currentState()) {
     case Unanswered:
         setMarked(0);
@@ -473,11 +461,11 @@ void ObjectiveForm::storeChoice(const QVariant& answer) {
     if (!answerStep([&] { id = currentId(); }))
         return;
     // Without its answer the click is none: 标记 is not touched.
-    if (!requiredStep([&] { rsQuestions().setValue(QStringLiteral("回答"), answer); }))
+    if (!requiredStep([&] { questions().setAnswer(answer); }))
         return;
     if (!answerStep([&] {
             if (currentState() != Doubtful) {
-                rsQuestions().setValue(ColState, int(Answered));
+                questions().setState(Answered);
                 setButtonImage(id, NoImage);
             }
         }))

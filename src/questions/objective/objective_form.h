@@ -24,8 +24,6 @@ class QToolButton;
 
 namespace lumora {
 
-class Database;
-class Recordset;
 class RunTimeError;
 
 // The question-number buttons along the bottom of an objective window. The
@@ -80,8 +78,7 @@ inline constexpr TopBar ChoiceTopBar{218, 375, {1440, 1800, 5280, 5640}, 2160, 3
 
 // What tells one objective question type from another.
 struct ObjectiveKind {
-    QString caption;      // window caption, e.g. 单选题
-    QString table;        // question table
+    QuestionType type;    // its table, also the window caption, e.g. 单选题
     QString shortName;    // toolbar captions and position line, e.g. 单选
     QString toolbarName;  // e.g. TbarDX
     QString frameCaption; // caption of Frame1 (may be empty)
@@ -102,8 +99,6 @@ class ObjectiveForm : public QWidget {
 public:
     ~ObjectiveForm() override;
 
-    // Answer states stored in 标记.
-    enum State { Unanswered = 0, Answered = 1, Doubtful = 2 };
     // Images of ImgLstBJ; 0 is no image.
     enum Image { NoImage = 0, Exclamation = 1, QuestionMark = 2 };
 
@@ -165,9 +160,9 @@ protected:
     // for each in the order A to E, and the starting places 1 to 5.
     QVector<OptionRow> drawOptions(bool nullAsEmpty);
 
-    Recordset& rsQuestions();
-    // The recordset of a loaded window; error 3704 when it is not open.
-    Recordset& openQuestions();
+    QuestionCursor& questions();
+    // The cursor of a loaded window; error 3704 when it is not open.
+    QuestionCursor& openQuestions();
     double randomFraction() { return questions_.randomFraction(); }
     // The question number of the current row: its ID, or its place when the
     // paper could not be shuffled.

@@ -1,6 +1,5 @@
 #include "questions/practical/form_chengxusj.h"
 
-#include "exam_db/recordset.h"
 #include "platform/application.h"
 #include "platform/run_time_error.h"
 
@@ -21,7 +20,6 @@
 namespace lumora {
 namespace {
 
-const QString ColScreenshot = QStringLiteral("结果图片");
 // The picture loader's "invalid picture".
 constexpr int InvalidPicture = 481;
 // Room below the code box inside its frame, as on its left.
@@ -30,7 +28,7 @@ constexpr int CodeBottomMargin = 120;
 } // namespace
 
 FormChengXuSJ::FormChengXuSJ(QWidget* parent)
-    : PracticalForm({QStringLiteral("程序设计题"), &ExamSession::NumChengXuSJ}, parent) {
+    : PracticalForm({QuestionType::Programming, &ExamSession::NumChengXuSJ}, parent) {
     setObjectName(QStringLiteral("FormChengXuSJ"));
 
     placeTw(Label2, 360, 300, 1000, 255);
@@ -100,26 +98,21 @@ FormChengXuSJ::FormChengXuSJ(QWidget* parent)
     resize(twips(12000), twips(11000));
 }
 
-bool FormChengXuSJ::truth(const QString& column) {
-    // Null counts as no.
-    return rsQuestions().value(column).toBool();
-}
-
 void FormChengXuSJ::ShowQuestion() {
-    Recordset& rs = rsQuestions();
+    QuestionCursor& rs = questions();
     txtTimu->setText(positionLine());
-    RichTxtTigan->setPlainText(rs.value(QStringLiteral("题干")).toString().trimmed());
+    RichTxtTigan->setPlainText(rs.stem().trimmed());
     showSample();
-    showAnswerText(rs.value(QStringLiteral("回答")).toString());
+    showAnswerText(rs.answer().toString());
     // Without a screenshot to hand in, its buttons would only lie over the
     // taller code box and paste a picture no save keeps.
-    const bool screenshot = truth(QStringLiteral("要图片"));
+    const bool screenshot = rs.wantsScreenshot();
     for (QWidget* w : {static_cast<QWidget*>(cmdEXEpic), static_cast<QWidget*>(cmdPicCL),
                        static_cast<QWidget*>(Label1)})
         w->setVisible(screenshot);
     if (screenshot) {
         ImageEXE->show();
-        if (!rs.value(ColScreenshot).isNull())
+        if (!rs.screenshot().isNull())
             LoadScreenshotFromRow(rs, ImageEXE);
         else
             ImageEXE->clear();
@@ -127,7 +120,7 @@ void FormChengXuSJ::ShowQuestion() {
         ImageEXE->hide();
     }
     layoutCodeHeight();
-    Label4->setVisible(truth(QStringLiteral("要文件")));
+    Label4->setVisible(rs.wantsResultFile());
 }
 
 void FormChengXuSJ::sampleShown() {
@@ -144,32 +137,32 @@ bool FormChengXuSJ::cmdAnswer_Click() {
         return true;
     const QString code = RichTxtDaima->toPlainText();
     try {
-        Recordset& rs = openQuestions();
-        if (rs.recordCount() == 0)
+        QuestionCursor& rs = openQuestions();
+        if (rs.count() == 0)
             return true;
         setAnswerValue(code);
-        if (truth(QStringLiteral("要图片"))) {
+        if (rs.wantsScreenshot()) {
             SaveScreenshotToRow(rs, ImageEXE);
             answerStored(code);
         }
         // A save ended by the student leaves the code pending on the row;
         // moving away commits it.
-        if (truth(QStringLiteral("要文件")) &&
-            !copyResultFile(rs.value(QStringLiteral("结果文件名")),
+        if (rs.wantsResultFile() &&
+            !copyResultFile(rs.resultFileName(),
                             QStringLiteral("本题要求保存结果文件，请选择已写好的源代码文件"),
                             QStringLiteral("源码文件")))
             return true;
         rs.update();
         answerStored(code);
     } catch (const RunTimeError& e) {
-        rsQuestions().cancelUpdate();
+        questions().cancelUpdate();
         reportRunTimeError(e);
         return false;
     }
     return true;
 }
 
-void FormChengXuSJ::SaveScreenshotToRow(Recordset& rs, QLabel* image) {
+void FormChengXuSJ::SaveScreenshotToRow(QuestionCursor& rs, QLabel* image) {
     QByteArray bytes;
     const QPixmap picture = image->pixmap();
     if (!picture.isNull()) {
@@ -180,13 +173,13 @@ void FormChengXuSJ::SaveScreenshotToRow(Recordset& rs, QLabel* image) {
             throw RunTimeError(InvalidPicture, QStringLiteral("运行截图无法写成位图。"));
     }
     bytes.append('\0');
-    rs.setValue(ColScreenshot, bytes);
+    rs.setScreenshot(bytes);
     rs.update();
 }
 
-void FormChengXuSJ::LoadScreenshotFromRow(Recordset& rs, QLabel* image) {
+void FormChengXuSJ::LoadScreenshotFromRow(QuestionCursor& rs, QLabel* image) {
     image->clear();
-    const QByteArray bytes = rs.value(ColScreenshot).toByteArray();
+    const QByteArray bytes = rs.screenshot().toByteArray();
     if (bytes.size() <= 1)
         return;
     QImage picture;

@@ -21,8 +21,8 @@ public:
 
     // 结果图片 holds a Windows bitmap file followed by one 0 byte; the 0 byte
     // alone means no screenshot.
-    void SaveScreenshotToRow(Recordset& rs, QLabel* image);
-    void LoadScreenshotFromRow(Recordset& rs, QLabel* image);
+    void SaveScreenshotToRow(QuestionCursor& rs, QLabel* image);
+    void LoadScreenshotFromRow(QuestionCursor& rs, QLabel* image);
 
 protected:
     void cmdDaima_Click();
@@ -54,7 +54,6 @@ protected:
     QLabel* ImageEXE;
 
 private:
-    bool truth(const QString& column);
     void layoutCodeHeight();
 };
 

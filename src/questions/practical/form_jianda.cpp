@@ -1,6 +1,5 @@
 #include "questions/practical/form_jianda.h"
 
-#include "exam_db/recordset.h"
 #include "platform/application.h"
 
 #include <QGroupBox>
@@ -13,7 +12,7 @@
 namespace lumora {
 
 FormJianDa::FormJianDa(QWidget* parent)
-    : PracticalForm({QStringLiteral("简答题"), &ExamSession::NumJianDa}, parent) {
+    : PracticalForm({QuestionType::ShortAnswer, &ExamSession::NumJianDa}, parent) {
     setObjectName(QStringLiteral("FormJianDa"));
 
     placeNavigation(360, 1440, 240, 350);
@@ -43,10 +42,10 @@ FormJianDa::FormJianDa(QWidget* parent)
 }
 
 void FormJianDa::ShowQuestion() {
-    Recordset& rs = rsQuestions();
+    QuestionCursor& rs = questions();
     txtTimu->setText(positionLine());
-    RichTxtTigan->setPlainText(rs.value(QStringLiteral("题干")).toString());
-    showAnswerText(rs.value(QStringLiteral("回答")).toString());
+    RichTxtTigan->setPlainText(rs.stem());
+    showAnswerText(rs.answer().toString());
 }
 
 bool FormJianDa::cmdAnswer_Click() {

@@ -1,6 +1,5 @@
 #include "questions/practical/form_office.h"
 
-#include "exam_db/recordset.h"
 #include "platform/application.h"
 #include "platform/run_time_error.h"
 
@@ -16,7 +15,7 @@
 namespace lumora {
 
 FormOFFICE::FormOFFICE(QWidget* parent)
-    : PracticalForm({QStringLiteral("OFFICE操作题"), &ExamSession::NumOFFICE}, parent) {
+    : PracticalForm({QuestionType::Office, &ExamSession::NumOFFICE}, parent) {
     setObjectName(QStringLiteral("FormOFFICE"));
 
     placeNavigation(240, 1320, 170, 375);
@@ -57,7 +56,7 @@ void FormOFFICE::afterLoad() {
 
 void FormOFFICE::showTask() {
     txtTimu->setText(positionLine());
-    RichTxtTigan->setPlainText(rsQuestions().value(QStringLiteral("题干")).toString());
+    RichTxtTigan->setPlainText(questions().stem());
 }
 
 void FormOFFICE::ShowQuestion() {
@@ -74,7 +73,7 @@ void FormOFFICE::showMovedTo() {
 void FormOFFICE::cmdOpenfile_Click() {
     setStatusText(QStringLiteral("所有操作都一定保存在打开的素材文件中，关闭文件前请一定保存！"));
     try {
-        const QVariant name = openQuestions().value(QStringLiteral("素材名"));
+        const QVariant name = openQuestions().materialName();
         if (name.isNull()) {
             message(QStringLiteral("没有素材文件，如有疑问请联系管理员。"));
             return;

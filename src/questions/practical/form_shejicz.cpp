@@ -1,6 +1,5 @@
 #include "questions/practical/form_shejicz.h"
 
-#include "exam_db/recordset.h"
 #include "platform/application.h"
 #include "platform/run_time_error.h"
 
@@ -16,7 +15,7 @@
 namespace lumora {
 
 FormSheJiCZ::FormSheJiCZ(QWidget* parent)
-    : PracticalForm({QStringLiteral("设计操作题"), &ExamSession::NumSheJiCZ}, parent) {
+    : PracticalForm({QuestionType::Design, &ExamSession::NumSheJiCZ}, parent) {
     setObjectName(QStringLiteral("FormSheJiCZ"));
     placeNavigation(240, 1320, 170, 350);
 
@@ -49,14 +48,14 @@ FormSheJiCZ::FormSheJiCZ(QWidget* parent)
 }
 
 void FormSheJiCZ::ShowQuestion() {
-    Recordset& rs = rsQuestions();
+    QuestionCursor& rs = questions();
     ExamSession& s = ExamSession::instance();
     // A folder name leading out of the paper names no folder.
-    s.SucaiFolder = fileInside(s.DbfPath, rs.value(QStringLiteral("素材文件夹名")).toString());
+    s.SucaiFolder = fileInside(s.DbfPath, rs.materialFolder().toString());
     txtTimu->setText(positionLine());
-    RichTxtTigan->setPlainText(rs.value(QStringLiteral("题干")).toString());
+    RichTxtTigan->setPlainText(rs.stem());
     showSample();
-    const bool result = !rs.value(QStringLiteral("结果文件名")).isNull();
+    const bool result = !rs.resultFileName().isNull();
     cmdFileSave->setVisible(result);
     Label4->setVisible(result);
 }
@@ -78,7 +77,7 @@ void FormSheJiCZ::cmdSucaiOpen_Click() {
 
 void FormSheJiCZ::cmdFileSave_Click() {
     guarded([this] {
-        copyResultFile(openQuestions().value(QStringLiteral("结果文件名")),
+        copyResultFile(openQuestions().resultFileName(),
                        QStringLiteral("本题要求保存结果文件，请选择已制作好的文件"),
                        QStringLiteral("设计文件"));
     });

@@ -1,7 +1,5 @@
 #include "questions/practical/practical_form.h"
 
-#include "exam_db/database.h"
-#include "exam_db/recordset.h"
 #include "platform/application.h"
 #include "platform/run_time_error.h"
 #include "questions/common/sub_window.h"
@@ -27,9 +25,6 @@
 
 namespace lumora {
 namespace {
-
-const QString ColId = QStringLiteral("ID");
-const QString ColAnswer = QStringLiteral("回答");
 
 // The picture loader's "invalid picture".
 constexpr int InvalidPicture = 481;
@@ -70,8 +65,8 @@ int largerFontSize(int points) {
 }
 
 PracticalForm::PracticalForm(PracticalKind kind, QWidget* parent)
-    : QWidget(parent), kind_(std::move(kind)) {
-    setWindowTitle(kind_.name);
+    : QWidget(parent), kind_(std::move(kind)), questions_(kind_.type) {
+    setWindowTitle(questionTable(kind_.type));
 
     Label2 = new QLabel(QStringLiteral("题目选择"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
@@ -99,11 +94,11 @@ PracticalForm::PracticalForm(PracticalKind kind, QWidget* parent)
 
 PracticalForm::~PracticalForm() = default;
 
-Recordset& PracticalForm::rsQuestions() {
-    return questions_.recordset();
+QuestionCursor& PracticalForm::questions() {
+    return questions_.cursor();
 }
 
-Recordset& PracticalForm::openQuestions() {
+QuestionCursor& PracticalForm::openQuestions() {
     return questions_.open();
 }
 
@@ -112,18 +107,18 @@ void PracticalForm::Form_Load() {
     bool haveRows = false;
     // Without the recordset nothing else can work; the later steps are each
     // passed over on failure, so the window still opens.
-    if (guarded([this] { rsQuestions().open(QStringLiteral("select * from ") + kind_.name); })) {
+    if (guarded([this] { questions().open(); })) {
         guarded([this] {
-            Recordset& rs = rsQuestions();
-            if (rs.recordCount() == 0)
+            QuestionCursor& rs = questions();
+            if (rs.count() == 0)
                 return;
-            const QVariant first = rs.value(ColId);
+            const QVariant first = rs.id();
             if (first.isNull() || first.toInt() == 0)
                 questions_.shuffleOnce([this] { ShuffleQuestions(); });
         });
         guarded([this, &haveRows] {
-            Recordset& rs = openQuestions();
-            if (rs.recordCount() == 0) {
+            QuestionCursor& rs = openQuestions();
+            if (rs.count() == 0) {
                 txtTimu->clear();
                 RichTxtTigan->setPlainText(QStringLiteral("没有操作题目。"));
                 return;
@@ -144,8 +139,8 @@ void PracticalForm::ShuffleQuestions() {
     questions_.drawRandomIds();
     // Rows beyond the paper's count keep their random number.
     questions_.relayAndNumber(
-        [this] { relayQuestionTable(ExamSession::instance().db(), kind_.name); },
-        QStringLiteral("select * from ") + kind_.name, ExamSession::instance().*kind_.count);
+        [this] { relayQuestionTable(ExamSession::instance().db(), kind_.type); },
+        ExamSession::instance().*kind_.count);
 }
 
 void PracticalForm::Form_Unload() {
@@ -157,8 +152,8 @@ void PracticalForm::Form_Unload() {
 
 void PracticalForm::cmdRSmove_Click(int index) {
     guarded([this, index] {
-        Recordset& rs = openQuestions();
-        if (rs.recordCount() == 0) {
+        QuestionCursor& rs = openQuestions();
+        if (rs.count() == 0) {
             message(QStringLiteral("没有操作题目。"));
             return;
         }
@@ -190,22 +185,18 @@ void PracticalForm::cmdRSmove_Click(int index) {
 }
 
 QString PracticalForm::positionLine() {
-    const QVariant id = rsQuestions().value(ColId);
-    return kind_.name + QStringLiteral(" 第") + (id.isNull() ? QString() : id.toString()) +
-           QStringLiteral("题（共") + QString::number(ExamSession::instance().*kind_.count) +
-           QStringLiteral("题）");
-}
-
-QString PracticalForm::trimmedText(const QString& column) {
-    return rsQuestions().value(column).toString().trimmed();
+    const QVariant id = questions().id();
+    return questionTable(kind_.type) + QStringLiteral(" 第") +
+           (id.isNull() ? QString() : id.toString()) + QStringLiteral("题（共") +
+           QString::number(ExamSession::instance().*kind_.count) + QStringLiteral("题）");
 }
 
 QString PracticalForm::sampleName() {
-    return trimmedText(QStringLiteral("样例名"));
+    return questions().sampleName().toString().trimmed();
 }
 
 void PracticalForm::showSample() {
-    const bool none = rsQuestions().value(QStringLiteral("样例名")).isNull();
+    const bool none = questions().sampleName().isNull();
     showpic(none ? QString() : sampleName());
     VScroll1->setEnabled(!none);
 }
@@ -370,8 +361,8 @@ bool PracticalForm::saveAnswerText() {
     const QString text = answerBox_->toPlainText();
     bool stored = false;
     try {
-        Recordset& rs = openQuestions();
-        if (rs.recordCount() > 0) {
+        QuestionCursor& rs = openQuestions();
+        if (rs.count() > 0) {
             setAnswerValue(text);
             rs.update();
         }
@@ -387,7 +378,7 @@ bool PracticalForm::saveAnswerText() {
 }
 
 void PracticalForm::setAnswerValue(const QString& boxText) {
-    rsQuestions().setValue(ColAnswer, storedAnswerForm(boxText));
+    questions().setAnswer(storedAnswerForm(boxText));
 }
 
 void PracticalForm::answerStored(const QString& boxText) {

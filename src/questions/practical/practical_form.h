@@ -24,12 +24,11 @@ class QTimer;
 
 namespace lumora {
 
-class Recordset;
 class RunTimeError;
 
 // What tells one practical question type from another.
 struct PracticalKind {
-    QString name; // window caption, question table and position-line name, e.g. 简答题
+    QuestionType type; // its table, also the window caption and position-line name
     qint16 ExamSession::*count;
 };
 
@@ -153,12 +152,10 @@ protected:
     void showAnswerText(const QString& text);
     bool answerChanged() const;
 
-    Recordset& rsQuestions();
-    // The recordset of a loaded window; error 3704 when it is not open.
-    Recordset& openQuestions();
+    QuestionCursor& questions();
+    // The cursor of a loaded window; error 3704 when it is not open.
+    QuestionCursor& openQuestions();
     QString positionLine();
-    // A column of the current row as trimmed text; empty for Null.
-    QString trimmedText(const QString& column);
     QString dataFolder() const;
 
     // Runs a routine that handles no errors of its own: a failure is shown
