@@ -14,17 +14,13 @@
 namespace lumora {
 namespace {
 
-QString letter(int i) {
-    return QString(QChar(64 + i));
-}
-
 // The letters, in the order A to E, of the new places of the options whose
 // starting letters are in `letters`.
 QString followOptions(const QString& letters, const QVector<OptionRow>& options) {
     QString out;
     for (int j = 1; j <= 5; ++j)
-        if (letters.contains(letter(options[j - 1].start)))
-            out += letter(j);
+        if (letters.contains(optionLetter(options[j - 1].start)))
+            out += optionLetter(j);
     return out;
 }
 
@@ -45,7 +41,7 @@ FormDUOXT::FormDUOXT(QWidget* parent)
 
     for (int i = 1; i <= 5; ++i) {
         const int top = 3120 + (i - 1) * 465;
-        auto* box = new QCheckBox(letter(i), Frame1);
+        auto* box = new QCheckBox(optionLetter(i), Frame1);
         box->setObjectName(QStringLiteral("ChkAnswer(%1)").arg(i));
         placeTw(box, 240, top, 495, 375);
         connect(box, &QCheckBox::clicked, this, [this, i] { ChkAnswer_Click(i); });
@@ -162,17 +158,11 @@ void FormDUOXT::ChkAnswer_Click(int index) {
                 a += ChkAnswer[size_t(i)]->text();
         if (rs.answer().toString() != a)
             rs.setAnswer(a);
-        const int state = currentState();
-        if (!a.isEmpty()) {
-            if (state != Doubtful) {
-                rs.setState(Answered);
-                setButtonImage(id, NoImage);
-            }
-        } else {
-            // No tick left: unanswered, also when it was marked.
-            rs.setState(Unanswered);
-            setButtonImage(id, Exclamation);
-        }
+        // No tick left: unanswered, also when it was marked.
+        if (a.isEmpty())
+            setQuestionState(id, Unanswered);
+        else if (currentState() != Doubtful)
+            setQuestionState(id, Answered);
         updateRow();
     });
 }

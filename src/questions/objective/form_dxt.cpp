@@ -15,10 +15,6 @@
 namespace lumora {
 namespace {
 
-QString letter(int i) {
-    return QString(QChar(64 + i));
-}
-
 // The option a stored answer selects: "A" is 1; anything else clears.
 int optionIndex(const QVariant& answer) {
     const QString s = answer.toString();
@@ -47,7 +43,8 @@ FormDXT::FormDXT(QWidget* parent)
     options_ = new QButtonGroup(this);
     static constexpr int tops[] = {0, 3240, 3690, 4140, 4590, 5070};
     for (int i = 0; i <= 5; ++i) {
-        auto* op = new QRadioButton(i == 0 ? QStringLiteral("辅助index编程用") : letter(i), Frame1);
+        auto* op =
+            new QRadioButton(i == 0 ? QStringLiteral("辅助index编程用") : optionLetter(i), Frame1);
         op->setObjectName(QStringLiteral("OpAnswer(%1)").arg(i));
         options_->addButton(op, i);
         connect(op, &QRadioButton::clicked, this, [this, i] { OpAnswer_Click(i); });
@@ -78,7 +75,7 @@ void FormDXT::ShuffleQuestions() {
         for (int j = 1; known && j <= n; ++j) {
             if (options[j - 1].start == old) {
                 rs.setKeyValue(j);
-                rs.setKey(letter(j));
+                rs.setKey(optionLetter(j));
                 break;
             }
         }
@@ -124,7 +121,7 @@ void FormDXT::restoreStoredAnswer() {
 void FormDXT::OpAnswer_Click(int index) {
     // The auxiliary option only clears the others.
     if (index != 0)
-        storeChoice(letter(index));
+        storeChoice(optionLetter(index));
 }
 
 bool FormDXT::answeredForUnmark() {

@@ -113,10 +113,8 @@ void FormTKT::Texttct_Change(int index) {
         rs.setBlankAnswer(index, Texttct[size_t(index)]->text());
         const bool filled = allFilled();
         const int id = currentId();
-        if (currentState() != Doubtful) {
-            rs.setState(filled ? Answered : Unanswered);
-            setButtonImage(id, filled ? NoImage : Exclamation);
-        }
+        if (currentState() != Doubtful)
+            setQuestionState(id, filled ? Answered : Unanswered);
         updateRow();
     });
 }

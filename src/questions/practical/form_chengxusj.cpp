@@ -20,15 +20,13 @@
 namespace lumora {
 namespace {
 
-// The picture loader's "invalid picture".
-constexpr int InvalidPicture = 481;
 // Room below the code box inside its frame, as on its left.
 constexpr int CodeBottomMargin = 120;
 
 } // namespace
 
 FormChengXuSJ::FormChengXuSJ(QWidget* parent)
-    : PracticalForm({QuestionType::Programming, &ExamSession::NumChengXuSJ}, parent) {
+    : PracticalForm(QuestionType::Programming, &ExamSession::NumChengXuSJ, parent) {
     setObjectName(QStringLiteral("FormChengXuSJ"));
 
     placeTw(Label2, 360, 300, 1000, 255);

@@ -12,7 +12,7 @@
 namespace lumora {
 
 FormJianDa::FormJianDa(QWidget* parent)
-    : PracticalForm({QuestionType::ShortAnswer, &ExamSession::NumJianDa}, parent) {
+    : PracticalForm(QuestionType::ShortAnswer, &ExamSession::NumJianDa, parent) {
     setObjectName(QStringLiteral("FormJianDa"));
 
     placeNavigation(360, 1440, 240, 350);

@@ -15,7 +15,7 @@
 namespace lumora {
 
 FormOFFICE::FormOFFICE(QWidget* parent)
-    : PracticalForm({QuestionType::Office, &ExamSession::NumOFFICE}, parent) {
+    : PracticalForm(QuestionType::Office, &ExamSession::NumOFFICE, parent) {
     setObjectName(QStringLiteral("FormOFFICE"));
 
     placeNavigation(240, 1320, 170, 375);

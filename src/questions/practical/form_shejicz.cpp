@@ -15,7 +15,7 @@
 namespace lumora {
 
 FormSheJiCZ::FormSheJiCZ(QWidget* parent)
-    : PracticalForm({QuestionType::Design, &ExamSession::NumSheJiCZ}, parent) {
+    : PracticalForm(QuestionType::Design, &ExamSession::NumSheJiCZ, parent) {
     setObjectName(QStringLiteral("FormSheJiCZ"));
     placeNavigation(240, 1320, 170, 350);
 
