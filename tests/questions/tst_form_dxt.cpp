@@ -1,8 +1,8 @@
 #include "objective_exam.h"
 #include "platform/run_time_error.h"
 #include "platform/window_registry.h"
-#include "questions/objective/form_dxt.h"
 #include "questions/objective/objective_forms.h"
+#include "questions/objective/single_choice_form.h"
 #include "session/exam_session.h"
 #include "support/paper_fixture.h"
 #include "support/scripted_dialogs.h"
@@ -85,7 +85,7 @@ QRect visibleRect(const QWidget* w, const QWidget* top) {
 }
 
 // A single-choice form whose writes or re-laying fail on demand.
-class FaultyFormDXT : public StagedFailureForm<FormDXT> {
+class FaultyFormDXT : public StagedFailureForm<SingleChoiceForm> {
 public:
     int cutRelayAfterStep = 0;
 
@@ -196,7 +196,7 @@ private Q_SLOTS:
         ShuffleDraws draws;
         draws.keys(keys);
         draws.id(321);
-        FormDXT form;
+        SingleChoiceForm form;
         form.setRandomSource(draws.source());
         form.show();
         QVERIFY2(exam.dialogs->boxes.isEmpty(), qPrintable(exam.dialogs->lastText()));
@@ -224,7 +224,7 @@ private Q_SLOTS:
             draws.keys({0, 1, 2, 3, 4});
             draws.id(id);
         }
-        auto form = std::make_unique<FormDXT>();
+        auto form = std::make_unique<SingleChoiceForm>();
         form->setRandomSource(draws.source());
         form->show();
         QVERIFY(exam.dialogs->boxes.isEmpty());
@@ -262,7 +262,7 @@ private Q_SLOTS:
         QCOMPARE(form->findChildren<QToolButton*>().size(), 4);
 
         form.reset();
-        FormDXT fresh;
+        SingleChoiceForm fresh;
         fresh.setRandomSource(again.source());
         fresh.show();
         QCOMPARE(again.queue.size(), 6);
@@ -284,7 +284,7 @@ private Q_SLOTS:
             list << q;
         }
         Exam exam(QJsonDocument(QJsonObject{{Table, list}}).toJson(), n);
-        FormDXT form;
+        SingleChoiceForm form;
         form.show();
         QVERIFY(exam.dialogs->boxes.isEmpty());
 
@@ -376,7 +376,7 @@ private Q_SLOTS:
                     {answer == Null ? QVariant() : QVariant(answer),
                      state == Null ? QVariant() : QVariant(state.toInt())});
         });
-        FormDXT form;
+        SingleChoiceForm form;
         form.show();
         QCOMPARE(imageOf(form, 1), imageBefore);
         for (int i = 0; i <= 5; ++i)
@@ -424,7 +424,7 @@ private Q_SLOTS:
         Exam exam(numberedPaper(3), 3, [](Database& db) {
             db.exec(QStringLiteral("UPDATE 单选题 SET 回答='C', 标记=1 WHERE ID=2"));
         });
-        FormDXT form;
+        SingleChoiceForm form;
         form.show();
         for (const QString& c : clicks)
             clickOn(form, c);
@@ -455,7 +455,7 @@ private Q_SLOTS:
         Exam exam(json, 2, {}, false, pictures.path());
         const QStringList before = QDir(exam.layout.dbfPath()).entryList(QDir::Files);
         {
-            FormDXT form;
+            SingleChoiceForm form;
             form.show();
             QVERIFY(exam.dialogs->boxes.isEmpty());
             auto* stem = control<QTextEdit>(form, QStringLiteral("rtxtTigan"));
@@ -486,7 +486,7 @@ private Q_SLOTS:
     // the write-protect message, nothing looks stored, the window goes on.
     void readOnlyDatabase() {
         Exam exam(numberedPaper(2), 2, {}, true);
-        FormDXT form;
+        SingleChoiceForm form;
         form.show();
         QVERIFY(exam.dialogs->boxes.isEmpty());
 
@@ -569,7 +569,7 @@ private Q_SLOTS:
             clickOn(form, QStringLiteral("cmdnext"));
             QCOMPARE(exam.dialogs->boxes.size(), 2);
         }
-        FormDXT again;
+        SingleChoiceForm again;
         again.show();
         QCOMPARE(exam.dialogs->boxes.size(), 2);
         const QList<QStringList> after = exam.rows();
@@ -630,7 +630,7 @@ private Q_SLOTS:
             if (!setup.isEmpty())
                 db.exec(setup);
         });
-        FormDXT form;
+        SingleChoiceForm form;
         form.show();
         for (const QString& c : clicks)
             clickOn(form, c);
@@ -661,7 +661,7 @@ private Q_SLOTS:
         QFETCH(QSize, size);
 
         Exam exam(numberedPaper(questions), questions);
-        FormDXT form;
+        SingleChoiceForm form;
         form.resize(size);
         form.show();
         QVERIFY(exam.dialogs->boxes.isEmpty());
@@ -704,7 +704,7 @@ private Q_SLOTS:
     // More rows than the paper's count: every row is numbered and reachable.
     void moreRowsThanCount() {
         Exam exam(numberedPaper(5, false), 3);
-        FormDXT form;
+        SingleChoiceForm form;
         form.show();
         QVERIFY(exam.dialogs->boxes.isEmpty());
         QStringList ids;
@@ -723,7 +723,7 @@ private Q_SLOTS:
     void loadFailureIsReported() {
         Exam exam(numberedPaper(2), 2,
                   [](Database& db) { db.exec(QStringLiteral("DROP TABLE 单选题")); });
-        FormDXT form;
+        SingleChoiceForm form;
         form.show();
         QCOMPARE(exam.dialogs->boxes.size(), 1);
         QVERIFY2(exam.dialogs->lastText().startsWith(QStringLiteral("错误 ")),
@@ -736,7 +736,7 @@ private Q_SLOTS:
 
     void layout() {
         Exam exam(numberedPaper(1), 1);
-        FormDXT form;
+        SingleChoiceForm form;
         form.resize(800, 600);
         form.show();
         auto* frame = control<QGroupBox>(form, QStringLiteral("Frame1"));
@@ -768,7 +768,7 @@ private Q_SLOTS:
 
     void stemClickGivesFocusAway() {
         Exam exam(numberedPaper(1), 1);
-        FormDXT form;
+        SingleChoiceForm form;
         form.show();
         form.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -818,7 +818,7 @@ private Q_SLOTS:
         Exam exam(numberedPaper(3), 3);
         registerObjectiveForms();
         QWidget* w = WindowRegistry::instance().get(QStringLiteral("FormDXT"));
-        QVERIFY(qobject_cast<FormDXT*>(w));
+        QVERIFY(qobject_cast<SingleChoiceForm*>(w));
         QCOMPARE(w->windowTitle(), QStringLiteral("单选题"));
         QCOMPARE(WindowRegistry::instance().get(QStringLiteral("FormDXT")), w);
 
@@ -842,8 +842,8 @@ private Q_SLOTS:
         sub->show();
         area.setActiveSubWindow(sub);
         QVERIFY(w->isVisible());
-        QCOMPARE(imageOf(*static_cast<FormDXT*>(w), 3), 2);
-        QCOMPARE(imageOf(*static_cast<FormDXT*>(w), 1), 0);
+        QCOMPARE(imageOf(*static_cast<SingleChoiceForm*>(w), 3), 2);
+        QCOMPARE(imageOf(*static_cast<SingleChoiceForm*>(w), 1), 0);
         QVERIFY(option(*w, 2)->isChecked());
         QVERIFY(exam.dialogs->boxes.isEmpty());
         delete sub;

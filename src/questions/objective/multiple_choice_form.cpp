@@ -1,4 +1,4 @@
-#include "questions/objective/form_duoxt.h"
+#include "questions/objective/multiple_choice_form.h"
 
 #include "platform/application.h"
 #include "platform/run_time_error.h"
@@ -26,13 +26,13 @@ QString followOptions(const QString& letters, const QVector<OptionRow>& options)
 
 } // namespace
 
-FormDUOXT::FormDUOXT(QWidget* parent)
+MultipleChoiceForm::MultipleChoiceForm(QWidget* parent)
     : ObjectiveForm({QuestionType::MultipleChoice, QStringLiteral("任选"),
                      QStringLiteral("TbarDuoX"), QStringLiteral("题目内容"),
                      &ExamSession::NumDUOXT},
                     parent) {
     setObjectName(QStringLiteral("FormDUOXT"));
-    connect(Tbar, &QuestionBar::buttonClicked, this, &FormDUOXT::TbarDuoX_ButtonClick);
+    connect(Tbar, &QuestionBar::buttonClicked, this, &MultipleChoiceForm::TbarDuoX_ButtonClick);
     passStemFocusOnFocus();
 
     placeTopBar(ChoiceTopBar);
@@ -51,7 +51,7 @@ FormDUOXT::FormDUOXT(QWidget* parent)
     resize(twips(9800), twips(7800));
 }
 
-void FormDUOXT::ShuffleQuestions() {
+void MultipleChoiceForm::ShuffleQuestions() {
     QuestionCursor& rs = questions();
     rs.moveFirst();
     while (!rs.eof()) {
@@ -80,7 +80,7 @@ void FormDUOXT::ShuffleQuestions() {
     reorderQuestions();
 }
 
-int FormDUOXT::showOptionRows() {
+int MultipleChoiceForm::showOptionRows() {
     QuestionCursor& rs = questions();
     const int n = rs.optionCount(3);
     for (int i = 4; i <= 5; ++i) {
@@ -90,7 +90,7 @@ int FormDUOXT::showOptionRows() {
     return n;
 }
 
-void FormDUOXT::ShowQuestion() {
+void MultipleChoiceForm::ShowQuestion() {
     QuestionCursor& rs = questions();
     txtCount->setText(positionLine());
     const QScopedValueRollback<bool> showing(IsShowing, true);
@@ -101,7 +101,7 @@ void FormDUOXT::ShowQuestion() {
     tickStoredAnswer();
 }
 
-void FormDUOXT::tickStoredAnswer() {
+void MultipleChoiceForm::tickStoredAnswer() {
     const int state = currentState();
     // All five are cleared: a tick left in a hidden row would otherwise join
     // the next answer of a shorter question.
@@ -132,7 +132,7 @@ void FormDUOXT::tickStoredAnswer() {
     }
 }
 
-void FormDUOXT::restoreStoredAnswer() {
+void MultipleChoiceForm::restoreStoredAnswer() {
     const QScopedValueRollback<bool> showing(IsShowing, true);
     try {
         tickStoredAnswer();
@@ -143,7 +143,7 @@ void FormDUOXT::restoreStoredAnswer() {
     }
 }
 
-void FormDUOXT::ChkAnswer_Click(int index) {
+void MultipleChoiceForm::ChkAnswer_Click(int index) {
     Q_UNUSED(index);
     if (IsShowing)
         return;
@@ -167,11 +167,11 @@ void FormDUOXT::ChkAnswer_Click(int index) {
     });
 }
 
-bool FormDUOXT::answeredForUnmark() {
+bool MultipleChoiceForm::answeredForUnmark() {
     return !questions().answer().toString().isEmpty();
 }
 
-void FormDUOXT::resizeAnswerRows(int width) {
+void MultipleChoiceForm::resizeAnswerRows(int width) {
     setRowWidths(txtxx, width);
 }
 

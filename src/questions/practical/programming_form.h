@@ -9,10 +9,10 @@ namespace lumora {
 // The programming window: per task the source code pasted as text, a
 // screenshot of the running program pasted from the clipboard, and, where
 // the task asks for it, the source file copied into the paper's data folder.
-class FormChengXuSJ : public PracticalForm {
+class ProgrammingForm : public PracticalForm {
     Q_OBJECT
 public:
-    explicit FormChengXuSJ(QWidget* parent = nullptr);
+    explicit ProgrammingForm(QWidget* parent = nullptr);
 
     using PracticalForm::showpic;
     // The full save: code, screenshot, result file. False only when the

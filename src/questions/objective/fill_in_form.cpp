@@ -1,4 +1,4 @@
-#include "questions/objective/form_tkt.h"
+#include "questions/objective/fill_in_form.h"
 
 #include "platform/application.h"
 #include "platform/run_time_error.h"
@@ -12,12 +12,12 @@
 #include <QToolButton>
 
 namespace lumora {
-FormTKT::FormTKT(QWidget* parent)
+FillInForm::FillInForm(QWidget* parent)
     : ObjectiveForm({QuestionType::FillIn, QStringLiteral("填空"), QStringLiteral("TbarTCT"),
                      QStringLiteral("题目内容"), &ExamSession::NumTKT, true},
                     parent) {
     setObjectName(QStringLiteral("FormTKT"));
-    connect(Tbar, &QuestionBar::buttonClicked, this, &FormTKT::TbarTCT_ButtonClick);
+    connect(Tbar, &QuestionBar::buttonClicked, this, &FillInForm::TbarTCT_ButtonClick);
 
     placeTopBar({240, 350, {1220, 1565, 6300, 6630}, 1900, 4425, 7080, 1215});
     placeTw(Frame1, 240, 720, 9600, 5900);
@@ -45,14 +45,14 @@ FormTKT::FormTKT(QWidget* parent)
     resize(twips(10200), twips(8000));
 }
 
-int FormTKT::blankCount() {
+int FillInForm::blankCount() {
     // The form has five boxes: 0, Null or anything outside is taken as the
     // nearest count it can show.
     const QVariant v = questions().blankCount();
     return v.isNull() ? 1 : int(qBound(qint64(1), v.toLongLong(), qint64(5)));
 }
 
-bool FormTKT::allFilled() {
+bool FillInForm::allFilled() {
     const int k = blankCount();
     for (int i = 1; i <= k; ++i)
         if (Texttct[size_t(i)]->text().isEmpty())
@@ -60,7 +60,7 @@ bool FormTKT::allFilled() {
     return true;
 }
 
-void FormTKT::ShowQuestion() {
+void FillInForm::ShowQuestion() {
     txtCount->setText(positionLine());
     const QScopedValueRollback<bool> showing(IsShowing, true);
     showStem();
@@ -78,7 +78,7 @@ void FormTKT::ShowQuestion() {
     }
 }
 
-void FormTKT::fillStoredAnswers() {
+void FillInForm::fillStoredAnswers() {
     for (int i = 1; i <= 5; ++i)
         Texttct[size_t(i)]->clear();
     const int k = blankCount();
@@ -94,7 +94,7 @@ void FormTKT::fillStoredAnswers() {
     }
 }
 
-void FormTKT::restoreStoredAnswer() {
+void FillInForm::restoreStoredAnswer() {
     const QScopedValueRollback<bool> showing(IsShowing, true);
     try {
         fillStoredAnswers();
@@ -105,7 +105,7 @@ void FormTKT::restoreStoredAnswer() {
     }
 }
 
-void FormTKT::Texttct_Change(int index) {
+void FillInForm::Texttct_Change(int index) {
     if (IsShowing)
         return;
     guarded([this, index] {
@@ -119,11 +119,11 @@ void FormTKT::Texttct_Change(int index) {
     });
 }
 
-bool FormTKT::answeredForUnmark() {
+bool FillInForm::answeredForUnmark() {
     return allFilled();
 }
 
-void FormTKT::resizeAnswerRows(int width) {
+void FillInForm::resizeAnswerRows(int width) {
     setRowWidths(Texttct, width);
 }
 

@@ -1,4 +1,4 @@
-#include "questions/objective/form_dxt.h"
+#include "questions/objective/single_choice_form.h"
 
 #include "platform/application.h"
 #include "platform/run_time_error.h"
@@ -26,12 +26,12 @@ int optionIndex(const QVariant& answer) {
 
 } // namespace
 
-FormDXT::FormDXT(QWidget* parent)
+SingleChoiceForm::SingleChoiceForm(QWidget* parent)
     : ObjectiveForm({QuestionType::SingleChoice, QStringLiteral("单选"), QStringLiteral("TbarDX"),
                      QString(), &ExamSession::NumDXT},
                     parent) {
     setObjectName(QStringLiteral("FormDXT"));
-    connect(Tbar, &QuestionBar::buttonClicked, this, &FormDXT::TbarDX_ButtonClick);
+    connect(Tbar, &QuestionBar::buttonClicked, this, &SingleChoiceForm::TbarDX_ButtonClick);
     passStemFocusOnClick();
 
     placeTopBar(ChoiceTopBar);
@@ -59,7 +59,7 @@ FormDXT::FormDXT(QWidget* parent)
     resize(twips(9800), twips(7800));
 }
 
-void FormDXT::ShuffleQuestions() {
+void SingleChoiceForm::ShuffleQuestions() {
     QuestionCursor& rs = questions();
     rs.moveFirst();
     while (!rs.eof()) {
@@ -89,7 +89,7 @@ void FormDXT::ShuffleQuestions() {
     reorderQuestions();
 }
 
-void FormDXT::ShowQuestion() {
+void SingleChoiceForm::ShowQuestion() {
     QuestionCursor& rs = questions();
     txtCount->setText(positionLine());
     showStem();
@@ -102,11 +102,11 @@ void FormDXT::ShowQuestion() {
     selectStoredChoice(true);
 }
 
-int FormDXT::choiceIndex(const QVariant& answer) {
+int SingleChoiceForm::choiceIndex(const QVariant& answer) {
     return optionIndex(answer);
 }
 
-void FormDXT::selectChoice(int index, bool raiseClick) {
+void SingleChoiceForm::selectChoice(int index, bool raiseClick) {
     // Selecting raises the click as the student's would: the stored letter
     // is written once more, and a marked question stays marked.
     OpAnswer[size_t(index)]->setChecked(true);
@@ -114,21 +114,21 @@ void FormDXT::selectChoice(int index, bool raiseClick) {
         OpAnswer_Click(index);
 }
 
-void FormDXT::restoreStoredAnswer() {
+void SingleChoiceForm::restoreStoredAnswer() {
     restoreStoredChoice();
 }
 
-void FormDXT::OpAnswer_Click(int index) {
+void SingleChoiceForm::OpAnswer_Click(int index) {
     // The auxiliary option only clears the others.
     if (index != 0)
         storeChoice(optionLetter(index));
 }
 
-bool FormDXT::answeredForUnmark() {
+bool SingleChoiceForm::answeredForUnmark() {
     return !questions().answer().isNull();
 }
 
-void FormDXT::resizeAnswerRows(int width) {
+void SingleChoiceForm::resizeAnswerRows(int width) {
     setRowWidths(txtxx, width);
 }
 
