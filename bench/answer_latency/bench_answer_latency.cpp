@@ -5,7 +5,7 @@
 #define SQLITE_HAS_CODEC 1
 #include "bench_support.h"
 #include "platform/settings.h"
-#include "questions/objective/form_dxt.h"
+#include "questions/objective/single_choice_form.h"
 #include "session/exam_session.h"
 
 #include <QApplication>
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     int wrong = 0;
     const QString query = QStringLiteral("SELECT 回答 FROM 单选题 WHERE ID=1");
     {
-        FormDXT form;
+        SingleChoiceForm form;
         form.show();
         auto* a = form.findChild<QRadioButton*>(QStringLiteral("OpAnswer(1)"));
         auto* b = form.findChild<QRadioButton*>(QStringLiteral("OpAnswer(2)"));

@@ -8,7 +8,7 @@
 #define SQLITE_HAS_CODEC 1
 #include "bench_support.h"
 #include "platform/settings.h"
-#include "questions/objective/form_tkt.h"
+#include "questions/objective/fill_in_form.h"
 #include "session/exam_session.h"
 
 #include <QApplication>
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
 
     int status = 0;
     {
-        FormTKT form;
+        FillInForm form;
         form.show();
         auto* box = form.findChild<QLineEdit*>(QStringLiteral("Texttct(1)"));
         box->setFocus();

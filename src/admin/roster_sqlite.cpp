@@ -1,6 +1,7 @@
 // Roster files as SQLite databases with a table StuInfo, read-only and
 // without a key (a roster is not a paper).
 #include "exam_db/database.h"
+#include "exam_db/identifier.h"
 #include "platform/run_time_error.h"
 #include "roster_source.h"
 
@@ -18,12 +19,6 @@ struct Finalize {
 };
 using Handle = std::unique_ptr<sqlite3, CloseDb>;
 using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
-
-QString quoted(const QString& name) {
-    QString n = name;
-    return QLatin1Char('"') + n.replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
-           QLatin1Char('"');
-}
 
 class SqliteRoster : public RosterSource {
 public:
@@ -46,7 +41,7 @@ public:
                                QStringLiteral("来源文件 '%1' 中找不到表 StuInfo。").arg(path));
         const QString table = text(find.get(), 0);
 
-        Statement all = prepare(QStringLiteral("SELECT * FROM ") + quoted(table));
+        Statement all = prepare(QStringLiteral("SELECT * FROM ") + quotedIdentifier(table));
         QStringList names;
         for (int i = 0; i < sqlite3_column_count(all.get()); ++i)
             names << QString::fromUtf8(sqlite3_column_name(all.get(), i));

@@ -1,6 +1,7 @@
 #include "recordset.h"
 
 #include "database.h"
+#include "identifier.h"
 #include "platform/run_time_error.h"
 
 #include <QRegularExpression>
@@ -11,12 +12,6 @@ namespace {
 constexpr int NoCurrentRecord = 3021;
 constexpr int ItemNotFound = 3265;
 const QString RowidColumn = QStringLiteral("__lumora_rowid");
-
-QString quoted(const QString& name) {
-    QString n = name;
-    return QLatin1Char('"') + n.replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
-           QLatin1Char('"');
-}
 
 } // namespace
 
@@ -174,19 +169,19 @@ void Recordset::commitPending() {
     QStringList names;
     QVariantList values;
     for (auto it = pending_.cbegin(); it != pending_.cend(); ++it) {
-        names << quoted(columns_.at(it.key()));
+        names << quotedIdentifier(columns_.at(it.key()));
         values << it.value();
     }
     if (editMode_ == Edit::Adding) {
         QString sql;
         if (names.isEmpty()) {
-            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(table_));
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quotedIdentifier(table_));
         } else {
             QStringList marks;
             for (int i = 0; i < names.size(); ++i)
                 marks << QStringLiteral("?");
             sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(quoted(table_), names.join(QLatin1Char(',')),
+                      .arg(quotedIdentifier(table_), names.join(QLatin1Char(',')),
                            marks.join(QLatin1Char(',')));
         }
         db_.exec(sql, values);
@@ -202,7 +197,7 @@ void Recordset::commitPending() {
             sets << n + QStringLiteral("=?");
         values << row.rowid;
         db_.exec(QStringLiteral("UPDATE %1 SET %2 WHERE _rowid_=?")
-                     .arg(quoted(table_), sets.join(QLatin1Char(','))),
+                     .arg(quotedIdentifier(table_), sets.join(QLatin1Char(','))),
                  values);
         for (auto it = pending_.cbegin(); it != pending_.cend(); ++it)
             row.values[it.key()] = it.value();
@@ -214,10 +209,10 @@ void Recordset::commitPending() {
 void Recordset::reload(Row& row) {
     QStringList cols;
     for (const QString& c : columns_)
-        cols << quoted(c);
+        cols << quotedIdentifier(c);
     Database::Statement st(db_,
                            QStringLiteral("SELECT %1 FROM %2 WHERE _rowid_=?")
-                               .arg(cols.join(QLatin1Char(',')), quoted(table_)),
+                               .arg(cols.join(QLatin1Char(',')), quotedIdentifier(table_)),
                            {row.rowid});
     row.values.clear();
     if (st.step())
@@ -236,7 +231,7 @@ void Recordset::deleteCurrent() {
         throw RunTimeError(3027, QStringLiteral("不能更新。数据库或对象为只读。"));
     pending_.clear();
     editMode_ = Edit::None;
-    db_.exec(QStringLiteral("DELETE FROM %1 WHERE _rowid_=?").arg(quoted(table_)),
+    db_.exec(QStringLiteral("DELETE FROM %1 WHERE _rowid_=?").arg(quotedIdentifier(table_)),
              {rows_.at(pos_).rowid});
     rows_.removeAt(pos_);
     // The next row slides into this place; step back so moveNext() lands on it.

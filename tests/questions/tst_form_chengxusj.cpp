@@ -1,6 +1,6 @@
 #include "platform/application.h"
 #include "practical_support.h"
-#include "questions/practical/form_chengxusj.h"
+#include "questions/practical/programming_form.h"
 #include "support/ftp_server_fixture.h"
 
 #include <QClipboard>
@@ -47,7 +47,7 @@ QImage pattern() {
 
 struct Programming {
     PracticalExam exam{Tasks};
-    FormChengXuSJ form;
+    ProgrammingForm form;
     QString sources; // files the student "wrote"
 
     Programming() {

@@ -1,5 +1,5 @@
 #include "objective_exam.h"
-#include "questions/objective/form_duoxt.h"
+#include "questions/objective/multiple_choice_form.h"
 
 #include <QCheckBox>
 #include <QJsonArray>
@@ -98,7 +98,7 @@ private Q_SLOTS:
         ShuffleDraws draws;
         draws.keys(keys);
         draws.id(321);
-        FormDUOXT form;
+        MultipleChoiceForm form;
         form.setRandomSource(draws.source());
         form.show();
         QVERIFY2(exam.dialogs->boxes.isEmpty(), qPrintable(exam.dialogs->lastText()));
@@ -126,7 +126,7 @@ private Q_SLOTS:
         ObjectiveExam exam(withKeys(paper(qs, false)));
         const QString columns = QStringLiteral("ID, 题干, A, B, C, D, E, 答案");
         {
-            FormDUOXT form;
+            MultipleChoiceForm form;
             form.show();
             QVERIFY(exam.dialogs->boxes.isEmpty());
         }
@@ -150,7 +150,7 @@ private Q_SLOTS:
             }
             QCOMPARE(row[7], correct);
         }
-        FormDUOXT again;
+        MultipleChoiceForm again;
         again.show();
         QCOMPARE(exam.rows(Table, columns), rows);
     }
@@ -169,7 +169,7 @@ private Q_SLOTS:
         draws.id(100);
         draws.keys({30, 10, 20, 0, 0}); // m3: b c a
         draws.id(900);
-        FormDUOXT form;
+        MultipleChoiceForm form;
         form.setRandomSource(draws.source());
         form.show();
         QVERIFY2(exam.dialogs->boxes.isEmpty(), qPrintable(exam.dialogs->lastText()));
@@ -240,7 +240,7 @@ private Q_SLOTS:
                     {answer == Null ? QVariant() : QVariant(answer),
                      state == Null ? QVariant() : QVariant(state.toInt())});
         });
-        FormDUOXT form;
+        MultipleChoiceForm form;
         form.show();
         QCOMPARE(ticks(form), state == QLatin1String("0") || answer == Null ? QString() : answer);
         for (const QString& c : clicks)
@@ -258,7 +258,7 @@ private Q_SLOTS:
         ObjectiveExam exam(paper({{5, "D"}, {3, "A"}}), [](Database& db) {
             db.exec(QStringLiteral("UPDATE 任选题 SET 回答='DE', 标记=1 WHERE ID=1"));
         });
-        FormDUOXT form;
+        MultipleChoiceForm form;
         form.show();
         QCOMPARE(ticks(form), QStringLiteral("DE"));
         clickOn(form, QStringLiteral("cmdnext"));
@@ -275,7 +275,7 @@ private Q_SLOTS:
             db.exec(QStringLiteral("UPDATE 任选题 SET 回答='B', 标记=2 WHERE ID=2"));
             db.exec(QStringLiteral("UPDATE 任选题 SET 回答='', 标记=0 WHERE ID=3"));
         });
-        FormDUOXT form;
+        MultipleChoiceForm form;
         form.show();
         const QByteArray before = exam.fileBytes();
         const QList<QPair<QString, QString>> walk{
@@ -298,7 +298,7 @@ private Q_SLOTS:
 
     void stemGivesFocusAway() {
         ObjectiveExam exam(paper({{3, "A"}}));
-        FormDUOXT form;
+        MultipleChoiceForm form;
         form.show();
         form.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&form));

@@ -1,8 +1,8 @@
 #include "objective_exam.h"
 #include "platform/run_time_error.h"
 #include "platform/window_registry.h"
-#include "questions/objective/form_dxt.h"
 #include "questions/objective/objective_forms.h"
+#include "questions/objective/single_choice_form.h"
 #include "session/exam_session.h"
 #include "support/paper_fixture.h"
 #include "support/scripted_dialogs.h"
@@ -88,16 +88,18 @@ QRect visibleRect(const QWidget* w, const QWidget* top) {
 }
 
 // A single-choice form whose writes or re-laying fail on demand.
-class FaultyFormDXT : public StagedFailureForm<FormDXT> {
+class FaultyFormDXT : public StagedFailureForm<SingleChoiceForm> {
 public:
     int cutRelayAfterStep = 0;
 
 protected:
     void relayQuestions() override {
-        relayQuestionTable(ExamSession::instance().db(), Table, [this](int step) {
-            if (step == cutRelayAfterStep)
-                throw RunTimeError(RunTimeError::DbDiskError, QStringLiteral("磁盘或网络错误。"));
-        });
+        relayQuestionTable(ExamSession::instance().db(), QuestionType::SingleChoice,
+                           [this](int step) {
+                               if (step == cutRelayAfterStep)
+                                   throw RunTimeError(RunTimeError::DbDiskError,
+                                                      QStringLiteral("磁盘或网络错误。"));
+                           });
     }
 };
 
@@ -106,9 +108,8 @@ protected:
 class JudgeForm : public ObjectiveForm {
 public:
     JudgeForm()
-        : ObjectiveForm({QStringLiteral("判断题"), QStringLiteral("判断题"), QStringLiteral("判断"),
-                         QStringLiteral("TbarPD"), QStringLiteral("题目内容"), &ExamSession::NumPDT,
-                         true},
+        : ObjectiveForm({QuestionType::TrueFalse, QStringLiteral("判断"), QStringLiteral("TbarPD"),
+                         QStringLiteral("题目内容"), &ExamSession::NumPDT, true},
                         nullptr) {}
 
 protected:
@@ -225,7 +226,7 @@ private Q_SLOTS:
         ShuffleDraws draws;
         draws.keys(keys);
         draws.id(321);
-        FormDXT form;
+        SingleChoiceForm form;
         form.setRandomSource(draws.source());
         form.show();
         QVERIFY2(exam.dialogs->boxes.isEmpty(), qPrintable(exam.dialogs->lastText()));
@@ -253,7 +254,7 @@ private Q_SLOTS:
             draws.keys({0, 1, 2, 3, 4});
             draws.id(id);
         }
-        auto form = std::make_unique<FormDXT>();
+        auto form = std::make_unique<SingleChoiceForm>();
         form->setRandomSource(draws.source());
         form->show();
         QVERIFY(exam.dialogs->boxes.isEmpty());
@@ -291,7 +292,7 @@ private Q_SLOTS:
         QCOMPARE(form->findChildren<QToolButton*>().size(), 4);
 
         form.reset();
-        FormDXT fresh;
+        SingleChoiceForm fresh;
         fresh.setRandomSource(again.source());
         fresh.show();
         QCOMPARE(again.queue.size(), 6);
@@ -313,7 +314,7 @@ private Q_SLOTS:
             list << q;
         }
         Exam exam(withKeys(QJsonDocument(QJsonObject{{Table, list}}).toJson()), n);
-        FormDXT form;
+        SingleChoiceForm form;
         form.show();
         QVERIFY(exam.dialogs->boxes.isEmpty());
 
@@ -405,7 +406,7 @@ private Q_SLOTS:
                     {answer == Null ? QVariant() : QVariant(answer),
                      state == Null ? QVariant() : QVariant(state.toInt())});
         });
-        FormDXT form;
+        SingleChoiceForm form;
         form.show();
         QCOMPARE(imageOf(form, 1), imageBefore);
         for (int i = 0; i <= 5; ++i)
@@ -455,7 +456,7 @@ private Q_SLOTS:
                 db.exec(QStringLiteral("UPDATE 单选题 SET 回答='C', 标记=1 WHERE ID=2"));
             });
         });
-        FormDXT form;
+        SingleChoiceForm form;
         form.show();
         for (const QString& c : clicks)
             clickOn(form, c);
@@ -487,7 +488,7 @@ private Q_SLOTS:
         Exam exam(json, 2, {}, false, pictures.path());
         const QStringList before = QDir(exam.layout.dbfPath()).entryList(QDir::Files);
         {
-            FormDXT form;
+            SingleChoiceForm form;
             form.show();
             QVERIFY(exam.dialogs->boxes.isEmpty());
             auto* stem = control<QTextEdit>(form, QStringLiteral("rtxtTigan"));
@@ -518,7 +519,7 @@ private Q_SLOTS:
     // the write-protect message, nothing looks stored, the window goes on.
     void readOnlyDatabase() {
         Exam exam(numberedPaper(2), 2, {}, true);
-        FormDXT form;
+        SingleChoiceForm form;
         form.show();
         QVERIFY(exam.dialogs->boxes.isEmpty());
 
@@ -601,7 +602,7 @@ private Q_SLOTS:
             clickOn(form, QStringLiteral("cmdnext"));
             QCOMPARE(exam.dialogs->boxes.size(), 2);
         }
-        FormDXT again;
+        SingleChoiceForm again;
         again.show();
         QCOMPARE(exam.dialogs->boxes.size(), 2);
         const QList<QStringList> after = exam.rows();
@@ -662,7 +663,7 @@ private Q_SLOTS:
             if (!setup.isEmpty())
                 db.exec(setup);
         });
-        FormDXT form;
+        SingleChoiceForm form;
         form.show();
         for (const QString& c : clicks)
             clickOn(form, c);
@@ -696,7 +697,7 @@ private Q_SLOTS:
         Exam& exam = sharedExam(QByteArray::number(questions), [questions] {
             return std::make_unique<Exam>(numberedPaper(questions), questions);
         });
-        FormDXT form;
+        SingleChoiceForm form;
         form.resize(size);
         form.show();
         QVERIFY(exam.dialogs->boxes.isEmpty());
@@ -740,7 +741,7 @@ private Q_SLOTS:
     // More rows than the paper's count: every row is numbered and reachable.
     void moreRowsThanCount() {
         Exam exam(numberedPaper(5, false), 3);
-        FormDXT form;
+        SingleChoiceForm form;
         form.show();
         QVERIFY(exam.dialogs->boxes.isEmpty());
         QStringList ids;
@@ -759,7 +760,7 @@ private Q_SLOTS:
     void loadFailureIsReported() {
         Exam exam(numberedPaper(2), 2,
                   [](Database& db) { db.exec(QStringLiteral("DROP TABLE 单选题")); });
-        FormDXT form;
+        SingleChoiceForm form;
         form.show();
         QCOMPARE(exam.dialogs->boxes.size(), 1);
         QVERIFY2(exam.dialogs->lastText().startsWith(QStringLiteral("错误 ")),
@@ -772,7 +773,7 @@ private Q_SLOTS:
 
     void layout() {
         Exam exam(numberedPaper(1), 1);
-        FormDXT form;
+        SingleChoiceForm form;
         form.resize(800, 600);
         form.show();
         auto* frame = control<QGroupBox>(form, QStringLiteral("Frame1"));
@@ -804,7 +805,7 @@ private Q_SLOTS:
 
     void stemClickGivesFocusAway() {
         Exam exam(numberedPaper(1), 1);
-        FormDXT form;
+        SingleChoiceForm form;
         form.show();
         form.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -854,7 +855,7 @@ private Q_SLOTS:
         Exam exam(numberedPaper(3), 3);
         registerObjectiveForms();
         QWidget* w = WindowRegistry::instance().get(QStringLiteral("FormDXT"));
-        QVERIFY(qobject_cast<FormDXT*>(w));
+        QVERIFY(qobject_cast<SingleChoiceForm*>(w));
         QCOMPARE(w->windowTitle(), QStringLiteral("单选题"));
         QCOMPARE(WindowRegistry::instance().get(QStringLiteral("FormDXT")), w);
 
@@ -878,8 +879,8 @@ private Q_SLOTS:
         sub->show();
         area.setActiveSubWindow(sub);
         QVERIFY(w->isVisible());
-        QCOMPARE(imageOf(*static_cast<FormDXT*>(w), 3), 2);
-        QCOMPARE(imageOf(*static_cast<FormDXT*>(w), 1), 0);
+        QCOMPARE(imageOf(*static_cast<SingleChoiceForm*>(w), 3), 2);
+        QCOMPARE(imageOf(*static_cast<SingleChoiceForm*>(w), 1), 0);
         QVERIFY(option(*w, 2)->isChecked());
         QVERIFY(exam.dialogs->boxes.isEmpty());
         delete sub;

@@ -2,8 +2,8 @@
 #include "platform/settings.h"
 #include "platform/window_registry.h"
 #include "practical_support.h"
-#include "questions/practical/form_jianda.h"
 #include "questions/practical/practical_forms.h"
+#include "questions/practical/short_answer_form.h"
 #include "shell/frmMain.h"
 #include "shell/upload_support.h"
 #include "support/ftp_server_fixture.h"
@@ -85,7 +85,7 @@ private Q_SLOTS:
         PracticalExam exam(shortAnswers(3, true));
         const QVariant schema = queryValue(
             exam.layout, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"), {Table});
-        FormJianDa form;
+        ShortAnswerForm form;
         form.setRandomSource(drawIds({700, 100, 400}));
         form.show();
 
@@ -123,7 +123,7 @@ private Q_SLOTS:
                 db.exec(QStringLiteral("UPDATE 简答题 SET ID = 0"));
             });
             exam.session().NumJianDa = 2;
-            FormJianDa form;
+            ShortAnswerForm form;
             form.setRandomSource(drawIds({500, 20, 900}));
             form.show();
             QCOMPARE(exam.column(Table, QStringLiteral("题干")), (QStringList{"q2", "q1", "q3"}));
@@ -134,7 +134,7 @@ private Q_SLOTS:
             PracticalExam exam(shortAnswers(3), false, [](Database& db) {
                 db.exec(QStringLiteral("UPDATE 简答题 SET ID = 7 WHERE ID = 3"));
             });
-            FormJianDa form;
+            ShortAnswerForm form;
             form.setRandomSource(drawIds({900, 500, 20}));
             form.show();
             QCOMPARE(exam.column(Table, QStringLiteral("题干")), (QStringList{"q1", "q2", "q3"}));
@@ -146,7 +146,7 @@ private Q_SLOTS:
     // still save; a move between questions saves the one left.
     void movesSaveFirst() {
         PracticalExam exam(shortAnswers(3));
-        FormJianDa form;
+        ShortAnswerForm form;
         form.show();
         type(form, QStringLiteral("a1"));
         move(form, 1);
@@ -182,7 +182,7 @@ private Q_SLOTS:
         QFETCH(int, modifiers);
         QFETCH(bool, saves);
         PracticalExam exam(shortAnswers(1));
-        FormJianDa form;
+        ShortAnswerForm form;
         form.show();
         type(form, QStringLiteral("typed"));
         QTest::keyClick(answerBox(form), Qt::Key_S, Qt::KeyboardModifiers(modifiers));
@@ -195,7 +195,7 @@ private Q_SLOTS:
     // breaks and comes back as typed.
     void saveButtonAndFocusLoss() {
         PracticalExam exam(shortAnswers(2));
-        FormJianDa form;
+        ShortAnswerForm form;
         form.show();
         QApplication::setActiveWindow(&form);
         QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -221,7 +221,7 @@ private Q_SLOTS:
 
     void fontButtons() {
         PracticalExam exam(shortAnswers(1));
-        FormJianDa form;
+        ShortAnswerForm form;
         form.show();
         QPlainTextEdit* box = answerBox(form);
         const auto size = [box] { return box->font().pointSize(); };
@@ -244,7 +244,7 @@ private Q_SLOTS:
     // and when typing pauses.
     void pendingTextStored() {
         PracticalExam exam(shortAnswers(2));
-        FormJianDa form;
+        ShortAnswerForm form;
         form.show();
         type(form, QStringLiteral("closing"));
         QCOMPARE(exam.column(Table, QStringLiteral("回答")).first(), Null);
@@ -265,7 +265,7 @@ private Q_SLOTS:
     // the question stays on screen, and nothing looks saved.
     void failedSaveKeepsText() {
         PracticalExam exam(shortAnswers(2), true);
-        FormJianDa form;
+        ShortAnswerForm form;
         form.show();
         type(form, QStringLiteral("kept"));
         click(form, QStringLiteral("cmdAnswer"));
@@ -288,7 +288,7 @@ private Q_SLOTS:
     // A table without rows: moving says so, nothing can be typed.
     void emptyTable() {
         PracticalExam exam(shortAnswers(0));
-        FormJianDa form;
+        ShortAnswerForm form;
         form.show();
         move(form, 2);
         QCOMPARE(exam.dialogs().texts(), QStringList{QStringLiteral("没有操作题目。")});

@@ -1,5 +1,5 @@
 #include "practical_support.h"
-#include "questions/practical/form_office.h"
+#include "questions/practical/office_form.h"
 #include "support/ftp_server_fixture.h"
 
 #include <QGroupBox>
@@ -41,7 +41,7 @@ const QByteArray Tasks = R"({
 
 struct Office {
     PracticalExam exam{Tasks};
-    FormOFFICE form;
+    OfficeForm form;
     Office() { form.show(); }
 
     QGroupBox* frame2() { return form.findChild<QGroupBox*>(QStringLiteral("Frame2")); }

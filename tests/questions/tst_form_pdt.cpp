@@ -1,6 +1,6 @@
 #include "objective_exam.h"
 #include "platform/run_time_error.h"
-#include "questions/objective/form_pdt.h"
+#include "questions/objective/true_false_form.h"
 
 #include <QPushButton>
 #include <QRadioButton>
@@ -27,7 +27,7 @@ int selected(QWidget& w) {
     return -1;
 }
 
-using CountingFormPDT = StagedFailureForm<FormPDT>;
+using CountingFormPDT = StagedFailureForm<TrueFalseForm>;
 
 void setRow(Database& db, int id, const QString& answer, const QString& state) {
     db.exec(QStringLiteral("UPDATE 判断题 SET 回答=?, 标记=? WHERE ID=?"),
@@ -49,7 +49,7 @@ private Q_SLOTS:
         for (int id : {500, 20, 300})
             draws.id(id);
         {
-            FormPDT form;
+            TrueFalseForm form;
             form.setRandomSource(draws.source());
             form.show();
             QVERIFY(exam.dialogs->boxes.isEmpty());
@@ -57,7 +57,7 @@ private Q_SLOTS:
         }
         const QList<QStringList> rows = exam.rows(Table, QStringLiteral("ID, 题干"));
         QCOMPARE(rows, (QList<QStringList>{{"1", "t2"}, {"2", "t3"}, {"3", "t1"}}));
-        FormPDT again;
+        TrueFalseForm again;
         again.show();
         QCOMPARE(exam.rows(Table, QStringLiteral("ID, 题干")), rows);
     }
@@ -147,7 +147,7 @@ private Q_SLOTS:
         QFETCH(QString, caption);
 
         ObjectiveExam exam(Paper, [&](Database& db) { setRow(db, 1, answer, state); });
-        FormPDT form;
+        TrueFalseForm form;
         form.show();
         for (const QString& c : clicks)
             clickOn(form, c);
@@ -178,7 +178,7 @@ private Q_SLOTS:
         QFETCH(QList<int>, buttons);
         QFETCH(int, question);
         ObjectiveExam exam(Paper);
-        FormPDT form;
+        TrueFalseForm form;
         form.show();
         for (int b : buttons)
             clickOn(form, QStringLiteral("cmdRSmove(%1)").arg(b));
@@ -216,7 +216,7 @@ private Q_SLOTS:
     // The stem box has no handler of its own here: it may keep the focus.
     void stemKeepsFocus() {
         ObjectiveExam exam(Paper);
-        FormPDT form;
+        TrueFalseForm form;
         form.show();
         form.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&form));

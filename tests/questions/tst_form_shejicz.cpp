@@ -1,5 +1,5 @@
 #include "practical_support.h"
-#include "questions/practical/form_shejicz.h"
+#include "questions/practical/design_form.h"
 #include "support/ftp_server_fixture.h"
 
 #include <QAbstractButton>
@@ -19,7 +19,7 @@ QByteArray tasks();
 
 struct Design {
     PracticalExam exam{tasks()};
-    FormSheJiCZ form;
+    DesignForm form;
     QString sources;
 
     Design() {

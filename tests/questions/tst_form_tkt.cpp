@@ -1,5 +1,5 @@
 #include "objective_exam.h"
-#include "questions/objective/form_tkt.h"
+#include "questions/objective/fill_in_form.h"
 
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -70,7 +70,7 @@ private Q_SLOTS:
                                    "WHERE ID=1"),
                     {count});
         });
-        FormTKT form;
+        FillInForm form;
         form.show();
         QVERIFY(exam.dialogs->boxes.isEmpty());
         for (int i = 1; i <= 5; ++i) {
@@ -136,7 +136,7 @@ private Q_SLOTS:
                                    "空4回答=?, 空5回答=?, 标记=? WHERE ID=1"),
                     values);
         });
-        FormTKT form;
+        FillInForm form;
         form.show();
         for (const auto& [box, text] : keys)
             type(form, box, text);
@@ -158,7 +158,7 @@ private Q_SLOTS:
         QFETCH(QString, state);
         QFETCH(int, image);
         ObjectiveExam exam(paper({2}));
-        FormTKT form;
+        FillInForm form;
         form.show();
         auto* mark = control<QPushButton>(form, QStringLiteral("cmdBiaoji"));
         clickOn(form, QStringLiteral("cmdBiaoji"));
@@ -181,7 +181,7 @@ private Q_SLOTS:
                                    "标记=1 WHERE ID=1"));
             db.exec(QStringLiteral("UPDATE 填空题 SET 空1回答='d', 标记=2 WHERE ID=2"));
         });
-        FormTKT form;
+        FillInForm form;
         form.show();
         const QByteArray before = exam.fileBytes();
         for (const char* c : {"cmdRSmove(2)", "cmdRSmove(2)", "cmdRSmove(3)", "key1",
@@ -199,7 +199,7 @@ private Q_SLOTS:
     // Text still being composed in an input method is not the answer yet.
     void compositionIsStoredWhenCommitted() {
         ObjectiveExam exam(paper({1}));
-        FormTKT form;
+        FillInForm form;
         form.show();
         QLineEdit* b = blank(form, 1);
         b->setFocus();

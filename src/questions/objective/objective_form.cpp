@@ -1,12 +1,9 @@
 #include "questions/objective/objective_form.h"
 
-#include "exam_db/database.h"
-#include "exam_db/recordset.h"
 #include "platform/application.h"
 #include "platform/run_time_error.h"
 #include "questions/common/sub_window.h"
 
-#include <QCloseEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -26,15 +23,8 @@ static void initObjectiveResources() {
 namespace lumora {
 namespace {
 
-const QString ColId = QStringLiteral("ID");
-const QString ColState = QStringLiteral("标记");
-
 // Space around the question buttons, in pixels.
 constexpr int BarMargin = 2;
-
-int stateOf(const QVariant& v) {
-    return v.isNull() ? 0 : v.toInt();
-}
 
 void applyImage(QToolButton* button, const QIcon& icon, int image) {
     button->setIcon(icon);
@@ -105,6 +95,10 @@ int QuestionBar::arrange(int width) {
 
 // ---------------------------------------------------------------- shuffle pieces
 
+QString optionLetter(int i) {
+    return QString(QChar(64 + i));
+}
+
 void exchangeSort(QVector<OptionRow>& rows, int n) {
     for (int i = 0; i < n - 1; ++i)
         for (int j = i + 1; j < n; ++j)
@@ -115,51 +109,37 @@ void exchangeSort(QVector<OptionRow>& rows, int n) {
 // ---------------------------------------------------------------- ObjectiveForm
 
 ObjectiveForm::ObjectiveForm(ObjectiveKind kind, QWidget* parent)
-    : QWidget(parent), kind_(std::move(kind)) {
+    : QuestionForm(kind.type, kind.count, parent), kind_(std::move(kind)) {
     initObjectiveResources();
     ImgLstBJ = {QIcon(QStringLiteral(":/objective/exclamation.png")),
                 QIcon(QStringLiteral(":/objective/question.png"))};
-    setWindowTitle(kind_.caption);
 
-    Label1 = new QLabel(QStringLiteral("题目选择"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-
-    static const QString moveCaptions[] = {QStringLiteral("|<"), QStringLiteral("<"),
-                                           QStringLiteral(">"), QStringLiteral(">|")};
-    static const char* const moveNames[] = {"cmdfirst", "cmdpre", "cmdnext", "cmdlast"};
-    using Handler = void (ObjectiveForm::*)();
-    static const Handler moveHandlers[] = {
-        &ObjectiveForm::cmdfirst_Click, &ObjectiveForm::cmdpre_Click, &ObjectiveForm::cmdnext_Click,
-        &ObjectiveForm::cmdlast_Click};
-    QPushButton** named[] = {&cmdfirst, &cmdpre, &cmdnext, &cmdlast};
-    for (int i = 0; i < 4; ++i) {
-        auto* b = new QPushButton(moveCaptions[i], this);
-        if (kind_.moveArray) {
-            b->setObjectName(QStringLiteral("cmdRSmove(%1)").arg(i));
-            connect(b, &QPushButton::clicked, this, [this, i] { cmdRSmove_Click(i); });
-            cmdRSmove[size_t(i)] = b;
-        } else {
-            b->setObjectName(QString::fromLatin1(moveNames[i]));
-            connect(b, &QPushButton::clicked, this, moveHandlers[i]);
-            *named[i] = b;
-        }
+    // The choice windows' buttons have names and handlers of their own.
+    const QStringList names =
+        kind_.moveArray ? QStringList()
+                        : QStringList{QStringLiteral("cmdfirst"), QStringLiteral("cmdpre"),
+                                      QStringLiteral("cmdnext"), QStringLiteral("cmdlast")};
+    const MoveBar bar = createMoveBar(QStringLiteral("Label1"), QStringLiteral("txtCount"), names);
+    Label1 = bar.label;
+    txtCount = bar.position;
+    if (kind_.moveArray) {
+        cmdRSmove = bar.buttons;
+    } else {
+        cmdfirst = bar.buttons[0];
+        cmdpre = bar.buttons[1];
+        cmdnext = bar.buttons[2];
+        cmdlast = bar.buttons[3];
+        connect(cmdfirst, &QPushButton::clicked, this, &ObjectiveForm::cmdfirst_Click);
+        connect(cmdpre, &QPushButton::clicked, this, &ObjectiveForm::cmdpre_Click);
+        connect(cmdnext, &QPushButton::clicked, this, &ObjectiveForm::cmdnext_Click);
+        connect(cmdlast, &QPushButton::clicked, this, &ObjectiveForm::cmdlast_Click);
     }
-
-    txtCount = new QLineEdit(this);
-    txtCount->setObjectName(QStringLiteral("txtCount"));
-    txtCount->setReadOnly(true);
-    txtCount->setAlignment(Qt::AlignCenter);
 
     cmdBiaoji = new QPushButton(QStringLiteral("标记本题"), this);
     cmdBiaoji->setObjectName(QStringLiteral("cmdBiaoji"));
     connect(cmdBiaoji, &QPushButton::clicked, this, &ObjectiveForm::cmdBiaoji_Click);
 
-    Frame1 = new QGroupBox(kind_.frameCaption, this);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
-
-    rtxtTigan = new QTextEdit(Frame1);
-    rtxtTigan->setObjectName(QStringLiteral("rtxtTigan"));
-    rtxtTigan->setReadOnly(true);
+    rtxtTigan = createStem(Frame1, kind_.frameCaption, QStringLiteral("rtxtTigan"));
 
     // The buttons scroll inside the room left below Frame1 (see layoutBottom).
     tbarArea_ = new QScrollArea(this);
@@ -185,31 +165,20 @@ QIcon ObjectiveForm::listImage(int index) const {
     return index >= 1 && index <= ImgLstBJ.size() ? ImgLstBJ.at(index - 1) : QIcon();
 }
 
-Recordset& ObjectiveForm::rsQuestions() {
-    return questions_.recordset();
-}
-
-Recordset& ObjectiveForm::openQuestions() {
-    return questions_.open();
-}
-
 void ObjectiveForm::Form_Load() {
     guarded([this] {
         maximizeSubWindow(this);
         Tbar->clear();
-        Recordset& rs = rsQuestions();
-        rs.open(QStringLiteral("Select * From ") + kind_.table);
-        const QVariant first = rs.value(ColId);
-        if (first.isNull() || first.toInt() == 0) {
-            questions_.shuffleOnce([this] { ShuffleQuestions(); });
-            rs.moveFirst();
-        }
+        QuestionCursor& rs = questions();
+        rs.open();
+        shuffleOnFirstOpen();
+        rs.moveFirst();
         // One button per row: a table with more rows than the paper's count
         // still gets a way to every question.
         while (!rs.eof()) {
             const int k = currentId();
             QToolButton* b = Tbar->add(k, kind_.shortName + QString::number(k));
-            const int image = imageForState(stateOf(rs.value(ColState)));
+            const int image = imageForState(rs.state());
             applyImage(b, listImage(image), image);
             rs.moveNext();
         }
@@ -219,16 +188,11 @@ void ObjectiveForm::Form_Load() {
     layoutBottom();
 }
 
-void ObjectiveForm::ShuffleQuestions() {
-    questions_.drawRandomIds();
-    reorderQuestions();
-}
-
 QVector<OptionRow> ObjectiveForm::drawOptions(bool nullAsEmpty) {
-    Recordset& rs = rsQuestions();
+    QuestionCursor& rs = questions();
     QVector<OptionRow> options(5);
     for (int i = 0; i < 5; ++i) {
-        const QVariant text = rs.value(QString(QChar(u'A' + i)));
+        const QVariant text = rs.option(i + 1);
         options[i].text = text.isNull() && nullAsEmpty ? QVariant(QStringLiteral("")) : text;
         options[i].key = int(randomFraction() * 100);
         options[i].start = i + 1;
@@ -236,80 +200,24 @@ QVector<OptionRow> ObjectiveForm::drawOptions(bool nullAsEmpty) {
     return options;
 }
 
-void ObjectiveForm::reorderQuestions() {
-    // Every row is numbered, also rows beyond the paper's count, so that
-    // numbers and toolbar buttons stay one to one.
-    questions_.relayAndNumber([this] { relayQuestions(); },
-                              QStringLiteral("Select * From ") + kind_.table);
-}
-
-void ObjectiveForm::relayQuestions() {
-    relayQuestionTable(ExamSession::instance().db(), kind_.table);
-}
-
 void ObjectiveForm::updateRow() {
-    rsQuestions().update();
+    questions().update();
 }
 
-void ObjectiveForm::Form_Unload() {
-    loaded_ = false;
-    questions_.closeOnUnload();
-}
-
-void ObjectiveForm::moveAndShow(Move move) {
-    guarded([this, move] {
-        Recordset& rs = openQuestions();
-        switch (move) {
-        case Move::First:
-            rs.moveFirst();
-            break;
-        case Move::Last:
-            rs.moveLast();
-            break;
-        case Move::Previous:
-            if (!rs.bof())
-                rs.movePrevious();
-            if (rs.bof())
-                rs.moveFirst();
-            break;
-        case Move::Next:
-            if (!rs.eof())
-                rs.moveNext();
-            if (rs.eof())
-                rs.moveLast();
-            break;
-        }
+void ObjectiveForm::moveAndShow(int index) {
+    guarded([this, index] {
+        moveCursor(index);
         ShowQuestion();
         // On a long paper the button of the question shown may be scrolled away.
-        if (QToolButton* b = Tbar->button(rs.position() + 1))
+        if (QToolButton* b = Tbar->button(questions().position() + 1))
             tbarArea_->ensureWidgetVisible(b, 0, 0);
     });
-}
-
-void ObjectiveForm::cmdRSmove_Click(int index) {
-    switch (index) {
-    case 0:
-        moveAndShow(Move::First);
-        break;
-    case 1:
-        moveAndShow(Move::Previous);
-        break;
-    case 2:
-        moveAndShow(Move::Next);
-        break;
-    case 3:
-        moveAndShow(Move::Last);
-        break;
-    default:
-        guarded([this] { ShowQuestion(); });
-        break;
-    }
 }
 
 void ObjectiveForm::Tbar_ButtonClick(QToolButton* button) {
     const int m = button->objectName().mid(3).toInt();
     guarded([this, m] {
-        Recordset& rs = openQuestions();
+        QuestionCursor& rs = openQuestions();
         rs.moveFirst();
         for (int i = 1; i < m; ++i)
             rs.moveNext();
@@ -319,21 +227,14 @@ void ObjectiveForm::Tbar_ButtonClick(QToolButton* button) {
 
 void ObjectiveForm::cmdBiaoji_Click() {
     guarded([this] {
-        Recordset& rs = openQuestions();
+        openQuestions();
         const int id = currentId();
         if (IsMarked == 1) {
-            if (answeredForUnmark()) {
-                rs.setValue(ColState, int(Answered));
-                setButtonImage(id, NoImage);
-            } else {
-                rs.setValue(ColState, int(Unanswered));
-                setButtonImage(id, Exclamation);
-            }
+            setQuestionState(id, answeredForUnmark() ? Answered : Unanswered);
             updateRow();
             setMarked(0);
         } else {
-            setButtonImage(id, QuestionMark);
-            rs.setValue(ColState, int(Doubtful));
+            setQuestionState(id, Doubtful);
             updateRow();
             setMarked(1);
         }
@@ -347,20 +248,17 @@ void ObjectiveForm::giveStemFocusAway() {
 
 void ObjectiveForm::Form_Resize() {
     const int w = width() * 15;
-    if (w == 0)
-        return; // minimised
     setWidthTw(Frame1, w - 500);
     setWidthTw(rtxtTigan, widthTw(Frame1) - 500);
     resizeAnswerRows(widthTw(rtxtTigan) - 500);
 }
 
 int ObjectiveForm::currentId() {
-    Recordset& rs = rsQuestions();
-    return rs.value(ColId).toInt();
+    return questions().id().toInt();
 }
 
 int ObjectiveForm::currentState() {
-    return stateOf(rsQuestions().value(ColState));
+    return questions().state();
 }
 
 int ObjectiveForm::imageForState(int state) {
@@ -379,6 +277,11 @@ void ObjectiveForm::setButtonImage(int id, int image) {
         applyImage(b, listImage(image), image);
 }
 
+void ObjectiveForm::setQuestionState(int id, int state) {
+    questions().setState(state);
+    setButtonImage(id, imageForState(state));
+}
+
 void ObjectiveForm::setMarked(quint8 marked) {
     IsMarked = marked;
     cmdBiaoji->setText(marked ? QStringLiteral("解除标记") : QStringLiteral("标记本题"));
@@ -386,25 +289,18 @@ void ObjectiveForm::setMarked(quint8 marked) {
 
 QString ObjectiveForm::positionLine() {
     // A table longer than the paper's count shows its real length.
-    const int count = qMax(int(ExamSession::instance().*kind_.count), rsQuestions().recordCount());
-    return kind_.shortName + QStringLiteral(" 第") + QString::number(currentId()) +
-           QStringLiteral("题（共") + QString::number(count) + QStringLiteral("题）");
+    return positionText(kind_.shortName, QString::number(currentId()),
+                        qMax(paperCount(), questions().count()));
 }
 
 void ObjectiveForm::showStem() {
-    Recordset& rs = rsQuestions();
-    const QVariant rich = rs.value(QStringLiteral("有题图"));
+    QuestionCursor& rs = questions();
     // The stored document carries its pictures as data URIs, so it is shown
     // straight from memory.
-    if (!rich.isNull() && rich.toBool())
-        rtxtTigan->setHtml(QString::fromUtf8(rs.value(QStringLiteral("题图")).toByteArray()));
+    if (rs.hasRichStem())
+        rtxtTigan->setHtml(QString::fromUtf8(rs.richStem()));
     else
-        rtxtTigan->setPlainText(rs.value(QStringLiteral("题干")).toString());
-}
-
-void ObjectiveForm::guarded(const std::function<void()>& routine) {
-    questions_.guarded(
-        routine, [this] { discardChange(); }, [this] { ShowQuestion(); });
+        rtxtTigan->setPlainText(rs.stem());
 }
 
 bool ObjectiveForm::requiredStep(const std::function<void()>& step) {
@@ -440,7 +336,7 @@ void ObjectiveForm::storeAnswer() {
 
 void ObjectiveForm::selectStoredChoice(bool raiseClick) {
     // 回答 is read only by the states that hold an answer.
-    const auto stored = [this] { return choiceIndex(rsQuestions().value(QStringLiteral("回答"))); };
+    const auto stored = [this] { return choiceIndex(questions().answer()); };
     switch (currentState()) {
     case Unanswered:
         setMarked(0);
@@ -473,13 +369,11 @@ void ObjectiveForm::storeChoice(const QVariant& answer) {
     if (!answerStep([&] { id = currentId(); }))
         return;
     // Without its answer the click is none: 标记 is not touched.
-    if (!requiredStep([&] { rsQuestions().setValue(QStringLiteral("回答"), answer); }))
+    if (!requiredStep([&] { questions().setAnswer(answer); }))
         return;
     if (!answerStep([&] {
-            if (currentState() != Doubtful) {
-                rsQuestions().setValue(ColState, int(Answered));
-                setButtonImage(id, NoImage);
-            }
+            if (currentState() != Doubtful)
+                setQuestionState(id, Answered);
         }))
         return;
     storeAnswer();
@@ -504,7 +398,7 @@ bool ObjectiveForm::showAnswerError(const RunTimeError& e) {
 }
 
 void ObjectiveForm::discardChange() {
-    questions_.cancelUpdate();
+    QuestionForm::discardChange();
     // Also without a row to read back (an empty or unopened table) the
     // answer controls must not keep a choice that was never stored.
     try {
@@ -570,37 +464,13 @@ void ObjectiveForm::layoutBottom() {
     tbarArea_->setGeometry(0, bottom - shown, width(), shown);
 }
 
-void ObjectiveForm::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!loaded_) {
-        loaded_ = true;
-        Form_Load();
-    }
-}
-
-void ObjectiveForm::closeEvent(QCloseEvent* event) {
-    Form_Unload();
-    event->accept();
-}
-
-void ObjectiveForm::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    layoutBottom();
-    Form_Resize();
-}
-
-bool ObjectiveForm::event(QEvent* event) {
-    followSubWindow(this, event);
-    return QWidget::event(event);
-}
-
 bool ObjectiveForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == rtxtTigan->viewport() && event->type() == QEvent::MouseButtonRelease)
         rtxtTigan_Click();
     else if (watched == rtxtTigan && event->type() == QEvent::FocusIn)
         rtxtTigan_GotFocus();
     else
-        showWithSubWindow(this, watched, event);
+        return QuestionForm::eventFilter(watched, event);
     return QWidget::eventFilter(watched, event);
 }
 

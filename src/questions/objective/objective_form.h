@@ -1,7 +1,7 @@
 #pragma once
 
 #include "questions/common/layout_twips.h"
-#include "questions/common/question_table.h"
+#include "questions/common/question_form.h"
 #include "session/exam_session.h"
 
 #include <QIcon>
@@ -11,7 +11,6 @@
 #include <QWidget>
 #include <array>
 #include <functional>
-#include <memory>
 
 class QGroupBox;
 class QLabel;
@@ -24,8 +23,6 @@ class QToolButton;
 
 namespace lumora {
 
-class Database;
-class Recordset;
 class RunTimeError;
 
 // The question-number buttons along the bottom of an objective window. The
@@ -52,6 +49,9 @@ Q_SIGNALS:
 private:
     QList<QToolButton*> buttons_;
 };
+
+// The letter of option i: 1 is A.
+QString optionLetter(int i);
 
 // One option of a choice question while the options are shuffled.
 struct OptionRow {
@@ -80,8 +80,7 @@ inline constexpr TopBar ChoiceTopBar{218, 375, {1440, 1800, 5280, 5640}, 2160, 3
 
 // What tells one objective question type from another.
 struct ObjectiveKind {
-    QString caption;      // window caption, e.g. 单选题
-    QString table;        // question table
+    QuestionType type;    // its table, also the window caption, e.g. 单选题
     QString shortName;    // toolbar captions and position line, e.g. 单选
     QString toolbarName;  // e.g. TbarDX
     QString frameCaption; // caption of Frame1 (may be empty)
@@ -93,54 +92,40 @@ struct ObjectiveKind {
 };
 
 // The shared part of the single-choice, multiple-choice, true/false and
-// fill-in windows: the question recordset held from load to unload, the
-// one-time shuffle of the paper, the toolbar of question buttons with their
-// state icons, marking, moving, the stem and the layout. A subclass adds its
-// answer controls, its option shuffle and its way of showing an answer.
-class ObjectiveForm : public QWidget {
+// fill-in windows: the toolbar of question buttons with their state icons,
+// marking, the stem, the layout and how an answer is stored (each change
+// written at once). A subclass adds its answer controls, its option shuffle
+// and its way of showing an answer.
+class ObjectiveForm : public QuestionForm {
     Q_OBJECT
 public:
     ~ObjectiveForm() override;
 
-    // Answer states stored in 标记.
-    enum State { Unanswered = 0, Answered = 1, Doubtful = 2 };
     // Images of ImgLstBJ; 0 is no image.
     enum Image { NoImage = 0, Exclamation = 1, QuestionMark = 2 };
 
     // Picture `index` (1 or 2) of the image list; a null icon otherwise.
     QIcon listImage(int index) const;
 
-    // Where the shuffle draws its fractions in [0, 1) from. By default a
-    // generator seeded from the clock at the start of each shuffle.
-    void setRandomSource(std::function<double()> source) {
-        questions_.setRandomSource(std::move(source));
-    }
-
 protected:
     ObjectiveForm(ObjectiveKind kind, QWidget* parent);
 
     // Handlers and routines shared by the four forms.
-    void Form_Load();
-    void Form_Unload();
-    void Form_Resize();
+    void Form_Load() override;
+    void Form_Resize() override;
     void cmdBiaoji_Click();
-    void cmdfirst_Click() { moveAndShow(Move::First); }
-    void cmdpre_Click() { moveAndShow(Move::Previous); }
-    void cmdnext_Click() { moveAndShow(Move::Next); }
-    void cmdlast_Click() { moveAndShow(Move::Last); }
+    void cmdfirst_Click() { moveAndShow(0); }
+    void cmdpre_Click() { moveAndShow(1); }
+    void cmdnext_Click() { moveAndShow(2); }
+    void cmdlast_Click() { moveAndShow(3); }
     // 0 first, 1 previous, 2 next, 3 last; any other index shows the
     // question again without moving.
-    void cmdRSmove_Click(int index);
+    void cmdRSmove_Click(int index) override { moveAndShow(index); }
     void rtxtTigan_Click() { giveStemFocusAway(); }
     void rtxtTigan_GotFocus() { giveStemFocusAway(); }
     // Button m leads to the m-th row, which holds question m.
     void Tbar_ButtonClick(QToolButton* button);
 
-    // Runs once per paper, in one transaction with the re-laying. The default
-    // gives every row a random number and lays the table down in that order;
-    // the choice forms shuffle their options first.
-    virtual void ShuffleQuestions();
-    virtual void ShowQuestion() = 0;
     // Whether the question on screen counts as answered when it is unmarked.
     // It may set values of the row, which the unmarking then writes.
     virtual bool answeredForUnmark() = 0;
@@ -150,25 +135,17 @@ protected:
     // Widths of the answer rows; `width` is in twips.
     virtual void resizeAnswerRows(int width) { Q_UNUSED(width); }
 
-    // The second half of the shuffle: re-lay the table by its random numbers
-    // and number the rows 1, 2, ... in their new order.
-    void reorderQuestions();
-    virtual void relayQuestions();
     // Writes the current row; a separate step so failures can be staged.
     virtual void updateRow();
 
-    enum class Move { First, Previous, Next, Last };
-    void moveAndShow(Move move);
+    // Moves as cmdRSmove(index) and shows the question moved to.
+    void moveAndShow(int index);
 
     // The five option rows of the current row for the option shuffle: texts
     // (Null as the empty text when `nullAsEmpty`), a sort key 0..99 drawn
     // for each in the order A to E, and the starting places 1 to 5.
     QVector<OptionRow> drawOptions(bool nullAsEmpty);
 
-    Recordset& rsQuestions();
-    // The recordset of a loaded window; error 3704 when it is not open.
-    Recordset& openQuestions();
-    double randomFraction() { return questions_.randomFraction(); }
     // The question number of the current row: its ID, or its place when the
     // paper could not be shuffled.
     int currentId();
@@ -176,14 +153,13 @@ protected:
     int currentState();
     static int imageForState(int state);
     void setButtonImage(int id, int image);
+    // Sets 标记 of the current row (written by the next updateRow) and the
+    // icon of question `id` to match.
+    void setQuestionState(int id, int state);
     void setMarked(quint8 marked);
     QString positionLine();
     void showStem();
 
-    // Runs a routine that handles no errors of its own: a failure is shown
-    // with its number and description, nothing of the change stays, and the
-    // window stays usable.
-    void guarded(const std::function<void()>& routine);
     // One step of an answer handler. Drive-not-ready and write-protect errors
     // end the handler with their message; others are passed over.
     bool answerStep(const std::function<void()>& step);
@@ -215,7 +191,7 @@ protected:
     void storeChoice(const QVariant& answer);
     bool showAnswerError(const RunTimeError& e);
     // Drops pending values and shows the stored state again.
-    void discardChange();
+    void discardChange() override;
     // The stem box gives the focus to txtCount when clicked, or when it gets
     // the focus, for the windows whose stem has that handler.
     void passStemFocusOnClick();
@@ -231,10 +207,7 @@ protected:
             setWidthTw(rows[i], widthTw(rows[1]));
     }
 
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    bool event(QEvent* event) override;
+    void layoutFrame() override { layoutBottom(); }
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     const ObjectiveKind kind_;
@@ -265,8 +238,6 @@ private:
 
     QList<QIcon> ImgLstBJ;
     QScrollArea* tbarArea_;
-    QuestionTable questions_;
-    bool loaded_ = false;
 };
 
 } // namespace lumora

@@ -1,19 +1,19 @@
 #include "questions/objective/objective_forms.h"
 
 #include "platform/window_registry.h"
-#include "questions/objective/form_duoxt.h"
-#include "questions/objective/form_dxt.h"
-#include "questions/objective/form_pdt.h"
-#include "questions/objective/form_tkt.h"
+#include "questions/objective/fill_in_form.h"
+#include "questions/objective/multiple_choice_form.h"
+#include "questions/objective/single_choice_form.h"
+#include "questions/objective/true_false_form.h"
 
 namespace lumora {
 
 void registerObjectiveForms() {
     WindowRegistry& r = WindowRegistry::instance();
-    r.setFactory(QStringLiteral("FormDXT"), [] { return new FormDXT(); });
-    r.setFactory(QStringLiteral("FormDUOXT"), [] { return new FormDUOXT(); });
-    r.setFactory(QStringLiteral("FormPDT"), [] { return new FormPDT(); });
-    r.setFactory(QStringLiteral("FormTKT"), [] { return new FormTKT(); });
+    r.setFactory(QStringLiteral("FormDXT"), [] { return new SingleChoiceForm(); });
+    r.setFactory(QStringLiteral("FormDUOXT"), [] { return new MultipleChoiceForm(); });
+    r.setFactory(QStringLiteral("FormPDT"), [] { return new TrueFalseForm(); });
+    r.setFactory(QStringLiteral("FormTKT"), [] { return new FillInForm(); });
 }
 
 } // namespace lumora

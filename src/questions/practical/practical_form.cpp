@@ -1,13 +1,10 @@
 #include "questions/practical/practical_form.h"
 
-#include "exam_db/database.h"
-#include "exam_db/recordset.h"
 #include "platform/application.h"
 #include "platform/run_time_error.h"
 #include "questions/common/sub_window.h"
 #include "questions/practical/result_file.h"
 
-#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -27,12 +24,6 @@
 
 namespace lumora {
 namespace {
-
-const QString ColId = QStringLiteral("ID");
-const QString ColAnswer = QStringLiteral("回答");
-
-// The picture loader's "invalid picture".
-constexpr int InvalidPicture = 481;
 
 // VB's shift state of a key event: 1 Shift, 2 Ctrl, 4 Alt.
 int shiftState(Qt::KeyboardModifiers m) {
@@ -69,61 +60,31 @@ int largerFontSize(int points) {
     return points + 2;
 }
 
-PracticalForm::PracticalForm(PracticalKind kind, QWidget* parent)
-    : QWidget(parent), kind_(std::move(kind)) {
-    setWindowTitle(kind_.name);
+PracticalForm::PracticalForm(QuestionType type, qint16 ExamSession::*count, QWidget* parent)
+    : QuestionForm(type, count, parent) {
 
-    Label2 = new QLabel(QStringLiteral("题目选择"), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-
-    static const char* const captions[] = {"|<", "<", ">", ">|"};
-    for (int i = 0; i < 4; ++i) {
-        auto* b = new QPushButton(QString::fromLatin1(captions[i]), this);
-        b->setObjectName(QStringLiteral("cmdRSmove(%1)").arg(i));
-        connect(b, &QPushButton::clicked, this, [this, i] { cmdRSmove_Click(i); });
-        cmdRSmove[size_t(i)] = b;
-    }
-
-    txtTimu = new QLineEdit(this);
-    txtTimu->setObjectName(QStringLiteral("txtTimu"));
-    txtTimu->setReadOnly(true);
-    txtTimu->setAlignment(Qt::AlignCenter);
-
-    Frame1 = new QGroupBox(QStringLiteral("题目内容"), this);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
-
-    RichTxtTigan = new QTextEdit(Frame1);
-    RichTxtTigan->setObjectName(QStringLiteral("RichTxtTigan"));
-    RichTxtTigan->setReadOnly(true);
+    const MoveBar bar = createMoveBar(QStringLiteral("Label2"), QStringLiteral("txtTimu"));
+    Label2 = bar.label;
+    cmdRSmove = bar.buttons;
+    txtTimu = bar.position;
+    RichTxtTigan = createStem(Frame1, QStringLiteral("题目内容"), QStringLiteral("RichTxtTigan"));
 }
 
 PracticalForm::~PracticalForm() = default;
-
-Recordset& PracticalForm::rsQuestions() {
-    return questions_.recordset();
-}
-
-Recordset& PracticalForm::openQuestions() {
-    return questions_.open();
-}
 
 void PracticalForm::Form_Load() {
     maximizeSubWindow(this);
     bool haveRows = false;
     // Without the recordset nothing else can work; the later steps are each
     // passed over on failure, so the window still opens.
-    if (guarded([this] { rsQuestions().open(QStringLiteral("select * from ") + kind_.name); })) {
+    if (guarded([this] { questions().open(); })) {
         guarded([this] {
-            Recordset& rs = rsQuestions();
-            if (rs.recordCount() == 0)
-                return;
-            const QVariant first = rs.value(ColId);
-            if (first.isNull() || first.toInt() == 0)
-                questions_.shuffleOnce([this] { ShuffleQuestions(); });
+            if (questions().count() > 0)
+                shuffleOnFirstOpen();
         });
         guarded([this, &haveRows] {
-            Recordset& rs = openQuestions();
-            if (rs.recordCount() == 0) {
+            QuestionCursor& rs = openQuestions();
+            if (rs.count() == 0) {
                 txtTimu->clear();
                 RichTxtTigan->setPlainText(QStringLiteral("没有操作题目。"));
                 return;
@@ -140,72 +101,38 @@ void PracticalForm::Form_Load() {
     Form_Resize();
 }
 
-void PracticalForm::ShuffleQuestions() {
-    questions_.drawRandomIds();
-    // Rows beyond the paper's count keep their random number.
-    questions_.relayAndNumber(
-        [this] { relayQuestionTable(ExamSession::instance().db(), kind_.name); },
-        QStringLiteral("select * from ") + kind_.name, ExamSession::instance().*kind_.count);
-}
-
 void PracticalForm::Form_Unload() {
-    loaded_ = false;
     if (pause_)
         pause_->stop();
-    questions_.closeOnUnload();
+    QuestionForm::Form_Unload();
 }
 
 void PracticalForm::cmdRSmove_Click(int index) {
     guarded([this, index] {
-        Recordset& rs = openQuestions();
-        if (rs.recordCount() == 0) {
+        QuestionCursor& rs = openQuestions();
+        if (rs.count() == 0) {
             message(QStringLiteral("没有操作题目。"));
             return;
         }
         // A save that failed keeps the question, and the text in its box.
         if (!saveBeforeMove())
             return;
-        switch (index) {
-        case 0:
-            rs.moveFirst();
-            break;
-        case 1:
-            rs.movePrevious();
-            if (rs.bof())
-                rs.moveFirst();
-            break;
-        case 2:
-            rs.moveNext();
-            if (rs.eof())
-                rs.moveLast();
-            break;
-        case 3:
-            rs.moveLast();
-            break;
-        default:
-            break;
-        }
+        moveCursor(index);
         showMovedTo();
     });
 }
 
 QString PracticalForm::positionLine() {
-    const QVariant id = rsQuestions().value(ColId);
-    return kind_.name + QStringLiteral(" 第") + (id.isNull() ? QString() : id.toString()) +
-           QStringLiteral("题（共") + QString::number(ExamSession::instance().*kind_.count) +
-           QStringLiteral("题）");
-}
-
-QString PracticalForm::trimmedText(const QString& column) {
-    return rsQuestions().value(column).toString().trimmed();
+    const QVariant id = questions().id();
+    return positionText(typeName(), id.isNull() ? QString() : id.toString(), paperCount());
 }
 
 QString PracticalForm::sampleName() {
-    return trimmedText(QStringLiteral("样例名"));
+    return questions().sampleName().toString().trimmed();
 }
 
 void PracticalForm::showSample() {
-    const bool none = rsQuestions().value(QStringLiteral("样例名")).isNull();
+    const bool none = questions().sampleName().isNull();
     showpic(none ? QString() : sampleName());
     VScroll1->setEnabled(!none);
 }
@@ -344,7 +271,7 @@ void PracticalForm::watchAnswer(QPlainTextEdit* box) {
     pause_->setInterval(PauseMs);
     connect(pause_, &QTimer::timeout, this, [this] { storePending(); });
     connect(box, &QPlainTextEdit::textChanged, this, [this] {
-        if (loaded_ && answerChanged())
+        if (isLoaded() && answerChanged())
             pause_->start();
     });
 }
@@ -364,20 +291,20 @@ void PracticalForm::showAnswerText(const QString& text) {
 
 bool PracticalForm::saveAnswerText() {
     // A closed window has nothing pending: its box is filled anew on loading.
-    if (!loaded_ || saving_)
+    if (!isLoaded() || saving_)
         return !saving_;
     saving_ = true;
     const QString text = answerBox_->toPlainText();
     bool stored = false;
     try {
-        Recordset& rs = openQuestions();
-        if (rs.recordCount() > 0) {
+        QuestionCursor& rs = openQuestions();
+        if (rs.count() > 0) {
             setAnswerValue(text);
             rs.update();
         }
         stored = true;
     } catch (const RunTimeError& e) {
-        questions_.cancelUpdate();
+        QuestionForm::discardChange();
         reportRunTimeError(e);
     }
     saving_ = false;
@@ -387,7 +314,7 @@ bool PracticalForm::saveAnswerText() {
 }
 
 void PracticalForm::setAnswerValue(const QString& boxText) {
-    rsQuestions().setValue(ColAnswer, storedAnswerForm(boxText));
+    questions().setAnswer(storedAnswerForm(boxText));
 }
 
 void PracticalForm::answerStored(const QString& boxText) {
@@ -431,16 +358,12 @@ bool PracticalForm::copyResultFile(const QVariant& name, const QString& dialogTi
 }
 
 bool PracticalForm::storePending() {
-    if (!loaded_ || !answerChanged())
+    if (!isLoaded() || !answerChanged())
         return true;
     return saveAnswerText();
 }
 
 // ---------------------------------------------------------------- errors
-
-bool PracticalForm::guarded(const std::function<void()>& routine) {
-    return questions_.guarded(routine, {}, [this] { ShowQuestion(); });
-}
 
 void PracticalForm::message(const QString& text) {
     ExamSession::instance().dialogs().message(text);
@@ -465,38 +388,11 @@ int PracticalForm::outerHeightTw() const {
 
 // ---------------------------------------------------------------- events
 
-void PracticalForm::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!loaded_) {
-        loaded_ = true;
-        Form_Load();
-    }
-}
-
-void PracticalForm::closeEvent(QCloseEvent* event) {
-    // Typed text is stored before the recordset goes; when that fails the
-    // window stays open with the text in its box.
-    if (!storePending()) {
-        event->ignore();
-        return;
-    }
-    Form_Unload();
-    event->accept();
-}
-
-void PracticalForm::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
+void PracticalForm::layoutFrame() {
     if (StaBarCZ) {
         const int h = StaBarCZ->sizeHint().height();
         StaBarCZ->setGeometry(0, height() - h, width(), h);
     }
-    if (width() > 0)
-        Form_Resize();
-}
-
-bool PracticalForm::event(QEvent* event) {
-    followSubWindow(this, event);
-    return QWidget::event(event);
 }
 
 bool PracticalForm::eventFilter(QObject* watched, QEvent* event) {
@@ -509,7 +405,7 @@ bool PracticalForm::eventFilter(QObject* watched, QEvent* event) {
             answerLostFocus();
         }
     } else {
-        showWithSubWindow(this, watched, event);
+        return QuestionForm::eventFilter(watched, event);
     }
     return QWidget::eventFilter(watched, event);
 }

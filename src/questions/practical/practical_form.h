@@ -1,16 +1,14 @@
 #pragma once
 
 #include "questions/common/layout_twips.h"
-#include "questions/common/question_table.h"
+#include "questions/common/question_form.h"
 #include "session/exam_session.h"
 #include "session/pending_answers.h"
 
 #include <QString>
 #include <QVariant>
-#include <QWidget>
 #include <array>
 #include <functional>
-#include <memory>
 
 class QGroupBox;
 class QLabel;
@@ -24,14 +22,8 @@ class QTimer;
 
 namespace lumora {
 
-class Recordset;
-class RunTimeError;
-
-// What tells one practical question type from another.
-struct PracticalKind {
-    QString name; // window caption, question table and position-line name, e.g. 简答题
-    qint16 ExamSession::*count;
-};
+// The picture loader's "invalid picture".
+inline constexpr int InvalidPicture = 481;
 
 // The file `name` inside `folder` (which ends in '/'), or an empty string when
 // the name is empty or would lead outside the folder (an absolute path, "..").
@@ -48,21 +40,14 @@ int smallerFontSize(int points);
 int largerFontSize(int points);
 
 // The shared part of the short-answer, office, programming and design windows:
-// the question recordset held from load to unload, the one-time shuffle of the
-// paper, the navigation bar cmdRSmove with txtTimu, the stem, the sample
-// picture with its scroll bar, the font buttons of an answer box, and keeping
-// typed text safe (stored on the save triggers, on closing, before uploads and
-// when typing pauses).
-class PracticalForm : public QWidget, public PendingAnswers {
+// the navigation bar cmdRSmove with txtTimu, the stem, the sample picture
+// with its scroll bar, the font buttons of an answer box, and how an answer
+// is stored: typed text kept safe (stored on the save triggers, on closing,
+// before uploads and when typing pauses).
+class PracticalForm : public QuestionForm, public PendingAnswers {
     Q_OBJECT
 public:
     ~PracticalForm() override;
-
-    // Where the shuffle draws its fractions in [0, 1) from. By default a
-    // generator seeded from the clock at the start of each shuffle.
-    void setRandomSource(std::function<double()> source) {
-        questions_.setRandomSource(std::move(source));
-    }
 
     // Stores the typed answer when it differs from what was shown or stored.
     bool storePending() override;
@@ -71,25 +56,23 @@ public:
     static constexpr int PauseMs = 2000;
 
 protected:
-    PracticalForm(PracticalKind kind, QWidget* parent);
+    PracticalForm(QuestionType type, qint16 ExamSession::*count, QWidget* parent);
 
     // Handlers shared by the four forms.
-    void Form_Load();
-    void Form_Unload();
-    void cmdRSmove_Click(int index);
+    void Form_Load() override;
+    void Form_Unload() override;
+    void cmdRSmove_Click(int index) override;
     void VScroll1_Change();
     void Command1_Click();
     void Command2_Click();
 
     // Hooks of a form.
-    virtual void ShowQuestion() = 0;
     // What a navigation click shows after moving; ShowQuestion by default.
     virtual void showMovedTo() { ShowQuestion(); }
     // Runs before every move; false keeps the question on screen.
     virtual bool saveBeforeMove() { return true; }
     // Load steps after the first question is shown (status texts).
     virtual void afterLoad() {}
-    virtual void Form_Resize() = 0;
     // Where the sample picture `name` lies; empty when refused.
     virtual QString samplePath(const QString& name);
     // After showpic loaded a picture, or was given no name (the frame's
@@ -134,7 +117,6 @@ protected:
     void setAnswerValue(const QString& boxText);
     // The text in the answer box has reached the database.
     void answerStored(const QString& boxText);
-    bool isLoaded() const { return loaded_; }
 
     // The result-file step of the programming and design saves: asks before
     // replacing an earlier result, lets the student choose a file with the
@@ -153,17 +135,9 @@ protected:
     void showAnswerText(const QString& text);
     bool answerChanged() const;
 
-    Recordset& rsQuestions();
-    // The recordset of a loaded window; error 3704 when it is not open.
-    Recordset& openQuestions();
     QString positionLine();
-    // A column of the current row as trimmed text; empty for Null.
-    QString trimmedText(const QString& column);
     QString dataFolder() const;
 
-    // Runs a routine that handles no errors of its own: a failure is shown
-    // with its number and description and nothing of the change stays.
-    bool guarded(const std::function<void()>& routine);
     void message(const QString& text);
 
     // The navigation bar: Label2 at `labelLeft`, the buttons and txtTimu
@@ -176,13 +150,13 @@ protected:
     int innerHeightTw() const { return height() * 15; }
     int outerHeightTw() const;
 
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    bool event(QEvent* event) override;
+    // Rows beyond the paper's count keep their random number.
+    int numberedRows() const override { return paperCount(); }
+    // Typed text is stored before the cursor goes; when that fails the
+    // window stays open with the text in its box.
+    bool mayClose() override { return storePending(); }
+    void layoutFrame() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-
-    const PracticalKind kind_;
 
     QLabel* Label2;
     std::array<QPushButton*, 4> cmdRSmove{};
@@ -198,11 +172,6 @@ protected:
     QStatusBar* StaBarCZ = nullptr;
 
 private:
-    void ShuffleQuestions();
-
-    QuestionTable questions_;
-    bool loaded_ = false;
-
     QPlainTextEdit* answerBox_ = nullptr;
     QTimer* pause_ = nullptr;
     // The answer as last shown or stored; typed text differs from it.

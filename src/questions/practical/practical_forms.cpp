@@ -1,19 +1,19 @@
 #include "questions/practical/practical_forms.h"
 
 #include "platform/window_registry.h"
-#include "questions/practical/form_chengxusj.h"
-#include "questions/practical/form_jianda.h"
-#include "questions/practical/form_office.h"
-#include "questions/practical/form_shejicz.h"
+#include "questions/practical/design_form.h"
+#include "questions/practical/office_form.h"
+#include "questions/practical/programming_form.h"
+#include "questions/practical/short_answer_form.h"
 
 namespace lumora {
 
 void registerPracticalForms() {
     WindowRegistry& r = WindowRegistry::instance();
-    r.setFactory(QStringLiteral("FormJianDa"), [] { return new FormJianDa(); });
-    r.setFactory(QStringLiteral("FormOFFICE"), [] { return new FormOFFICE(); });
-    r.setFactory(QStringLiteral("FormChengXuSJ"), [] { return new FormChengXuSJ(); });
-    r.setFactory(QStringLiteral("FormSheJiCZ"), [] { return new FormSheJiCZ(); });
+    r.setFactory(QStringLiteral("FormJianDa"), [] { return new ShortAnswerForm(); });
+    r.setFactory(QStringLiteral("FormOFFICE"), [] { return new OfficeForm(); });
+    r.setFactory(QStringLiteral("FormChengXuSJ"), [] { return new ProgrammingForm(); });
+    r.setFactory(QStringLiteral("FormSheJiCZ"), [] { return new DesignForm(); });
 }
 
 } // namespace lumora

@@ -7,10 +7,10 @@ namespace lumora {
 // The office-operation window: the task, a sample picture of the result and
 // the button that opens the material document in the desktop's application
 // for its type. The edited document is the answer; nothing is stored here.
-class FormOFFICE : public PracticalForm {
+class OfficeForm : public PracticalForm {
     Q_OBJECT
 public:
-    explicit FormOFFICE(QWidget* parent = nullptr);
+    explicit OfficeForm(QWidget* parent = nullptr);
 
     using PracticalForm::showpic;
     QString statusText() const;

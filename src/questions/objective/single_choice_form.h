@@ -11,10 +11,10 @@ namespace lumora {
 
 // The single-choice window: one of four or five options per question, each
 // click stored at once in 单选题.
-class FormDXT : public ObjectiveForm {
+class SingleChoiceForm : public ObjectiveForm {
     Q_OBJECT
 public:
-    explicit FormDXT(QWidget* parent = nullptr);
+    explicit SingleChoiceForm(QWidget* parent = nullptr);
 
 protected:
     void OpAnswer_Click(int index);

@@ -1,6 +1,5 @@
-#include "questions/objective/form_duoxt.h"
+#include "questions/objective/multiple_choice_form.h"
 
-#include "exam_db/recordset.h"
 #include "platform/application.h"
 #include "platform/run_time_error.h"
 
@@ -15,32 +14,25 @@
 namespace lumora {
 namespace {
 
-const QString ColAnswer = QStringLiteral("回答");
-const QString ColKey = QStringLiteral("答案");
-
-QString letter(int i) {
-    return QString(QChar(64 + i));
-}
-
 // The letters, in the order A to E, of the new places of the options whose
 // starting letters are in `letters`.
 QString followOptions(const QString& letters, const QVector<OptionRow>& options) {
     QString out;
     for (int j = 1; j <= 5; ++j)
-        if (letters.contains(letter(options[j - 1].start)))
-            out += letter(j);
+        if (letters.contains(optionLetter(options[j - 1].start)))
+            out += optionLetter(j);
     return out;
 }
 
 } // namespace
 
-FormDUOXT::FormDUOXT(QWidget* parent)
-    : ObjectiveForm({QStringLiteral("任选题"), QStringLiteral("任选题"), QStringLiteral("任选"),
+MultipleChoiceForm::MultipleChoiceForm(QWidget* parent)
+    : ObjectiveForm({QuestionType::MultipleChoice, QStringLiteral("任选"),
                      QStringLiteral("TbarDuoX"), QStringLiteral("题目内容"),
                      &ExamSession::NumDUOXT},
                     parent) {
     setObjectName(QStringLiteral("FormDUOXT"));
-    connect(Tbar, &QuestionBar::buttonClicked, this, &FormDUOXT::TbarDuoX_ButtonClick);
+    connect(Tbar, &QuestionBar::buttonClicked, this, &MultipleChoiceForm::TbarDuoX_ButtonClick);
     passStemFocusOnFocus();
 
     placeTopBar(ChoiceTopBar);
@@ -49,7 +41,7 @@ FormDUOXT::FormDUOXT(QWidget* parent)
 
     for (int i = 1; i <= 5; ++i) {
         const int top = 3120 + (i - 1) * 465;
-        auto* box = new QCheckBox(letter(i), Frame1);
+        auto* box = new QCheckBox(optionLetter(i), Frame1);
         box->setObjectName(QStringLiteral("ChkAnswer(%1)").arg(i));
         placeTw(box, 240, top, 495, 375);
         connect(box, &QCheckBox::clicked, this, [this, i] { ChkAnswer_Click(i); });
@@ -59,42 +51,38 @@ FormDUOXT::FormDUOXT(QWidget* parent)
     resize(twips(9800), twips(7800));
 }
 
-void FormDUOXT::ShuffleQuestions() {
-    Recordset& rs = rsQuestions();
+void MultipleChoiceForm::ShuffleQuestions() {
+    QuestionCursor& rs = questions();
     rs.moveFirst();
     while (!rs.eof()) {
-        const QVariant oldKey = rs.value(ColKey);
+        const QVariant oldKey = rs.key();
         QVector<OptionRow> options = drawOptions(false);
-        const int n = rs.value(QStringLiteral("D")).isNull()   ? 3
-                      : rs.value(QStringLiteral("E")).isNull() ? 4
-                                                               : 5;
+        const int n = rs.optionCount(3);
         exchangeSort(options, n);
 
         // The key lists the new places of the correct options, in order. A
         // paper whose keys are withheld from the workstation keeps its Null:
         // marking finds the options by their texts.
         if (!oldKey.isNull())
-            rs.setValue(ColKey, followOptions(oldKey.toString(), options));
+            rs.setKey(followOptions(oldKey.toString(), options));
         // Ticks stored before the shuffle (an older client showed a keyless
         // paper unshuffled) follow their options too.
-        const QVariant ticked = rs.value(ColAnswer);
+        const QVariant ticked = rs.answer();
         if (!ticked.isNull() && !ticked.toString().isEmpty())
-            rs.setValue(ColAnswer, followOptions(ticked.toString(), options));
-        rs.setValue(QStringLiteral("ID"), int(randomFraction() * 1000));
+            rs.setAnswer(followOptions(ticked.toString(), options));
+        rs.setId(int(randomFraction() * 1000));
         // Rows beyond n are unsorted, so D and E keep their Null.
         for (int j = 1; j <= 5; ++j)
-            rs.setValue(letter(j), options[j - 1].text);
+            rs.setOption(j, options[j - 1].text);
         rs.update();
         rs.moveNext();
     }
     reorderQuestions();
 }
 
-int FormDUOXT::showOptionRows() {
-    Recordset& rs = rsQuestions();
-    const int n = rs.value(QStringLiteral("D")).isNull()   ? 3
-                  : rs.value(QStringLiteral("E")).isNull() ? 4
-                                                           : 5;
+int MultipleChoiceForm::showOptionRows() {
+    QuestionCursor& rs = questions();
+    const int n = rs.optionCount(3);
     for (int i = 4; i <= 5; ++i) {
         ChkAnswer[size_t(i)]->setVisible(i <= n);
         txtxx[size_t(i)]->setVisible(i <= n);
@@ -102,25 +90,25 @@ int FormDUOXT::showOptionRows() {
     return n;
 }
 
-void FormDUOXT::ShowQuestion() {
-    Recordset& rs = rsQuestions();
+void MultipleChoiceForm::ShowQuestion() {
+    QuestionCursor& rs = questions();
     txtCount->setText(positionLine());
     const QScopedValueRollback<bool> showing(IsShowing, true);
     const int n = showOptionRows();
     showStem();
     for (int i = 1; i <= n; ++i)
-        txtxx[size_t(i)]->setText(rs.value(letter(i)).toString());
+        txtxx[size_t(i)]->setText(rs.option(i).toString());
     tickStoredAnswer();
 }
 
-void FormDUOXT::tickStoredAnswer() {
+void MultipleChoiceForm::tickStoredAnswer() {
     const int state = currentState();
     // All five are cleared: a tick left in a hidden row would otherwise join
     // the next answer of a shorter question.
     for (int i = 1; i <= 5; ++i)
         ChkAnswer[size_t(i)]->setChecked(false);
     const auto tickAnswer = [this] {
-        const QVariant answer = rsQuestions().value(ColAnswer);
+        const QVariant answer = questions().answer();
         for (const QChar c : answer.toString()) {
             const int i = c.unicode() - 64;
             if (i >= 1 && i <= 5)
@@ -144,7 +132,7 @@ void FormDUOXT::tickStoredAnswer() {
     }
 }
 
-void FormDUOXT::restoreStoredAnswer() {
+void MultipleChoiceForm::restoreStoredAnswer() {
     const QScopedValueRollback<bool> showing(IsShowing, true);
     try {
         tickStoredAnswer();
@@ -155,12 +143,12 @@ void FormDUOXT::restoreStoredAnswer() {
     }
 }
 
-void FormDUOXT::ChkAnswer_Click(int index) {
+void MultipleChoiceForm::ChkAnswer_Click(int index) {
     Q_UNUSED(index);
     if (IsShowing)
         return;
     guarded([this] {
-        Recordset& rs = openQuestions();
+        QuestionCursor& rs = openQuestions();
         const int id = currentId();
         // Only the rows of this question count, hidden rows never.
         const int n = showOptionRows();
@@ -168,28 +156,22 @@ void FormDUOXT::ChkAnswer_Click(int index) {
         for (int i = 1; i <= n; ++i)
             if (ChkAnswer[size_t(i)]->isChecked())
                 a += ChkAnswer[size_t(i)]->text();
-        if (rs.value(ColAnswer).toString() != a)
-            rs.setValue(ColAnswer, a);
-        const int state = currentState();
-        if (!a.isEmpty()) {
-            if (state != Doubtful) {
-                rs.setValue(QStringLiteral("标记"), int(Answered));
-                setButtonImage(id, NoImage);
-            }
-        } else {
-            // No tick left: unanswered, also when it was marked.
-            rs.setValue(QStringLiteral("标记"), int(Unanswered));
-            setButtonImage(id, Exclamation);
-        }
+        if (rs.answer().toString() != a)
+            rs.setAnswer(a);
+        // No tick left: unanswered, also when it was marked.
+        if (a.isEmpty())
+            setQuestionState(id, Unanswered);
+        else if (currentState() != Doubtful)
+            setQuestionState(id, Answered);
         updateRow();
     });
 }
 
-bool FormDUOXT::answeredForUnmark() {
-    return !rsQuestions().value(ColAnswer).toString().isEmpty();
+bool MultipleChoiceForm::answeredForUnmark() {
+    return !questions().answer().toString().isEmpty();
 }
 
-void FormDUOXT::resizeAnswerRows(int width) {
+void MultipleChoiceForm::resizeAnswerRows(int width) {
     setRowWidths(txtxx, width);
 }
 

@@ -11,10 +11,10 @@ namespace lumora {
 // The multiple-choice window: any number of three, four or five options
 // ticked per question, each tick stored at once in 任选题 as the ticked
 // letters in the order A to E.
-class FormDUOXT : public ObjectiveForm {
+class MultipleChoiceForm : public ObjectiveForm {
     Q_OBJECT
 public:
-    explicit FormDUOXT(QWidget* parent = nullptr);
+    explicit MultipleChoiceForm(QWidget* parent = nullptr);
 
 protected:
     void ChkAnswer_Click(int index);

@@ -1,6 +1,5 @@
-#include "questions/practical/form_jianda.h"
+#include "questions/practical/short_answer_form.h"
 
-#include "exam_db/recordset.h"
 #include "platform/application.h"
 
 #include <QGroupBox>
@@ -12,15 +11,15 @@
 
 namespace lumora {
 
-FormJianDa::FormJianDa(QWidget* parent)
-    : PracticalForm({QStringLiteral("简答题"), &ExamSession::NumJianDa}, parent) {
+ShortAnswerForm::ShortAnswerForm(QWidget* parent)
+    : PracticalForm(QuestionType::ShortAnswer, &ExamSession::NumJianDa, parent) {
     setObjectName(QStringLiteral("FormJianDa"));
 
     placeNavigation(360, 1440, 240, 350);
 
     cmdAnswer = addButton(this, QStringLiteral("cmdAnswer"), QStringLiteral("保存回答"), 5760, 240,
                           1335, 350);
-    connect(cmdAnswer, &QPushButton::clicked, this, &FormJianDa::cmdAnswer_Click);
+    connect(cmdAnswer, &QPushButton::clicked, this, &ShortAnswerForm::cmdAnswer_Click);
 
     placeTw(Frame1, 360, 600, 9600, 6600);
     placeTw(RichTxtTigan, 120, 240, 9100, 1815);
@@ -42,28 +41,28 @@ FormJianDa::FormJianDa(QWidget* parent)
     resize(twips(10500), twips(8400));
 }
 
-void FormJianDa::ShowQuestion() {
-    Recordset& rs = rsQuestions();
+void ShortAnswerForm::ShowQuestion() {
+    QuestionCursor& rs = questions();
     txtTimu->setText(positionLine());
-    RichTxtTigan->setPlainText(rs.value(QStringLiteral("题干")).toString());
-    showAnswerText(rs.value(QStringLiteral("回答")).toString());
+    RichTxtTigan->setPlainText(rs.stem());
+    showAnswerText(rs.answer().toString());
 }
 
-bool FormJianDa::cmdAnswer_Click() {
+bool ShortAnswerForm::cmdAnswer_Click() {
     return saveAnswerText();
 }
 
-void FormJianDa::txtAnswer_KeyDown(int keyCode, int shift) {
+void ShortAnswerForm::txtAnswer_KeyDown(int keyCode, int shift) {
     // Ctrl+S with Ctrl alone.
     if (keyCode == 83 && shift == 2)
         saveAnswerText();
 }
 
-void FormJianDa::txtAnswer_LostFocus() {
+void ShortAnswerForm::txtAnswer_LostFocus() {
     cmdAnswer_Click();
 }
 
-void FormJianDa::Form_Resize() {
+void ShortAnswerForm::Form_Resize() {
     if (innerWidthTw() == 0)
         return;
     setWidthTw(Frame1, innerWidthTw() - 800);

@@ -1,6 +1,5 @@
-#include "questions/practical/form_shejicz.h"
+#include "questions/practical/design_form.h"
 
-#include "exam_db/recordset.h"
 #include "platform/application.h"
 #include "platform/run_time_error.h"
 
@@ -15,17 +14,17 @@
 
 namespace lumora {
 
-FormSheJiCZ::FormSheJiCZ(QWidget* parent)
-    : PracticalForm({QStringLiteral("设计操作题"), &ExamSession::NumSheJiCZ}, parent) {
+DesignForm::DesignForm(QWidget* parent)
+    : PracticalForm(QuestionType::Design, &ExamSession::NumSheJiCZ, parent) {
     setObjectName(QStringLiteral("FormSheJiCZ"));
     placeNavigation(240, 1320, 170, 350);
 
     cmdSucaiOpen = addButton(this, QStringLiteral("cmdSucaiOpen"), QStringLiteral("打开素材文件夹"),
                              5520, 170, 1695, 350);
-    connect(cmdSucaiOpen, &QPushButton::clicked, this, &FormSheJiCZ::cmdSucaiOpen_Click);
+    connect(cmdSucaiOpen, &QPushButton::clicked, this, &DesignForm::cmdSucaiOpen_Click);
     cmdFileSave = addButton(this, QStringLiteral("cmdFileSave"), QStringLiteral("保存结果文件"),
                             5520, 480, 1695, 350);
-    connect(cmdFileSave, &QPushButton::clicked, this, &FormSheJiCZ::cmdFileSave_Click);
+    connect(cmdFileSave, &QPushButton::clicked, this, &DesignForm::cmdFileSave_Click);
 
     Label4 = addLabel(this, QStringLiteral("Label4"), QStringLiteral("本题要求单独保存结果文件"),
                       9000, 240, 3000, 255);
@@ -48,25 +47,25 @@ FormSheJiCZ::FormSheJiCZ(QWidget* parent)
     resize(twips(10200), twips(8800));
 }
 
-void FormSheJiCZ::ShowQuestion() {
-    Recordset& rs = rsQuestions();
+void DesignForm::ShowQuestion() {
+    QuestionCursor& rs = questions();
     ExamSession& s = ExamSession::instance();
     // A folder name leading out of the paper names no folder.
-    s.SucaiFolder = fileInside(s.DbfPath, rs.value(QStringLiteral("素材文件夹名")).toString());
+    s.SucaiFolder = fileInside(s.DbfPath, rs.materialFolder().toString());
     txtTimu->setText(positionLine());
-    RichTxtTigan->setPlainText(rs.value(QStringLiteral("题干")).toString());
+    RichTxtTigan->setPlainText(rs.stem());
     showSample();
-    const bool result = !rs.value(QStringLiteral("结果文件名")).isNull();
+    const bool result = !rs.resultFileName().isNull();
     cmdFileSave->setVisible(result);
     Label4->setVisible(result);
 }
 
-QString FormSheJiCZ::samplePath(const QString& name) {
+QString DesignForm::samplePath(const QString& name) {
     const QString folder = ExamSession::instance().SucaiFolder;
     return folder.isEmpty() ? QString() : fileInside(folder + QLatin1Char('/'), name);
 }
 
-void FormSheJiCZ::cmdSucaiOpen_Click() {
+void DesignForm::cmdSucaiOpen_Click() {
     const QString folder = ExamSession::instance().SucaiFolder;
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         message(QStringLiteral("素材文件夹不存在，请确认考试题正确下载或联系管理员。"));
@@ -76,15 +75,15 @@ void FormSheJiCZ::cmdSucaiOpen_Click() {
         message(QStringLiteral("不能打开素材文件夹，请联系监考老师。"));
 }
 
-void FormSheJiCZ::cmdFileSave_Click() {
+void DesignForm::cmdFileSave_Click() {
     guarded([this] {
-        copyResultFile(openQuestions().value(QStringLiteral("结果文件名")),
+        copyResultFile(openQuestions().resultFileName(),
                        QStringLiteral("本题要求保存结果文件，请选择已制作好的文件"),
                        QStringLiteral("设计文件"));
     });
 }
 
-void FormSheJiCZ::Form_Resize() {
+void DesignForm::Form_Resize() {
     resizeWithSampleFrame();
 }
 

@@ -8,10 +8,10 @@ namespace lumora {
 
 // The fill-in window: one to five input boxes per question, every change of
 // a box stored at once in its column 空i回答 of 填空题.
-class FormTKT : public ObjectiveForm {
+class FillInForm : public ObjectiveForm {
     Q_OBJECT
 public:
-    explicit FormTKT(QWidget* parent = nullptr);
+    explicit FillInForm(QWidget* parent = nullptr);
 
 protected:
     void Texttct_Change(int index);

@@ -1,6 +1,5 @@
-#include "questions/objective/form_pdt.h"
+#include "questions/objective/true_false_form.h"
 
-#include "exam_db/recordset.h"
 #include "platform/application.h"
 #include "platform/run_time_error.h"
 
@@ -16,8 +15,6 @@
 namespace lumora {
 namespace {
 
-const QString ColAnswer = QStringLiteral("回答");
-
 // The option a stored judgement selects: 1 correct, 2 wrong, else none.
 int judgement(const QVariant& answer) {
     const int v = answer.isNull() ? 0 : answer.toInt();
@@ -26,13 +23,12 @@ int judgement(const QVariant& answer) {
 
 } // namespace
 
-FormPDT::FormPDT(QWidget* parent)
-    : ObjectiveForm({QStringLiteral("判断题"), QStringLiteral("判断题"), QStringLiteral("判断"),
-                     QStringLiteral("TbarPD"), QStringLiteral("题目内容"), &ExamSession::NumPDT,
-                     true},
+TrueFalseForm::TrueFalseForm(QWidget* parent)
+    : ObjectiveForm({QuestionType::TrueFalse, QStringLiteral("判断"), QStringLiteral("TbarPD"),
+                     QStringLiteral("题目内容"), &ExamSession::NumPDT, true},
                     parent) {
     setObjectName(QStringLiteral("FormPDT"));
-    connect(Tbar, &QuestionBar::buttonClicked, this, &FormPDT::TbarPD_ButtonClick);
+    connect(Tbar, &QuestionBar::buttonClicked, this, &TrueFalseForm::TbarPD_ButtonClick);
 
     placeTopBar({240, 350, {1320, 1665, 6405, 6735}, 1995, 4425, 7320, 1215});
     placeTw(Frame1, 300, 700, 9240, 3735);
@@ -55,17 +51,17 @@ FormPDT::FormPDT(QWidget* parent)
     resize(twips(9800), twips(6000));
 }
 
-void FormPDT::ShowQuestion() {
+void TrueFalseForm::ShowQuestion() {
     txtCount->setText(positionLine());
     showStem();
     selectStoredChoice(true);
 }
 
-int FormPDT::choiceIndex(const QVariant& answer) {
+int TrueFalseForm::choiceIndex(const QVariant& answer) {
     return judgement(answer);
 }
 
-void FormPDT::selectChoice(int index, bool raiseClick) {
+void TrueFalseForm::selectChoice(int index, bool raiseClick) {
     // Selecting raises the click as the student's would: a stored judgement
     // is written once more.
     OptTF[size_t(index)]->setChecked(true);
@@ -73,11 +69,11 @@ void FormPDT::selectChoice(int index, bool raiseClick) {
         OptTF_Click(index);
 }
 
-void FormPDT::restoreStoredAnswer() {
+void TrueFalseForm::restoreStoredAnswer() {
     restoreStoredChoice();
 }
 
-void FormPDT::OptTF_Click(int index) {
+void TrueFalseForm::OptTF_Click(int index) {
     // The options themselves say what is judged, not the index.
     Q_UNUSED(index);
     if (OptTF[2]->isChecked())
@@ -86,12 +82,12 @@ void FormPDT::OptTF_Click(int index) {
         storeChoice(1);
 }
 
-bool FormPDT::answeredForUnmark() {
+bool TrueFalseForm::answeredForUnmark() {
     // Unmarking an unjudged question writes 0 into its Null 回答.
-    Recordset& rs = rsQuestions();
-    if (rs.value(ColAnswer).isNull())
-        rs.setValue(ColAnswer, 0);
-    return rs.value(ColAnswer).toInt() != 0;
+    QuestionCursor& rs = questions();
+    if (rs.answer().isNull())
+        rs.setAnswer(0);
+    return rs.answer().toInt() != 0;
 }
 
 } // namespace lumora

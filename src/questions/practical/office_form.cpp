@@ -1,6 +1,5 @@
-#include "questions/practical/form_office.h"
+#include "questions/practical/office_form.h"
 
-#include "exam_db/recordset.h"
 #include "platform/application.h"
 #include "platform/run_time_error.h"
 
@@ -15,15 +14,15 @@
 
 namespace lumora {
 
-FormOFFICE::FormOFFICE(QWidget* parent)
-    : PracticalForm({QStringLiteral("OFFICE操作题"), &ExamSession::NumOFFICE}, parent) {
+OfficeForm::OfficeForm(QWidget* parent)
+    : PracticalForm(QuestionType::Office, &ExamSession::NumOFFICE, parent) {
     setObjectName(QStringLiteral("FormOFFICE"));
 
     placeNavigation(240, 1320, 170, 375);
 
     cmdOpenfile = addButton(this, QStringLiteral("cmdOpenfile"), QStringLiteral("进入答题文件"),
                             5640, 170, 1935, 375);
-    connect(cmdOpenfile, &QPushButton::clicked, this, &FormOFFICE::cmdOpenfile_Click);
+    connect(cmdOpenfile, &QPushButton::clicked, this, &OfficeForm::cmdOpenfile_Click);
 
     Label3 = addLabel(this, QStringLiteral("Label3"),
                       QStringLiteral("关闭答题文件(word,excel或者ppt文件)前一定执行“保存”操作！"),
@@ -42,39 +41,39 @@ FormOFFICE::FormOFFICE(QWidget* parent)
     resize(twips(10200), twips(8600));
 }
 
-QString FormOFFICE::statusText() const {
+QString OfficeForm::statusText() const {
     return status_->text();
 }
 
-void FormOFFICE::setStatusText(const QString& text) {
+void OfficeForm::setStatusText(const QString& text) {
     status_->setText(text);
 }
 
-void FormOFFICE::afterLoad() {
+void OfficeForm::afterLoad() {
     setStatusText(QStringLiteral("考生注意：在打开的素材文件中随时保存，否则机器重启或其他异常因素"
                                  "会导致操作结果丢失影响成绩！"));
 }
 
-void FormOFFICE::showTask() {
+void OfficeForm::showTask() {
     txtTimu->setText(positionLine());
-    RichTxtTigan->setPlainText(rsQuestions().value(QStringLiteral("题干")).toString());
+    RichTxtTigan->setPlainText(questions().stem());
 }
 
-void FormOFFICE::ShowQuestion() {
+void OfficeForm::ShowQuestion() {
     showTask();
     showSample();
 }
 
-void FormOFFICE::showMovedTo() {
+void OfficeForm::showMovedTo() {
     // Moving leaves the scroll bar to showpic.
     showTask();
     showpic(sampleName());
 }
 
-void FormOFFICE::cmdOpenfile_Click() {
+void OfficeForm::cmdOpenfile_Click() {
     setStatusText(QStringLiteral("所有操作都一定保存在打开的素材文件中，关闭文件前请一定保存！"));
     try {
-        const QVariant name = openQuestions().value(QStringLiteral("素材名"));
+        const QVariant name = openQuestions().materialName();
         if (name.isNull()) {
             message(QStringLiteral("没有素材文件，如有疑问请联系管理员。"));
             return;
@@ -92,7 +91,7 @@ void FormOFFICE::cmdOpenfile_Click() {
     }
 }
 
-void FormOFFICE::Form_Resize() {
+void OfficeForm::Form_Resize() {
     resizeWithSampleFrame();
 }
 

@@ -9,10 +9,10 @@ namespace lumora {
 // The programming window: per task the source code pasted as text, a
 // screenshot of the running program pasted from the clipboard, and, where
 // the task asks for it, the source file copied into the paper's data folder.
-class FormChengXuSJ : public PracticalForm {
+class ProgrammingForm : public PracticalForm {
     Q_OBJECT
 public:
-    explicit FormChengXuSJ(QWidget* parent = nullptr);
+    explicit ProgrammingForm(QWidget* parent = nullptr);
 
     using PracticalForm::showpic;
     // The full save: code, screenshot, result file. False only when the
@@ -21,8 +21,8 @@ public:
 
     // 结果图片 holds a Windows bitmap file followed by one 0 byte; the 0 byte
     // alone means no screenshot.
-    void SaveScreenshotToRow(Recordset& rs, QLabel* image);
-    void LoadScreenshotFromRow(Recordset& rs, QLabel* image);
+    void SaveScreenshotToRow(QuestionCursor& rs, QLabel* image);
+    void LoadScreenshotFromRow(QuestionCursor& rs, QLabel* image);
 
 protected:
     void cmdDaima_Click();
@@ -54,7 +54,6 @@ protected:
     QLabel* ImageEXE;
 
 private:
-    bool truth(const QString& column);
     void layoutCodeHeight();
 };
 

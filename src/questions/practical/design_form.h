@@ -8,10 +8,10 @@ namespace lumora {
 // material folder, the button that opens that folder in the file manager,
 // and, where the task asks for one, the result file copied into the paper's
 // data folder. Nothing is stored in the database.
-class FormSheJiCZ : public PracticalForm {
+class DesignForm : public PracticalForm {
     Q_OBJECT
 public:
-    explicit FormSheJiCZ(QWidget* parent = nullptr);
+    explicit DesignForm(QWidget* parent = nullptr);
 
     using PracticalForm::showpic;
 

@@ -1,6 +1,5 @@
-#include "questions/objective/form_tkt.h"
+#include "questions/objective/fill_in_form.h"
 
-#include "exam_db/recordset.h"
 #include "platform/application.h"
 #include "platform/run_time_error.h"
 
@@ -13,21 +12,12 @@
 #include <QToolButton>
 
 namespace lumora {
-namespace {
-
-QString answerColumn(int i) {
-    return QStringLiteral("空%1回答").arg(i);
-}
-
-} // namespace
-
-FormTKT::FormTKT(QWidget* parent)
-    : ObjectiveForm({QStringLiteral("填空题"), QStringLiteral("填空题"), QStringLiteral("填空"),
-                     QStringLiteral("TbarTCT"), QStringLiteral("题目内容"), &ExamSession::NumTKT,
-                     true},
+FillInForm::FillInForm(QWidget* parent)
+    : ObjectiveForm({QuestionType::FillIn, QStringLiteral("填空"), QStringLiteral("TbarTCT"),
+                     QStringLiteral("题目内容"), &ExamSession::NumTKT, true},
                     parent) {
     setObjectName(QStringLiteral("FormTKT"));
-    connect(Tbar, &QuestionBar::buttonClicked, this, &FormTKT::TbarTCT_ButtonClick);
+    connect(Tbar, &QuestionBar::buttonClicked, this, &FillInForm::TbarTCT_ButtonClick);
 
     placeTopBar({240, 350, {1220, 1565, 6300, 6630}, 1900, 4425, 7080, 1215});
     placeTw(Frame1, 240, 720, 9600, 5900);
@@ -55,14 +45,14 @@ FormTKT::FormTKT(QWidget* parent)
     resize(twips(10200), twips(8000));
 }
 
-int FormTKT::blankCount() {
+int FillInForm::blankCount() {
     // The form has five boxes: 0, Null or anything outside is taken as the
     // nearest count it can show.
-    const QVariant v = rsQuestions().value(QStringLiteral("空个数"));
+    const QVariant v = questions().blankCount();
     return v.isNull() ? 1 : int(qBound(qint64(1), v.toLongLong(), qint64(5)));
 }
 
-bool FormTKT::allFilled() {
+bool FillInForm::allFilled() {
     const int k = blankCount();
     for (int i = 1; i <= k; ++i)
         if (Texttct[size_t(i)]->text().isEmpty())
@@ -70,7 +60,7 @@ bool FormTKT::allFilled() {
     return true;
 }
 
-void FormTKT::ShowQuestion() {
+void FillInForm::ShowQuestion() {
     txtCount->setText(positionLine());
     const QScopedValueRollback<bool> showing(IsShowing, true);
     showStem();
@@ -88,7 +78,7 @@ void FormTKT::ShowQuestion() {
     }
 }
 
-void FormTKT::fillStoredAnswers() {
+void FillInForm::fillStoredAnswers() {
     for (int i = 1; i <= 5; ++i)
         Texttct[size_t(i)]->clear();
     const int k = blankCount();
@@ -96,15 +86,15 @@ void FormTKT::fillStoredAnswers() {
         Texttct[size_t(i)]->setVisible(i <= k);
         Labeltc[size_t(i)]->setVisible(i <= k);
     }
-    Recordset& rs = rsQuestions();
+    QuestionCursor& rs = questions();
     for (int i = 1; i <= k; ++i) {
-        const QVariant v = rs.value(answerColumn(i));
+        const QVariant v = rs.blankAnswer(i);
         if (!v.isNull())
             Texttct[size_t(i)]->setText(v.toString());
     }
 }
 
-void FormTKT::restoreStoredAnswer() {
+void FillInForm::restoreStoredAnswer() {
     const QScopedValueRollback<bool> showing(IsShowing, true);
     try {
         fillStoredAnswers();
@@ -115,27 +105,25 @@ void FormTKT::restoreStoredAnswer() {
     }
 }
 
-void FormTKT::Texttct_Change(int index) {
+void FillInForm::Texttct_Change(int index) {
     if (IsShowing)
         return;
     guarded([this, index] {
-        Recordset& rs = openQuestions();
-        rs.setValue(answerColumn(index), Texttct[size_t(index)]->text());
+        QuestionCursor& rs = openQuestions();
+        rs.setBlankAnswer(index, Texttct[size_t(index)]->text());
         const bool filled = allFilled();
         const int id = currentId();
-        if (currentState() != Doubtful) {
-            rs.setValue(QStringLiteral("标记"), filled ? int(Answered) : int(Unanswered));
-            setButtonImage(id, filled ? NoImage : Exclamation);
-        }
+        if (currentState() != Doubtful)
+            setQuestionState(id, filled ? Answered : Unanswered);
         updateRow();
     });
 }
 
-bool FormTKT::answeredForUnmark() {
+bool FillInForm::answeredForUnmark() {
     return allFilled();
 }
 
-void FormTKT::resizeAnswerRows(int width) {
+void FillInForm::resizeAnswerRows(int width) {
     setRowWidths(Texttct, width);
 }
 

@@ -1,6 +1,5 @@
-#include "questions/practical/form_chengxusj.h"
+#include "questions/practical/programming_form.h"
 
-#include "exam_db/recordset.h"
 #include "platform/application.h"
 #include "platform/run_time_error.h"
 
@@ -21,16 +20,13 @@
 namespace lumora {
 namespace {
 
-const QString ColScreenshot = QStringLiteral("结果图片");
-// The picture loader's "invalid picture".
-constexpr int InvalidPicture = 481;
 // Room below the code box inside its frame, as on its left.
 constexpr int CodeBottomMargin = 120;
 
 } // namespace
 
-FormChengXuSJ::FormChengXuSJ(QWidget* parent)
-    : PracticalForm({QStringLiteral("程序设计题"), &ExamSession::NumChengXuSJ}, parent) {
+ProgrammingForm::ProgrammingForm(QWidget* parent)
+    : PracticalForm(QuestionType::Programming, &ExamSession::NumChengXuSJ, parent) {
     setObjectName(QStringLiteral("FormChengXuSJ"));
 
     placeTw(Label2, 360, 300, 1000, 255);
@@ -42,7 +38,7 @@ FormChengXuSJ::FormChengXuSJ(QWidget* parent)
 
     cmdAnswer = addButton(this, QStringLiteral("cmdAnswer"), QStringLiteral("保存回答"), 5640, 240,
                           1335, 350);
-    connect(cmdAnswer, &QPushButton::clicked, this, &FormChengXuSJ::cmdAnswer_Click);
+    connect(cmdAnswer, &QPushButton::clicked, this, &ProgrammingForm::cmdAnswer_Click);
 
     Label4 = addLabel(this, QStringLiteral("Label4"), QStringLiteral("本题保存时会要结果文件"),
                       7200, 330, 3000, 255);
@@ -57,7 +53,7 @@ FormChengXuSJ::FormChengXuSJ(QWidget* parent)
     RichTxtTigan->raise();
 
     const auto button = [this](const QString& name, const QString& caption,
-                               void (FormChengXuSJ::*handler)(), int left, int top) {
+                               void (ProgrammingForm::*handler)(), int left, int top) {
         QPushButton* b = addButton(Frame1, name, caption, left, top, 1575, 375);
         connect(b, &QPushButton::clicked, this, handler);
         return b;
@@ -66,9 +62,9 @@ FormChengXuSJ::FormChengXuSJ(QWidget* parent)
         return addLabel(Frame1, name, text, left, top, 8000, 255);
     };
     cmdDaima = button(QStringLiteral("cmdDaima"), QStringLiteral("粘贴源代码"),
-                      &FormChengXuSJ::cmdDaima_Click, 120, 2880);
+                      &ProgrammingForm::cmdDaima_Click, 120, 2880);
     cmdDaimaCL = button(QStringLiteral("cmdDaimaCL"), QStringLiteral("清除代码"),
-                        &FormChengXuSJ::cmdDaimaCL_Click, 1800, 2880);
+                        &ProgrammingForm::cmdDaimaCL_Click, 1800, 2880);
     Label3 =
         label(QStringLiteral("Label3"),
               QStringLiteral("光标在此框内时可利用ctrl+s快速保存，切换题目也可保存所有答题内容。"),
@@ -82,9 +78,9 @@ FormChengXuSJ::FormChengXuSJ(QWidget* parent)
     watchAnswer(RichTxtDaima);
 
     cmdEXEpic = button(QStringLiteral("cmdEXEpic"), QStringLiteral("粘贴运行截图"),
-                       &FormChengXuSJ::cmdEXEpic_Click, 120, 5280);
+                       &ProgrammingForm::cmdEXEpic_Click, 120, 5280);
     cmdPicCL = button(QStringLiteral("cmdPicCL"), QStringLiteral("清除图片"),
-                      &FormChengXuSJ::cmdPicCL_Click, 1800, 5280);
+                      &ProgrammingForm::cmdPicCL_Click, 1800, 5280);
     Label1 = label(QStringLiteral("Label1"),
                    QStringLiteral("运行你做的程序，在运行窗口下按alt + "
                                   "printscreen抓取运行截图后在此处粘贴。"),
@@ -100,26 +96,21 @@ FormChengXuSJ::FormChengXuSJ(QWidget* parent)
     resize(twips(12000), twips(11000));
 }
 
-bool FormChengXuSJ::truth(const QString& column) {
-    // Null counts as no.
-    return rsQuestions().value(column).toBool();
-}
-
-void FormChengXuSJ::ShowQuestion() {
-    Recordset& rs = rsQuestions();
+void ProgrammingForm::ShowQuestion() {
+    QuestionCursor& rs = questions();
     txtTimu->setText(positionLine());
-    RichTxtTigan->setPlainText(rs.value(QStringLiteral("题干")).toString().trimmed());
+    RichTxtTigan->setPlainText(rs.stem().trimmed());
     showSample();
-    showAnswerText(rs.value(QStringLiteral("回答")).toString());
+    showAnswerText(rs.answer().toString());
     // Without a screenshot to hand in, its buttons would only lie over the
     // taller code box and paste a picture no save keeps.
-    const bool screenshot = truth(QStringLiteral("要图片"));
+    const bool screenshot = rs.wantsScreenshot();
     for (QWidget* w : {static_cast<QWidget*>(cmdEXEpic), static_cast<QWidget*>(cmdPicCL),
                        static_cast<QWidget*>(Label1)})
         w->setVisible(screenshot);
     if (screenshot) {
         ImageEXE->show();
-        if (!rs.value(ColScreenshot).isNull())
+        if (!rs.screenshot().isNull())
             LoadScreenshotFromRow(rs, ImageEXE);
         else
             ImageEXE->clear();
@@ -127,49 +118,49 @@ void FormChengXuSJ::ShowQuestion() {
         ImageEXE->hide();
     }
     layoutCodeHeight();
-    Label4->setVisible(truth(QStringLiteral("要文件")));
+    Label4->setVisible(rs.wantsResultFile());
 }
 
-void FormChengXuSJ::sampleShown() {
+void ProgrammingForm::sampleShown() {
     setWidthTw(RichTxtDaima, widthTw(RichTxtTigan));
 }
 
-void FormChengXuSJ::noSample() {
+void ProgrammingForm::noSample() {
     setWidthTw(RichTxtTigan, widthTw(Frame1) - 500);
     setWidthTw(RichTxtDaima, widthTw(RichTxtTigan));
 }
 
-bool FormChengXuSJ::cmdAnswer_Click() {
+bool ProgrammingForm::cmdAnswer_Click() {
     if (!isLoaded())
         return true;
     const QString code = RichTxtDaima->toPlainText();
     try {
-        Recordset& rs = openQuestions();
-        if (rs.recordCount() == 0)
+        QuestionCursor& rs = openQuestions();
+        if (rs.count() == 0)
             return true;
         setAnswerValue(code);
-        if (truth(QStringLiteral("要图片"))) {
+        if (rs.wantsScreenshot()) {
             SaveScreenshotToRow(rs, ImageEXE);
             answerStored(code);
         }
         // A save ended by the student leaves the code pending on the row;
         // moving away commits it.
-        if (truth(QStringLiteral("要文件")) &&
-            !copyResultFile(rs.value(QStringLiteral("结果文件名")),
+        if (rs.wantsResultFile() &&
+            !copyResultFile(rs.resultFileName(),
                             QStringLiteral("本题要求保存结果文件，请选择已写好的源代码文件"),
                             QStringLiteral("源码文件")))
             return true;
         rs.update();
         answerStored(code);
     } catch (const RunTimeError& e) {
-        rsQuestions().cancelUpdate();
+        questions().cancelUpdate();
         reportRunTimeError(e);
         return false;
     }
     return true;
 }
 
-void FormChengXuSJ::SaveScreenshotToRow(Recordset& rs, QLabel* image) {
+void ProgrammingForm::SaveScreenshotToRow(QuestionCursor& rs, QLabel* image) {
     QByteArray bytes;
     const QPixmap picture = image->pixmap();
     if (!picture.isNull()) {
@@ -180,13 +171,13 @@ void FormChengXuSJ::SaveScreenshotToRow(Recordset& rs, QLabel* image) {
             throw RunTimeError(InvalidPicture, QStringLiteral("运行截图无法写成位图。"));
     }
     bytes.append('\0');
-    rs.setValue(ColScreenshot, bytes);
+    rs.setScreenshot(bytes);
     rs.update();
 }
 
-void FormChengXuSJ::LoadScreenshotFromRow(Recordset& rs, QLabel* image) {
+void ProgrammingForm::LoadScreenshotFromRow(QuestionCursor& rs, QLabel* image) {
     image->clear();
-    const QByteArray bytes = rs.value(ColScreenshot).toByteArray();
+    const QByteArray bytes = rs.screenshot().toByteArray();
     if (bytes.size() <= 1)
         return;
     QImage picture;
@@ -199,19 +190,19 @@ void FormChengXuSJ::LoadScreenshotFromRow(Recordset& rs, QLabel* image) {
     image->setPixmap(QPixmap::fromImage(picture));
 }
 
-void FormChengXuSJ::cmdDaima_Click() {
+void ProgrammingForm::cmdDaima_Click() {
     RichTxtDaima->setPlainText(RichTxtDaima->toPlainText() + QLatin1Char('\n') +
                                boxAnswerForm(QGuiApplication::clipboard()->text()));
 }
 
-void FormChengXuSJ::cmdDaimaCL_Click() {
+void ProgrammingForm::cmdDaimaCL_Click() {
     if (ExamSession::instance().dialogs().message(
             QStringLiteral("确定要清除文本框里已经粘贴的代码？"), Dialogs::Buttons::YesNo,
             Dialogs::Icon::Warning, QStringLiteral("清除代码")) != Dialogs::Answer::No)
         RichTxtDaima->clear();
 }
 
-void FormChengXuSJ::cmdEXEpic_Click() {
+void ProgrammingForm::cmdEXEpic_Click() {
     const QImage picture = QGuiApplication::clipboard()->image();
     if (picture.isNull()) {
         message(QStringLiteral("没有截图！请先运行你的程序，按alt + "
@@ -221,24 +212,24 @@ void FormChengXuSJ::cmdEXEpic_Click() {
     ImageEXE->setPixmap(QPixmap::fromImage(picture));
 }
 
-void FormChengXuSJ::cmdPicCL_Click() {
+void ProgrammingForm::cmdPicCL_Click() {
     if (ExamSession::instance().dialogs().message(
             QStringLiteral("确定要清除已经粘贴的运行截图？"), Dialogs::Buttons::YesNo,
             Dialogs::Icon::Warning, QStringLiteral("清除截图")) != Dialogs::Answer::No)
         ImageEXE->clear();
 }
 
-void FormChengXuSJ::RichTxtDaima_KeyDown(int keyCode, int shift) {
+void ProgrammingForm::RichTxtDaima_KeyDown(int keyCode, int shift) {
     // Ctrl+S with Ctrl alone runs the full save.
     if (keyCode == 83 && shift == 2)
         cmdAnswer_Click();
 }
 
-void FormChengXuSJ::RichTxtDaima_LostFocus() {
+void ProgrammingForm::RichTxtDaima_LostFocus() {
     saveAnswerText();
 }
 
-void FormChengXuSJ::layoutCodeHeight() {
+void ProgrammingForm::layoutCodeHeight() {
     if (!ImageEXE->isHidden())
         setHeightTw(RichTxtDaima, 1935);
     else
@@ -247,7 +238,7 @@ void FormChengXuSJ::layoutCodeHeight() {
         setHeightTw(RichTxtDaima, heightTw(Frame1) - topTw(RichTxtDaima) - CodeBottomMargin);
 }
 
-void FormChengXuSJ::Form_Resize() {
+void ProgrammingForm::Form_Resize() {
     if (innerWidthTw() == 0)
         return;
     // A window shrunk below the code buttons (a sub window can be, to a title

@@ -1,6 +1,5 @@
-#include "questions/objective/form_dxt.h"
+#include "questions/objective/single_choice_form.h"
 
-#include "exam_db/recordset.h"
 #include "platform/application.h"
 #include "platform/run_time_error.h"
 
@@ -16,12 +15,6 @@
 namespace lumora {
 namespace {
 
-const QString ColAnswer = QStringLiteral("回答");
-
-QString letter(int i) {
-    return QString(QChar(64 + i));
-}
-
 // The option a stored answer selects: "A" is 1; anything else clears.
 int optionIndex(const QVariant& answer) {
     const QString s = answer.toString();
@@ -33,12 +26,12 @@ int optionIndex(const QVariant& answer) {
 
 } // namespace
 
-FormDXT::FormDXT(QWidget* parent)
-    : ObjectiveForm({QStringLiteral("单选题"), QStringLiteral("单选题"), QStringLiteral("单选"),
-                     QStringLiteral("TbarDX"), QString(), &ExamSession::NumDXT},
+SingleChoiceForm::SingleChoiceForm(QWidget* parent)
+    : ObjectiveForm({QuestionType::SingleChoice, QStringLiteral("单选"), QStringLiteral("TbarDX"),
+                     QString(), &ExamSession::NumDXT},
                     parent) {
     setObjectName(QStringLiteral("FormDXT"));
-    connect(Tbar, &QuestionBar::buttonClicked, this, &FormDXT::TbarDX_ButtonClick);
+    connect(Tbar, &QuestionBar::buttonClicked, this, &SingleChoiceForm::TbarDX_ButtonClick);
     passStemFocusOnClick();
 
     placeTopBar(ChoiceTopBar);
@@ -50,7 +43,8 @@ FormDXT::FormDXT(QWidget* parent)
     options_ = new QButtonGroup(this);
     static constexpr int tops[] = {0, 3240, 3690, 4140, 4590, 5070};
     for (int i = 0; i <= 5; ++i) {
-        auto* op = new QRadioButton(i == 0 ? QStringLiteral("辅助index编程用") : letter(i), Frame1);
+        auto* op =
+            new QRadioButton(i == 0 ? QStringLiteral("辅助index编程用") : optionLetter(i), Frame1);
         op->setObjectName(QStringLiteral("OpAnswer(%1)").arg(i));
         options_->addButton(op, i);
         connect(op, &QRadioButton::clicked, this, [this, i] { OpAnswer_Click(i); });
@@ -65,58 +59,54 @@ FormDXT::FormDXT(QWidget* parent)
     resize(twips(9800), twips(7800));
 }
 
-void FormDXT::ShuffleQuestions() {
-    static const QStringList letters{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
-                                     QStringLiteral("D"), QStringLiteral("E")};
-    Recordset& rs = rsQuestions();
+void SingleChoiceForm::ShuffleQuestions() {
+    QuestionCursor& rs = questions();
     rs.moveFirst();
     while (!rs.eof()) {
-        const int n = rs.value(QStringLiteral("E")).isNull() ? 4 : 5;
+        const int n = rs.optionCount(4);
         QVector<OptionRow> options = drawOptions(true);
         exchangeSort(options, n);
 
         // The key follows the correct option to its new place; an unknown
         // key is left as it was.
         bool known = false;
-        const QVariant oldKey = rs.value(QStringLiteral("答案值"));
+        const QVariant oldKey = rs.keyValue();
         const int old = oldKey.isNull() ? 0 : oldKey.toInt(&known);
         for (int j = 1; known && j <= n; ++j) {
             if (options[j - 1].start == old) {
-                rs.setValue(QStringLiteral("答案值"), j);
-                rs.setValue(QStringLiteral("答案"), letter(j));
+                rs.setKeyValue(j);
+                rs.setKey(optionLetter(j));
                 break;
             }
         }
 
-        for (int i = 0; i < 4; ++i)
-            rs.setValue(letters[i], options[i].text);
-        if (n == 5)
-            rs.setValue(letters[4], options[4].text);
-        rs.setValue(QStringLiteral("ID"), int(randomFraction() * 1000));
+        for (int i = 1; i <= n; ++i)
+            rs.setOption(i, options[i - 1].text);
+        rs.setId(int(randomFraction() * 1000));
         rs.update();
         rs.moveNext();
     }
     reorderQuestions();
 }
 
-void FormDXT::ShowQuestion() {
-    Recordset& rs = rsQuestions();
+void SingleChoiceForm::ShowQuestion() {
+    QuestionCursor& rs = questions();
     txtCount->setText(positionLine());
     showStem();
     for (int i = 1; i <= 5; ++i)
-        txtxx[size_t(i)]->setText(rs.value(letter(i)).toString());
-    const QVariant e = rs.value(QStringLiteral("E"));
+        txtxx[size_t(i)]->setText(rs.option(i).toString());
+    const QVariant e = rs.option(5);
     const bool fifth = !e.isNull() && !e.toString().trimmed().isEmpty();
     OpAnswer[5]->setVisible(fifth);
     txtxx[5]->setVisible(fifth);
     selectStoredChoice(true);
 }
 
-int FormDXT::choiceIndex(const QVariant& answer) {
+int SingleChoiceForm::choiceIndex(const QVariant& answer) {
     return optionIndex(answer);
 }
 
-void FormDXT::selectChoice(int index, bool raiseClick) {
+void SingleChoiceForm::selectChoice(int index, bool raiseClick) {
     // Selecting raises the click as the student's would: the stored letter
     // is written once more, and a marked question stays marked.
     OpAnswer[size_t(index)]->setChecked(true);
@@ -124,21 +114,21 @@ void FormDXT::selectChoice(int index, bool raiseClick) {
         OpAnswer_Click(index);
 }
 
-void FormDXT::restoreStoredAnswer() {
+void SingleChoiceForm::restoreStoredAnswer() {
     restoreStoredChoice();
 }
 
-void FormDXT::OpAnswer_Click(int index) {
+void SingleChoiceForm::OpAnswer_Click(int index) {
     // The auxiliary option only clears the others.
     if (index != 0)
-        storeChoice(letter(index));
+        storeChoice(optionLetter(index));
 }
 
-bool FormDXT::answeredForUnmark() {
-    return !rsQuestions().value(ColAnswer).isNull();
+bool SingleChoiceForm::answeredForUnmark() {
+    return !questions().answer().isNull();
 }
 
-void FormDXT::resizeAnswerRows(int width) {
+void SingleChoiceForm::resizeAnswerRows(int width) {
     setRowWidths(txtxx, width);
 }
 

@@ -8,10 +8,10 @@ namespace lumora {
 
 // The short-answer window: the student types an answer to each question,
 // stored in 简答题 on 保存回答, Ctrl+S, leaving the box and every move.
-class FormJianDa : public PracticalForm {
+class ShortAnswerForm : public PracticalForm {
     Q_OBJECT
 public:
-    explicit FormJianDa(QWidget* parent = nullptr);
+    explicit ShortAnswerForm(QWidget* parent = nullptr);
 
     bool cmdAnswer_Click();
 

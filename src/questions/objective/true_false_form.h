@@ -11,10 +11,10 @@ namespace lumora {
 
 // The true/false window: each statement judged correct (回答 1) or wrong
 // (回答 2), stored at once in 判断题.
-class FormPDT : public ObjectiveForm {
+class TrueFalseForm : public ObjectiveForm {
     Q_OBJECT
 public:
-    explicit FormPDT(QWidget* parent = nullptr);
+    explicit TrueFalseForm(QWidget* parent = nullptr);
 
 protected:
     void OptTF_Click(int index);
