@@ -1,6 +1,5 @@
 #include "frmlog.h"
 
-#include "exam_db/recordset.h"
 #include "platform/application.h"
 #include "platform/ftp_channel.h"
 #include "platform/run_time_error.h"
@@ -23,20 +22,6 @@ namespace lumora {
 namespace {
 
 constexpr int WidthTwips = 7200;
-constexpr int NullUse = 94;
-
-// A text field of ExamInfo; a Null is an error, as reading it into text would be.
-QString textField(const Recordset& rs, const QString& column) {
-    const QVariant v = rs.value(column);
-    if (v.isNull())
-        throw RunTimeError(NullUse, QStringLiteral("无效使用 Null（ExamInfo.%1）").arg(column));
-    if (v.typeId() == QMetaType::Double) {
-        const double d = v.toDouble();
-        if (d == qint64(d))
-            return QString::number(qint64(d));
-    }
-    return v.toString();
-}
 
 // The student number holds digits only, however the text arrives: typed
 // keys are filtered by txtID_KeyPress, pasted or composed text here.
@@ -70,16 +55,6 @@ void place(QWidget* w, int left, int top, int width, int height) {
 }
 
 } // namespace
-
-bool serverAddressUnset(const QVariant& stored) {
-    if (stored.isNull())
-        return true;
-    const QString text = stored.toString().trimmed();
-    for (const QChar c : text)
-        if (c != u'0' && c != u'.' && c != u':')
-            return false;
-    return true; // empty, "0", "0.0.0.0", "::"
-}
 
 QString frmlog::noticeText() {
     const QStringList lines{
@@ -120,11 +95,7 @@ frmlog::frmlog(const QString& programFolder, bool anotherCopyRunning, QWidget* p
         refused_ = true;
         return;
     }
-    try {
-        startup(programFolder);
-    } catch (const RunTimeError& e) {
-        startupError(e);
-    }
+    startup(programFolder);
     Form_Load();
 }
 
@@ -134,144 +105,43 @@ void frmlog::setHeightTwips(int t) {
     setFixedSize(twips(WidthTwips), twips(t));
 }
 
-Recordset& frmlog::rsLogin() {
-    // The main window closes the connection when it unloads; a login window
-    // left open must not use the one that is gone.
-    Database& db = ExamSession::instance().db();
-    if (!rsLogin_ || &rsLogin_->database() != &db)
-        rsLogin_ = std::make_unique<Recordset>(db);
-    return *rsLogin_;
-}
-
 void frmlog::startup(const QString& programFolder) {
-    ExamSession& s = ExamSession::instance();
-    const ExamLayout layout = ExamLayout::forProgramFolder(programFolder);
-    s.AppPath = layout.appPath;
-    s.DbfPath = layout.dbfPath();
-    s.DataPath = layout.dataPath();
-    s.ArchiveRoot = rootFolder();
-
-    s.ConnString = layout.databaseFile();
-    s.ExamDatabase = Database::open(s.ConnString, settings::databaseKey());
-
-    Recordset& rs = rsLogin();
-    rs.open(QStringLiteral("Select * From ExamInfo"));
-    // Only an address that was never set is replaced: a host name or an
-    // IPv6 address names the server as well as a dotted one.
-    if (serverAddressUnset(rs.value(QStringLiteral("SeverIp"))))
-        rs.setValue(QStringLiteral("SeverIp"), s.identity().localIp());
-    rs.setValue(QStringLiteral("考试日期"), isoDateTime(s.clock().now()));
-    rs.update();
-
-    s.ServerIP = textField(rs, QStringLiteral("SeverIp"));
-    s.UnitName = textField(rs, QStringLiteral("DanWei")).trimmed();
-    s.CourseName = textField(rs, QStringLiteral("CourseName")).trimmed();
-    s.CourseStyle = textField(rs, QStringLiteral("CourseStyle"));
-    s.SittingName = textField(rs, QStringLiteral("XueQi")).trimmed() + QStringLiteral("第") +
-                    textField(rs, QStringLiteral("ChangCi")).trimmed() + QStringLiteral("场");
-    s.ExamMinutes = textField(rs, QStringLiteral("时长"));
-
-    lblExamname->setText(QLatin1Char('\n') + s.UnitName + QLatin1Char('\n') + s.CourseName);
-    setWindowTitle(windowTitle() + QString(20, QLatin1Char(' ')) + s.SittingName);
-
-    txtserIP->setText(s.ServerIP);
-    txtlong->setText(s.ExamMinutes);
-    DTPdate->setDateTime(QDateTime::fromString(textField(rs, QStringLiteral("考试日期")).trimmed(),
-                                               QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    rs.close();
-
-    rs.open(QStringLiteral("Select Distinct 教学班号 From StuInfo "));
-    txtfolderup->clear();
-    if (rs.recordCount() > 0) {
-        while (!rs.eof()) {
-            txtfolderup->setText(rs.value(QStringLiteral("教学班号")).toString() +
-                                 QLatin1Char(',') + txtfolderup->text());
-            rs.moveNext();
-        }
+    ExamStartup::Result shown;
+    try {
+        ExamStartup::run(programFolder, shown);
+    } catch (const RunTimeError& e) {
+        showStartup(shown);
+        ExamStartup::report(e);
+        return;
     }
-    rs.close();
-
-    rs.open(QStringLiteral("Select * From QuestionStyle"));
-    s.NumDXT = s.NumDUOXT = s.NumTKT = s.NumPDT = 0;
-    s.NumJianDa = s.NumOFFICE = s.NumChengXuSJ = s.NumSheJiCZ = 0;
-    for (QCheckBox* box : {Check1, Check2, Check3, Check4, Check5})
-        box->setChecked(false);
-    struct Objective {
-        QString name;
-        QLineEdit* count;
-        QCheckBox* check;
-        qint16 ExamSession::*num;
-    };
-    const Objective objective[] = {
-        {tables::DXT, txtnumdx, Check1, &ExamSession::NumDXT},
-        {tables::DUOXT, txtnumduox, Check2, &ExamSession::NumDUOXT},
-        {tables::TKT, txtnumtk, Check4, &ExamSession::NumTKT},
-        {tables::PDT, txtnumpd, Check5, &ExamSession::NumPDT},
-    };
-    const std::pair<QString, qint16 ExamSession::*> practical[] = {
-        {tables::JianDa, &ExamSession::NumJianDa},
-        {tables::OFFICE, &ExamSession::NumOFFICE},
-        {tables::ChengXuSJ, &ExamSession::NumChengXuSJ},
-        {tables::SheJiCZ, &ExamSession::NumSheJiCZ},
-    };
-    rs.moveFirst();
-    while (!rs.eof()) {
-        const QString name = rs.value(QStringLiteral("题型名称")).toString();
-        const QVariant count = rs.value(QStringLiteral("数量"));
-        const bool enabled = rs.value(QStringLiteral("可用")).toBool();
-        const qint16 n = qint16(count.toInt());
-        for (const Objective& o : objective) {
-            if (o.name != name)
-                continue;
-            o.count->setText(count.toString());
-            s.*(o.num) = enabled ? n : qint16(0);
-            o.check->setChecked(enabled);
-        }
-        for (const auto& [typeName, num] : practical) {
-            if (typeName != name)
-                continue;
-            txtnumopt->setText(
-                QString::number(qint64(leadingNumber(txtnumopt->text())) + count.toLongLong()));
-            s.*num = enabled ? n : qint16(0);
-        }
-        rs.moveNext();
-    }
-    const qint16 practicalSum = qint16(s.NumJianDa + s.NumOFFICE + s.NumChengXuSJ + s.NumSheJiCZ);
-    Check3->setChecked(practicalSum != 0);
-    rs.close();
+    showStartup(shown);
 }
 
-void frmlog::startupError(const RunTimeError& e) {
-    // The cause names the file and what went wrong; the fixed texts alone do not.
-    const QString cause = QString::number(e.number()) + QLatin1Char(' ') + e.description();
-    QString fixed;
-    switch (e.number()) {
-    case RunTimeError::BadFileName:
-        fixed = QStringLiteral("错误的文件号!");
-        break;
-    case RunTimeError::DeviceIo:
-        fixed = QStringLiteral("磁盘坏，无法读磁盘!");
-        break;
-    case RunTimeError::PermissionDenied:
-    case RunTimeError::DbDiskError:
-        fixed = QStringLiteral("磁盘写保护!");
-        break;
-    case RunTimeError::DiskNotReady:
-        fixed = QStringLiteral("驱动器未准备好!");
-        break;
-    default:
-        break;
+void frmlog::showStartup(const ExamStartup::Result& r) {
+    if (const auto& p = r.parameters) {
+        lblExamname->setText(p->examTitle);
+        setWindowTitle(windowTitle() + QString(20, QLatin1Char(' ')) + p->sittingName);
+        txtserIP->setText(p->serverIp);
+        txtlong->setText(p->minutes);
+        DTPdate->setDateTime(p->examDate);
     }
-    Dialogs& dialogs = ExamSession::instance().dialogs();
-    if (e.number() == RunTimeError::DeviceUnavailable)
-        ; // reported by nobody
-    else if (!fixed.isEmpty())
-        dialogs.hint(fixed + QLatin1Char('\n') + cause);
-    else
-        dialogs.message(cause);
-    if (rsLogin_ && rsLogin_->isOpen()) {
-        rsLogin_->cancelUpdate(); // a failed write is not retried
-        rsLogin_->close();
+    if (r.classes)
+        txtfolderup->setText(*r.classes);
+    if (const auto& t = r.types) {
+        const std::pair<const ExamStartup::TypeBox*, std::pair<QLineEdit*, QCheckBox*>> boxes[] = {
+            {&t->single, {txtnumdx, Check1}},
+            {&t->multiple, {txtnumduox, Check2}},
+            {&t->fillIn, {txtnumtk, Check4}},
+            {&t->trueFalse, {txtnumpd, Check5}},
+        };
+        for (const auto& [box, widgets] : boxes) {
+            if (box->count)
+                widgets.first->setText(*box->count);
+            widgets.second->setChecked(box->ticked);
+        }
+        if (t->practicalTotal)
+            txtnumopt->setText(*t->practicalTotal);
+        Check3->setChecked(t->practicalTicked);
     }
 }
 
@@ -303,11 +173,6 @@ void frmlog::closeEvent(QCloseEvent* event) {
 }
 
 bool frmlog::Form_Unload() {
-    if (rsLogin_) {
-        if (rsLogin_->isOpen())
-            rsLogin_->close();
-        rsLogin_.reset();
-    }
     if (Inet1->stillExecuting()) {
         ExamSession::instance().dialogs().message(
             QStringLiteral("正在与服务器通讯，请稍候再执行本功能。"));

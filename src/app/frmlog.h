@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/text_number.h"
+#include "session/exam_startup.h"
 
 #include <QVariant>
 #include <QWidget>
@@ -17,7 +18,6 @@ class QPushButton;
 namespace lumora {
 
 class FtpChannel;
-class Recordset;
 class RunTimeError;
 
 // The login window: the first window of the run. Its creation runs start-up
@@ -140,17 +140,15 @@ private:
     // takes no focus, so Tab cannot reach its buttons either.
     void showPanel(bool show);
     void startup(const QString& programFolder);
+    void showStartup(const ExamStartup::Result& r);
     void Form_Load();
     bool Form_Unload();
-    void startupError(const RunTimeError& e);
     void login();
     void reportViolation();
     void loginError(int number, const QString& description);
     // Shows the main window; false (after a message) when it cannot load.
     bool openMainWindow();
-    Recordset& rsLogin();
 
-    std::unique_ptr<Recordset> rsLogin_;
     bool refused_ = false;
     bool loginRecorded_ = false; // this attempt has written its LoginInfo row
 };
@@ -158,9 +156,5 @@ private:
 // A server address as the panel accepts it: four numeric parts of at most
 // 255, separated by exactly three dots.
 bool isDottedServerAddress(const QString& text);
-
-// SeverIp as stored was never set: Null, empty or all zeros ("0", "0.0.0.0",
-// "::"). Host names and IPv6 addresses are kept.
-bool serverAddressUnset(const QVariant& stored);
 
 } // namespace lumora

@@ -2,7 +2,6 @@
 // the login record and the notice to the exam server.
 #include "admin/Form1.h"
 #include "app/frmlog.h"
-#include "exam_db/recordset.h"
 #include "platform/application.h"
 #include "platform/ftp_channel.h"
 #include "platform/run_time_error.h"
@@ -63,35 +62,27 @@ void frmlog::txtID_Change() {
 }
 
 void frmlog::cmdIDok_Click() {
-    Recordset& rs = rsLogin();
-    if (rs.isOpen())
-        rs.close();
-    rs.open(QStringLiteral("Select * From StuInfo where 学号=?"), {txtID->text().trimmed()});
-    if (rs.recordCount() < 1) {
+    const std::optional<Student> found =
+        ExamSession::instance().store().studentByNumber(txtID->text().trimmed());
+    if (!found) {
         ExamSession::instance().dialogs().message(
             QStringLiteral("没有该学号的学生记录，请仔细输入！"));
         txtID->setFocus();
         cmdlog->setEnabled(false);
-    } else {
-        rs.moveFirst();
-        // A Null in the roster shows as empty text.
-        txtNAME->setText(rs.value(QStringLiteral("姓名")).toString());
-        txtDANWEI->setText(rs.value(QStringLiteral("班名")).toString());
-        txtBANHAO->setText(rs.value(QStringLiteral("教学班号")).toString());
-        cmdlog->setEnabled(true);
-        cmdlog->setFocus();
+        return;
     }
-    rs.close();
+    // A Null in the roster shows as empty text.
+    txtNAME->setText(found->name);
+    txtDANWEI->setText(found->className);
+    txtBANHAO->setText(found->teachClass);
+    cmdlog->setEnabled(true);
+    cmdlog->setFocus();
 }
 
 void frmlog::cmdlog_Click() {
     try {
         login();
     } catch (const RunTimeError& e) {
-        if (rsLogin_ && rsLogin_->isOpen()) {
-            rsLogin_->cancelUpdate();
-            rsLogin_->close();
-        }
         loginError(e.number(), e.description());
     }
 }
@@ -104,34 +95,23 @@ void frmlog::login() {
     s.startBatch(QStringLiteral("ustp.bat"));
     LinkState->setVisible(true);
 
-    Recordset& rs = rsLogin();
-    if (rs.isOpen())
-        rs.close();
-    rs.open(QStringLiteral("Select * From ExamInfo"));
-    if (rs.value(QStringLiteral("结束否")).toString() == QLatin1String("T")) {
+    ExamStore store = s.store();
+    if (store.parameters().submitted()) {
         dialogs.message(QStringLiteral("试卷已经交卷,不能再答题了!有问题请与监考教师联系"));
-        rs.close();
         return;
     }
     if (txtID->text().trimmed().isEmpty()) {
         txtID->setFocus();
-        rs.close();
         return;
     }
-    rs.close();
     s.StudentName = txtNAME->text().trimmed();
     s.StudentNo = txtID->text().trimmed();
     s.ClassName = txtDANWEI->text().trimmed();
     s.TeachClassNo = txtBANHAO->text().trimmed();
 
     // One paper, one student, one machine: the earliest login binds it.
-    rs.open(QStringLiteral("Select * From LoginInfo order by 进入时间"));
-    if (rs.recordCount() > 0) {
-        rs.moveFirst();
-        const QString boundNo = rs.value(QStringLiteral("学号")).toString().trimmed();
-        const QString boundMac = rs.value(QStringLiteral("LocalMAC")).toString().trimmed();
-        if (boundNo != s.StudentNo || boundMac != s.LocalMAC) {
-            rs.close();
+    if (const std::optional<LoginRecord> bound = store.earliestLogin()) {
+        if (bound->number.trimmed() != s.StudentNo || bound->localMac.trimmed() != s.LocalMAC) {
             reportViolation();
             return;
         }
@@ -139,19 +119,10 @@ void frmlog::login() {
 
     const QString notice = NoticeFile::write(NoticeKind::Login, noticeValues(*this), s.clock());
 
-    rs.addNew();
-    rs.setValue(QStringLiteral("姓名"), txtNAME->text());
-    rs.setValue(QStringLiteral("学号"), txtID->text());
-    rs.setValue(QStringLiteral("班名"), txtDANWEI->text());
-    rs.setValue(QStringLiteral("教学班号"), txtBANHAO->text());
-    rs.setValue(QStringLiteral("进入时间"), isoDateTime(s.clock().now()));
-    rs.setValue(QStringLiteral("LocalIP"), s.identity().localIp());
-    rs.setValue(QStringLiteral("LocalHost"), s.identity().hostName());
-    rs.setValue(QStringLiteral("LocalMAC"), s.LocalMAC);
-    rs.update();
+    store.addLogin(LoginRecord{txtID->text(), txtNAME->text(), txtDANWEI->text(), txtBANHAO->text(),
+                               s.clock().now(), s.identity().localIp(), s.identity().hostName(),
+                               s.LocalMAC});
     loginRecorded_ = true;
-    rs.moveFirst();
-    rs.close();
 
     if (ServerTransfer::sortsAfterBlank(s.ServerIP)) {
         s.TransferOperand = ServerTransfer::loginNoticeName(

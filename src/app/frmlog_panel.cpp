@@ -3,12 +3,10 @@
 // flag, the login records, the storage block and the roster.
 #include "admin/frmPassinput.h"
 #include "app/frmlog.h"
-#include "exam_db/recordset.h"
 #include "platform/key_events.h"
 #include "platform/run_time_error.h"
 #include "platform/window_registry.h"
 #include "session/exam_session.h"
-#include "session/recordset_use.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -94,13 +92,9 @@ void frmlog::cmdset_Click() {
             QStringLiteral("请输入正确的数字服务器IP地址，以三点分四段，各分段值不大于255"));
         return;
     }
-    Recordset& rs = rsLogin();
-    const RecordsetUse use(rs);
-    rs.open(QStringLiteral("Select * From ExamInfo"));
-    rs.setValue(QStringLiteral("SeverIp"), txtserIP->text().trimmed());
-    rs.update();
-    s.ServerIP = rs.value(QStringLiteral("SeverIp")).toString();
-    rs.close();
+    ExamStore store = s.store();
+    store.setServerAddress(txtserIP->text().trimmed());
+    s.ServerIP = store.parameters().serverAddress.value_or(QString());
     s.dialogs().message(QStringLiteral("参数更改成功！"));
 }
 
@@ -137,42 +131,25 @@ void frmlog::CmdExamInfo_Click() {
         {tables::ChengXuSJ, {Check3, &ExamSession::NumChengXuSJ}},
         {tables::SheJiCZ, {Check3, &ExamSession::NumSheJiCZ}},
     };
-    Recordset& rs = rsLogin();
-    const RecordsetUse use(rs);
     // All or nothing, and the counts follow only what was stored: a failure
     // part-way would leave some types changed and others not.
-    Database::Transaction changing(rs.database());
-    QList<std::pair<qint16 ExamSession::*, qint16>> counts;
-    rs.open(QStringLiteral("Select * From QuestionStyle"));
-    while (!rs.eof()) {
-        const QString name = rs.value(QStringLiteral("题型名称")).toString();
-        for (const auto& [typeName, type] : types) {
-            if (typeName != name)
-                continue;
-            const auto [check, num] = type;
-            const bool ticked = check->isChecked();
-            rs.setValue(QStringLiteral("可用"), ticked);
-            counts.append(
-                {num, ticked ? qint16(rs.value(QStringLiteral("数量")).toInt()) : qint16(0)});
-        }
-        rs.update();
-        rs.moveNext();
-    }
-    rs.close();
-    changing.commit();
-    for (const auto& [num, count] : counts)
-        s.*num = count;
+    const QList<QuestionStyleRow> stored =
+        s.store().setQuestionTypesEnabled([&types](const QString& name) -> std::optional<bool> {
+            for (const auto& [typeName, type] : types)
+                if (typeName == name)
+                    return type.first->isChecked();
+            return std::nullopt;
+        });
+    for (const QuestionStyleRow& row : stored)
+        for (const auto& [typeName, type] : types)
+            if (typeName == row.name)
+                s.*(type.second) = row.enabled ? row.number() : qint16(0);
     s.dialogs().message(QStringLiteral("试卷参数修改成功。"));
 }
 
 void frmlog::Command3_Click() {
-    Recordset& rs = rsLogin();
-    const RecordsetUse use(rs);
-    rs.open(QStringLiteral("Select * From ExamInfo"));
-    rs.setValue(QStringLiteral("结束否"), txtend->text().trimmed());
     // Stored first: a failed write must not read as success.
-    rs.update();
-    rs.close();
+    ExamSession::instance().store().setSubmittedFlag(txtend->text().trimmed());
     ExamSession::instance().dialogs().message(QStringLiteral("修改成功"));
     showPanel(false);
 }
@@ -182,18 +159,9 @@ void frmlog::cmdcls_Click() {
     if (dialogs.message(QStringLiteral("确定要清理登陆信息？"), Dialogs::Buttons::YesNo) ==
         Dialogs::Answer::No)
         return;
-    Recordset& rs = rsLogin();
-    const RecordsetUse use(rs);
-    // All or nothing: a clear broken off half-way would leave a later login
-    // as the one the paper is bound to.
-    Database::Transaction clearing(rs.database());
-    rs.open(QStringLiteral("Select * From LoginInfo "));
-    while (rs.recordCount() >= 1) {
-        rs.deleteCurrent();
-        rs.moveNext();
-    }
-    rs.close();
-    clearing.commit();
+    // All at once: a clear broken off half-way would leave a later login as
+    // the one the paper is bound to.
+    ExamSession::instance().store().clearLogins();
     dialogs.message(QStringLiteral("清理登陆信息完毕。"));
 }
 

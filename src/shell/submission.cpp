@@ -2,7 +2,6 @@
 // the server, the freeze of the exam.
 #include "platform/run_time_error.h"
 #include "session/exam_session.h"
-#include "session/recordset_use.h"
 #include "shell/frmMain.h"
 
 #include <QTimer>
@@ -31,14 +30,7 @@ void frmMain::menuJiaojuan_Click() {
             return;
         }
         stopAnswering(true);
-        {
-            Recordset& rs = s.SharedRecordset();
-            const RecordsetUse use(rs);
-            rs.open(QStringLiteral("Select * From ExamInfo"));
-            rs.setValue(QStringLiteral("结束否"), QStringLiteral("T"));
-            rs.update();
-            rs.close();
-        }
+        s.store().setSubmitted();
         Timer1->stop();
         NoExitPrompt = true;
         s.startBatch(QStringLiteral("ushow.bat"));

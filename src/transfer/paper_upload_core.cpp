@@ -1,6 +1,7 @@
 #include "paper_upload_core.h"
 
 #include "exam_db/database.h"
+#include "exam_db/exam_store.h"
 #include "platform/folder_copy.h"
 #include "platform/ftp_channel.h"
 #include "platform/paper_packer.h"
@@ -118,8 +119,7 @@ struct PaperUploadCore::Impl {
                 copyFileConsistent(from, to); // closed: nobody writes it
             }
             if (r.submission)
-                Database::open(to, settings::databaseKey())
-                    ->exec(QStringLiteral("UPDATE ExamInfo SET 结束否 = ?"), {QStringLiteral("T")});
+                ExamStore(*Database::open(to, settings::databaseKey())).setSubmitted();
         }
         if (!packer->start(r.paper.copyFolder(), r.paper.archive()))
             throw RunTimeError(RunTimeError::FileInUse,

@@ -265,7 +265,6 @@ private Q_SLOTS:
         f.click(f.w->cmdupdate);
         QCOMPARE(f.fx.dialogs->lastText(), QStringLiteral("学号重复！"));
         QCOMPARE(stuInfo(f.db()), before);
-        QVERIFY(!f.fx.session().SharedRecordset().isOpen());
 
         f.fill(QStringLiteral(" 2309004 "), QStringLiteral("张三丰"), QStringLiteral("计科2"),
                QStringLiteral("11"));
