@@ -87,6 +87,8 @@ frmlog::frmlog(const QString& programFolder, bool anotherCopyRunning, QWidget* p
     new LoginTransferProgress(
         *Inet1, *LinkState, TransferDone, [] { return ExamSession::instance().transferContext(); },
         this);
+    // After the progress handler: the flow reads what it has set.
+    connectLogin();
 
     // Start-up, in order.
     setHeightTwips(LoginHeightTwips);

@@ -18,6 +18,7 @@ class QPushButton;
 namespace lumora {
 
 class FtpChannel;
+class LoginFlow;
 class RunTimeError;
 
 // The login window: the first window of the run. Its creation runs start-up
@@ -32,6 +33,8 @@ public:
 
     // True when start-up refused to run (another copy); the program ends.
     bool refused() const { return refused_; }
+    // The login, which waits for the server without holding the window.
+    LoginFlow& loginFlow() const { return *login_; }
 
     // Heights of the window: the login area only, and with the invigilator panel.
     static constexpr int LoginHeightTwips = 4750;
@@ -143,14 +146,12 @@ private:
     void showStartup(const ExamStartup::Result& r);
     void Form_Load();
     bool Form_Unload();
-    void login();
-    void reportViolation();
-    void loginError(int number, const QString& description);
+    void connectLogin();
     // Shows the main window; false (after a message) when it cannot load.
     bool openMainWindow();
 
     bool refused_ = false;
-    bool loginRecorded_ = false; // this attempt has written its LoginInfo row
+    LoginFlow* login_ = nullptr;
 };
 
 // A server address as the panel accepts it: four numeric parts of at most
