@@ -126,7 +126,6 @@ private:
     // Question menus (and with `helpToo` help and About) off, the question
     // windows take no input, frmstop in front.
     void stopAnswering(bool helpToo);
-    void reportSubmitError(const RunTimeError& e);
 
     QLabel* panel1_;
     QLabel* panel2_;
