@@ -18,6 +18,7 @@ class QPushButton;
 namespace lumora {
 
 class FtpChannel;
+class InvigilatorPanel;
 class LoginFlow;
 class RunTimeError;
 
@@ -39,6 +40,7 @@ public:
     // Heights of the window: the login area only, and with the invigilator panel.
     static constexpr int LoginHeightTwips = 4750;
     static constexpr int PanelHeightTwips = 9000;
+    static constexpr int WidthTwips = 7200;
     void setHeightTwips(int twips);
 
     bool TransferDone = false;
@@ -60,7 +62,8 @@ public:
     QLabel* Image1;
     FtpChannel* Inet1;
 
-    // Invigilator panel (filled by start-up; its buttons are the panel's own)
+    // The invigilator panel's controls (filled by start-up; its buttons are
+    // the panel's own)
     QGroupBox* Frame5;
     QLabel* LabelIP;
     QLineEdit* txtserIP;
@@ -119,17 +122,11 @@ public Q_SLOTS:
     // Filters the keys typed into the student number; true when discarded.
     bool txtID_KeyPress(QChar key);
 
-    // Invigilator panel: the hot key and the panel's buttons.
+    // Invigilator panel: the hot key; the buttons are the panel's own.
     bool Form_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift);
-    bool txtserIP_KeyPress(QChar key);
     void cmdset_Click();
-    void cmdStuinfoIn_Click();
-    void cmdpassok_Click();
     void CmdExamInfo_Click();
     void Command3_Click();
-    void cmdcls_Click();
-    void cmdUSBshow_Click();
-    void cmdquxiao_Click();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -138,9 +135,6 @@ protected:
 private:
     void buildLoginArea();
     void buildPanel();
-    void connectPanel();
-    // Grows the window over the panel or shrinks it away; a hidden panel
-    // takes no focus, so Tab cannot reach its buttons either.
     void showPanel(bool show);
     void startup(const QString& programFolder);
     void showStartup(const ExamStartup::Result& r);
@@ -152,10 +146,7 @@ private:
 
     bool refused_ = false;
     LoginFlow* login_ = nullptr;
+    InvigilatorPanel* panel_ = nullptr;
 };
-
-// A server address as the panel accepts it: four numeric parts of at most
-// 255, separated by exactly three dots.
-bool isDottedServerAddress(const QString& text);
 
 } // namespace lumora
