@@ -60,6 +60,10 @@ int main(int argc, char** argv) {
     s.ExamMinutes = QStringLiteral("6000");
     s.StudentNo = QStringLiteral("2301001");
     s.NumDXT = 1;
+    // Every tick one second of the clock's time: each one counts and writes.
+    auto elapsed = std::make_unique<ManualElapsedClock>();
+    ManualElapsedClock& seconds = *elapsed;
+    s.setElapsedClock(std::move(elapsed));
 
     int status = 0;
     int ended = 0;
@@ -74,8 +78,13 @@ int main(int argc, char** argv) {
                                *s.ExamDatabase);
         bench::Turns turns;
         const bool measured = bench::inTurns(
-            ticks, turns, [&](int) { window.Timer1_Timer(); }, [&](int) { return bare.run(""); },
-            [](int) { QCoreApplication::processEvents(); }, warmup);
+            ticks, turns,
+            [&](int) {
+                seconds.advance(1000);
+                window.Timer1_Timer();
+            },
+            [&](int) { return bare.run(""); }, [](int) { QCoreApplication::processEvents(); },
+            warmup);
         if (!measured)
             return 2;
 

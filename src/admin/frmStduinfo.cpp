@@ -1,6 +1,5 @@
 #include "frmStduinfo.h"
 
-#include "exam_db/recordset.h"
 #include "platform/run_time_error.h"
 #include "roster_source.h"
 #include "session/exam_session.h"
@@ -24,18 +23,6 @@
 
 namespace lumora {
 namespace {
-
-const QString ByNumber = QStringLiteral("Select * From StuInfo where 学号= ?");
-
-// A LIKE pattern matching `text` anywhere; % and _ typed by the user match
-// themselves.
-QString containing(const QString& text) {
-    QString t = text;
-    t.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
-        .replace(QLatin1Char('%'), QStringLiteral("\\%"))
-        .replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return QLatin1Char('%') + t + QLatin1Char('%');
-}
 
 Dialogs& dialogs() {
     return ExamSession::instance().dialogs();
@@ -239,25 +226,31 @@ bool frmStduinfo::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-Recordset& frmStduinfo::recordset() {
-    if (!rs_)
-        rs_ = std::make_unique<Recordset>(ExamSession::instance().db());
-    return *rs_;
-}
-
 bool frmStduinfo::hasCurrentRow() const {
-    return rs_ && rs_->isOpen() && !rs_->eof() && !rs_->bof();
+    return pos_ >= 0 && pos_ < found_.size();
 }
 
 void frmStduinfo::showCurrentRow() {
-    Recordset& rs = recordset();
-    txtXuehao->setText(rs.value(QStringLiteral("学号")).toString());
-    txtXingming->setText(rs.value(QStringLiteral("姓名")).toString());
-    txtProf->setText(rs.value(QStringLiteral("班名")).toString());
-    txtbanji->setText(rs.value(QStringLiteral("教学班号")).toString());
+    const Student& s = found_.at(pos_).student;
+    txtXuehao->setText(s.number);
+    txtXingming->setText(s.name);
+    txtProf->setText(s.className);
+    txtbanji->setText(s.teachClass);
 }
 
-std::optional<frmStduinfo::Student> frmStduinfo::typedStudent() const {
+void frmStduinfo::showFound(const QList<StudentRow>& rows) {
+    found_ = rows;
+    searched_ = true;
+    pos_ = 0;
+}
+
+void frmStduinfo::forgetFound() {
+    found_.clear();
+    searched_ = false;
+    pos_ = 0;
+}
+
+std::optional<Student> frmStduinfo::typedStudent() const {
     const Student s{txtXuehao->text().trimmed(), txtXingming->text().trimmed(),
                     txtProf->text().trimmed(), txtbanji->text().trimmed()};
     if (s.number.isEmpty() || s.name.isEmpty() || s.className.isEmpty() || s.teachClass.isEmpty()) {
@@ -267,29 +260,20 @@ std::optional<frmStduinfo::Student> frmStduinfo::typedStudent() const {
     return s;
 }
 
-void frmStduinfo::writeStudent(const Student& s) {
-    Recordset& rs = recordset();
-    rs.setValue(QStringLiteral("学号"), s.number);
-    rs.setValue(QStringLiteral("姓名"), s.name);
-    rs.setValue(QStringLiteral("班名"), s.className);
-    rs.setValue(QStringLiteral("教学班号"), s.teachClass);
-    rs.update();
-}
-
 void frmStduinfo::cmdadd_Click() {
     const std::optional<Student> s = typedStudent();
     if (!s)
         return;
-    Recordset& rs = recordset();
-    rs.close();
-    rs.open(ByNumber, {s->number});
-    if (rs.recordCount() > 0) {
+    ExamStore store = ExamSession::instance().store();
+    forgetFound();
+    const QList<StudentRow> same = store.studentsWithNumber(s->number);
+    if (!same.isEmpty()) {
+        // The clash is what paging shows now.
+        showFound(same);
         dialogs().message(QStringLiteral("学号重复！"));
         return;
     }
-    rs.addNew();
-    writeStudent(*s);
-    rs.close();
+    store.addStudent(*s);
     dialogs().message(QStringLiteral("学生信息添加成功。"));
 }
 
@@ -298,23 +282,13 @@ void frmStduinfo::cmdselect_Click() {
         Label3->setText(QStringLiteral("选择条件中，学号和姓名至少给出一个。"));
         return;
     }
-    QString sql = QStringLiteral("Select * From StuInfo ");
-    QVariantList params;
-    if (Option1->isChecked()) {
-        sql += QStringLiteral("where 学号 like ? escape '\\'");
-        params << containing(txtXuehao->text().trimmed());
-    } else {
-        sql += QStringLiteral("where 姓名 like ? escape '\\'");
-        params << containing(txtXingming->text().trimmed());
-    }
-    if (Check3->isChecked()) {
-        sql += QStringLiteral(" and 班名 like ? escape '\\'");
-        params << containing(txtProf->text().trimmed());
-    }
-    Recordset& rs = recordset();
-    rs.close();
-    rs.open(sql, params);
-    if (rs.recordCount() > 0)
+    const bool byNumber = Option1->isChecked();
+    forgetFound();
+    showFound(ExamSession::instance().store().findStudents(
+        byNumber ? ExamStore::SearchBy::Number : ExamStore::SearchBy::Name,
+        (byNumber ? txtXuehao : txtXingming)->text().trimmed(),
+        Check3->isChecked() ? std::optional<QString>(txtProf->text().trimmed()) : std::nullopt));
+    if (!found_.isEmpty())
         showCurrentRow();
     else
         Label3->setText(QStringLiteral("没有该学生。"));
@@ -331,17 +305,9 @@ void frmStduinfo::cmdpre_Click() {
 // One row on, stopping at the ends. Paging needs a search result; without
 // one the buttons do nothing.
 void frmStduinfo::page(int step) {
-    if (!rs_ || !rs_->isOpen() || rs_->recordCount() == 0)
+    if (!searched_ || found_.isEmpty())
         return;
-    if (step > 0 && !rs_->eof()) {
-        rs_->moveNext();
-        if (rs_->eof())
-            rs_->moveLast();
-    } else if (step < 0 && !rs_->bof()) {
-        rs_->movePrevious();
-        if (rs_->bof())
-            rs_->moveFirst();
-    }
+    pos_ = qBound(0, pos_ + step, int(found_.size()) - 1);
     showCurrentRow();
 }
 
@@ -354,34 +320,21 @@ void frmStduinfo::cmdupdate_Click() {
     const std::optional<Student> s = typedStudent();
     if (!s)
         return;
-    if (s->number != recordset().value(QStringLiteral("学号")).toString()) {
-        Recordset& shared = ExamSession::instance().SharedRecordset();
-        shared.open(ByNumber, {s->number});
-        const bool taken = shared.recordCount() > 0;
-        shared.close();
-        if (taken) {
-            dialogs().message(QStringLiteral("学号重复！"));
-            return;
-        }
+    ExamStore store = ExamSession::instance().store();
+    StudentRow& row = found_[pos_];
+    if (s->number != row.student.number && store.numberTaken(s->number)) {
+        dialogs().message(QStringLiteral("学号重复！"));
+        return;
     }
-    writeStudent(*s);
+    store.updateStudent(row.rowid, *s);
+    row.student = *s;
     Label3->setText(QStringLiteral("信息修改成功。"));
 }
 
 void frmStduinfo::Command1_Click() {
-    Recordset& rs = recordset();
-    rs.close();
-    rs.open(QStringLiteral("Select * From StuInfo"));
-    {
-        // All or nothing, and one write to disk instead of one per student.
-        Database::Transaction transaction(rs.database());
-        while (!rs.eof()) {
-            rs.deleteCurrent();
-            rs.moveNext();
-        }
-        transaction.commit();
-    }
-    rs.close();
+    forgetFound();
+    // All or nothing, and one write to disk instead of one per student.
+    ExamSession::instance().store().clearRoster();
     Label3->setText(QStringLiteral("学生信息记录已是空的！"));
 }
 
@@ -455,27 +408,11 @@ void frmStduinfo::cmdIN_Click() {
 
 // One class in one transaction: a failure part-way leaves none of its rows.
 void frmStduinfo::importClass(const QList<RosterRow>& rows) {
-    Recordset& rs = recordset();
-    rs.close();
-    try {
-        Database::Transaction transaction(ExamSession::instance().db());
-        rs.open(QStringLiteral("Select * From StuInfo"));
-        for (const RosterRow& row : rows) {
-            rs.addNew();
-            rs.setValue(QStringLiteral("班名"), row.className);
-            rs.setValue(QStringLiteral("学号"), row.number);
-            rs.setValue(QStringLiteral("姓名"), row.name);
-            rs.setValue(QStringLiteral("教学班号"), row.teachClass);
-            rs.update();
-        }
-        rs.close();
-        transaction.commit();
-    } catch (...) {
-        // The row that failed must not be written when the recordset closes.
-        rs.cancelUpdate();
-        rs.close();
-        throw;
-    }
+    forgetFound();
+    QList<StudentValues> values;
+    for (const RosterRow& row : rows)
+        values << StudentValues{row.number, row.name, row.className, row.teachClass};
+    ExamSession::instance().store().importStudents(values);
 }
 
 void frmStduinfo::cmdexit_Click() {
@@ -483,14 +420,7 @@ void frmStduinfo::cmdexit_Click() {
 }
 
 void frmStduinfo::Form_Unload() {
-    if (rs_) {
-        rs_->cancelUpdate();
-        rs_->close();
-    }
-    ExamSession& session = ExamSession::instance();
-    if (session.ExamDatabase && session.SharedRecordset().isOpen())
-        session.SharedRecordset().close();
-    rs_.reset();
+    forgetFound();
     loaded_ = false;
 }
 

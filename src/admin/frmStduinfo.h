@@ -1,5 +1,7 @@
 #pragma once
 
+#include "exam_db/exam_store.h"
+
 #include <QList>
 #include <QWidget>
 #include <memory>
@@ -16,7 +18,6 @@ class QPixmap;
 
 namespace lumora {
 
-class Recordset;
 struct RosterRow;
 
 // The roster of students allowed to sit this paper (table StuInfo): adding,
@@ -89,24 +90,22 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The four boxes, trimmed.
-    struct Student {
-        QString number, name, className, teachClass;
-    };
     void Form_Load();
     void Form_Unload();
-    Recordset& recordset();
     bool hasCurrentRow() const;
+    // The rows paging walks through, from the first.
+    void showFound(const QList<StudentRow>& rows);
+    void forgetFound();
     void showCurrentRow();
     // The typed student, or none after "请确保所有信息非空。".
     std::optional<Student> typedStudent() const;
-    // Into the current or new row of the window's recordset, and updated.
-    void writeStudent(const Student& s);
     void page(int step);
     void importClass(const QList<RosterRow>& rows);
     void stepClass(int delta);
 
-    std::unique_ptr<Recordset> rs_;
+    QList<StudentRow> found_; // the last search, until another use of the roster
+    int pos_ = 0;
+    bool searched_ = false;
     QList<qint16> classes_;
     bool loaded_ = false;
 };

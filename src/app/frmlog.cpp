@@ -1,8 +1,6 @@
 #include "frmlog.h"
 
-#include "exam_db/recordset.h"
 #include "platform/application.h"
-#include "platform/folder_copy.h"
 #include "platform/ftp_channel.h"
 #include "platform/run_time_error.h"
 #include "platform/settings.h"
@@ -22,22 +20,6 @@
 
 namespace lumora {
 namespace {
-
-constexpr int WidthTwips = 7200;
-constexpr int NullUse = 94;
-
-// A text field of ExamInfo; a Null is an error, as reading it into text would be.
-QString textField(const Recordset& rs, const QString& column) {
-    const QVariant v = rs.value(column);
-    if (v.isNull())
-        throw RunTimeError(NullUse, QStringLiteral("无效使用 Null（ExamInfo.%1）").arg(column));
-    if (v.typeId() == QMetaType::Double) {
-        const double d = v.toDouble();
-        if (d == qint64(d))
-            return QString::number(qint64(d));
-    }
-    return v.toString();
-}
 
 // The student number holds digits only, however the text arrives: typed
 // keys are filtered by txtID_KeyPress, pasted or composed text here.
@@ -72,16 +54,6 @@ void place(QWidget* w, int left, int top, int width, int height) {
 
 } // namespace
 
-bool serverAddressUnset(const QVariant& stored) {
-    if (stored.isNull())
-        return true;
-    const QString text = stored.toString().trimmed();
-    for (const QChar c : text)
-        if (c != u'0' && c != u'.' && c != u':')
-            return false;
-    return true; // empty, "0", "0.0.0.0", "::"
-}
-
 QString frmlog::noticeText() {
     const QStringList lines{
         QStringLiteral("【提示】"),
@@ -113,6 +85,8 @@ frmlog::frmlog(const QString& programFolder, bool anotherCopyRunning, QWidget* p
     new LoginTransferProgress(
         *Inet1, *LinkState, TransferDone, [] { return ExamSession::instance().transferContext(); },
         this);
+    // After the progress handler: the flow reads what it has set.
+    connectLogin();
 
     // Start-up, in order.
     setHeightTwips(LoginHeightTwips);
@@ -121,11 +95,7 @@ frmlog::frmlog(const QString& programFolder, bool anotherCopyRunning, QWidget* p
         refused_ = true;
         return;
     }
-    try {
-        startup(programFolder);
-    } catch (const RunTimeError& e) {
-        startupError(e);
-    }
+    startup(programFolder);
     Form_Load();
 }
 
@@ -135,146 +105,43 @@ void frmlog::setHeightTwips(int t) {
     setFixedSize(twips(WidthTwips), twips(t));
 }
 
-Recordset& frmlog::rsLogin() {
-    // The main window closes the connection when it unloads; a login window
-    // left open must not use the one that is gone.
-    Database& db = ExamSession::instance().db();
-    if (!rsLogin_ || &rsLogin_->database() != &db)
-        rsLogin_ = std::make_unique<Recordset>(db);
-    return *rsLogin_;
-}
-
 void frmlog::startup(const QString& programFolder) {
-    ExamSession& s = ExamSession::instance();
-    const ExamLayout layout = ExamLayout::forProgramFolder(programFolder);
-    s.AppPath = layout.appPath;
-    s.DbfPath = layout.dbfPath();
-    s.DataPath = layout.dataPath();
-    s.ArchiveRoot = rootFolder();
-    // A result file's copy cut off by a crash would go into every upload.
-    removeTemporaryCopies(layout.dbfPath());
-
-    s.ConnString = layout.databaseFile();
-    s.ExamDatabase = Database::openExclusive(s.ConnString, settings::databaseKey());
-
-    Recordset& rs = rsLogin();
-    rs.open(QStringLiteral("Select * From ExamInfo"));
-    // Only an address that was never set is replaced: a host name or an
-    // IPv6 address names the server as well as a dotted one.
-    if (serverAddressUnset(rs.value(QStringLiteral("SeverIp"))))
-        rs.setValue(QStringLiteral("SeverIp"), s.identity().localIp());
-    rs.setValue(QStringLiteral("考试日期"), isoDateTime(s.clock().now()));
-    rs.update();
-
-    s.ServerIP = textField(rs, QStringLiteral("SeverIp"));
-    s.UnitName = textField(rs, QStringLiteral("DanWei")).trimmed();
-    s.CourseName = textField(rs, QStringLiteral("CourseName")).trimmed();
-    s.CourseStyle = textField(rs, QStringLiteral("CourseStyle"));
-    s.SittingName = textField(rs, QStringLiteral("XueQi")).trimmed() + QStringLiteral("第") +
-                    textField(rs, QStringLiteral("ChangCi")).trimmed() + QStringLiteral("场");
-    s.ExamMinutes = textField(rs, QStringLiteral("时长"));
-
-    lblExamname->setText(QLatin1Char('\n') + s.UnitName + QLatin1Char('\n') + s.CourseName);
-    setWindowTitle(windowTitle() + QString(20, QLatin1Char(' ')) + s.SittingName);
-
-    txtserIP->setText(s.ServerIP);
-    txtlong->setText(s.ExamMinutes);
-    DTPdate->setDateTime(QDateTime::fromString(textField(rs, QStringLiteral("考试日期")).trimmed(),
-                                               QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    rs.close();
-
-    rs.open(QStringLiteral("Select Distinct 教学班号 From StuInfo "));
-    txtfolderup->clear();
-    if (rs.recordCount() > 0) {
-        while (!rs.eof()) {
-            txtfolderup->setText(rs.value(QStringLiteral("教学班号")).toString() +
-                                 QLatin1Char(',') + txtfolderup->text());
-            rs.moveNext();
-        }
+    ExamStartup::Result shown;
+    try {
+        ExamStartup::run(programFolder, shown);
+    } catch (const RunTimeError& e) {
+        showStartup(shown);
+        ExamStartup::report(e);
+        return;
     }
-    rs.close();
-
-    rs.open(QStringLiteral("Select * From QuestionStyle"));
-    s.NumDXT = s.NumDUOXT = s.NumTKT = s.NumPDT = 0;
-    s.NumJianDa = s.NumOFFICE = s.NumChengXuSJ = s.NumSheJiCZ = 0;
-    for (QCheckBox* box : {Check1, Check2, Check3, Check4, Check5})
-        box->setChecked(false);
-    struct Objective {
-        QString name;
-        QLineEdit* count;
-        QCheckBox* check;
-        qint16 ExamSession::*num;
-    };
-    const Objective objective[] = {
-        {tables::DXT, txtnumdx, Check1, &ExamSession::NumDXT},
-        {tables::DUOXT, txtnumduox, Check2, &ExamSession::NumDUOXT},
-        {tables::TKT, txtnumtk, Check4, &ExamSession::NumTKT},
-        {tables::PDT, txtnumpd, Check5, &ExamSession::NumPDT},
-    };
-    const std::pair<QString, qint16 ExamSession::*> practical[] = {
-        {tables::JianDa, &ExamSession::NumJianDa},
-        {tables::OFFICE, &ExamSession::NumOFFICE},
-        {tables::ChengXuSJ, &ExamSession::NumChengXuSJ},
-        {tables::SheJiCZ, &ExamSession::NumSheJiCZ},
-    };
-    rs.moveFirst();
-    while (!rs.eof()) {
-        const QString name = rs.value(QStringLiteral("题型名称")).toString();
-        const QVariant count = rs.value(QStringLiteral("数量"));
-        const bool enabled = rs.value(QStringLiteral("可用")).toBool();
-        const qint16 n = qint16(count.toInt());
-        for (const Objective& o : objective) {
-            if (o.name != name)
-                continue;
-            o.count->setText(count.toString());
-            s.*(o.num) = enabled ? n : qint16(0);
-            o.check->setChecked(enabled);
-        }
-        for (const auto& [typeName, num] : practical) {
-            if (typeName != name)
-                continue;
-            txtnumopt->setText(
-                QString::number(qint64(leadingNumber(txtnumopt->text())) + count.toLongLong()));
-            s.*num = enabled ? n : qint16(0);
-        }
-        rs.moveNext();
-    }
-    const qint16 practicalSum = qint16(s.NumJianDa + s.NumOFFICE + s.NumChengXuSJ + s.NumSheJiCZ);
-    Check3->setChecked(practicalSum != 0);
-    rs.close();
+    showStartup(shown);
 }
 
-void frmlog::startupError(const RunTimeError& e) {
-    // The cause names the file and what went wrong; the fixed texts alone do not.
-    const QString cause = QString::number(e.number()) + QLatin1Char(' ') + e.description();
-    QString fixed;
-    switch (e.number()) {
-    case RunTimeError::BadFileName:
-        fixed = QStringLiteral("错误的文件号!");
-        break;
-    case RunTimeError::DeviceIo:
-        fixed = QStringLiteral("磁盘坏，无法读磁盘!");
-        break;
-    case RunTimeError::PermissionDenied:
-    case RunTimeError::DbDiskError:
-        fixed = QStringLiteral("磁盘写保护!");
-        break;
-    case RunTimeError::DiskNotReady:
-        fixed = QStringLiteral("驱动器未准备好!");
-        break;
-    default:
-        break;
+void frmlog::showStartup(const ExamStartup::Result& r) {
+    if (const auto& p = r.parameters) {
+        lblExamname->setText(p->examTitle);
+        setWindowTitle(windowTitle() + QString(20, QLatin1Char(' ')) + p->sittingName);
+        txtserIP->setText(p->serverIp);
+        txtlong->setText(p->minutes);
+        DTPdate->setDateTime(p->examDate);
     }
-    Dialogs& dialogs = ExamSession::instance().dialogs();
-    if (e.number() == RunTimeError::DeviceUnavailable)
-        ; // reported by nobody
-    else if (!fixed.isEmpty())
-        dialogs.hint(fixed + QLatin1Char('\n') + cause);
-    else
-        dialogs.message(cause);
-    if (rsLogin_ && rsLogin_->isOpen()) {
-        rsLogin_->cancelUpdate(); // a failed write is not retried
-        rsLogin_->close();
+    if (r.classes)
+        txtfolderup->setText(*r.classes);
+    if (const auto& t = r.types) {
+        const std::pair<const ExamStartup::TypeBox*, std::pair<QLineEdit*, QCheckBox*>> boxes[] = {
+            {&t->single, {txtnumdx, Check1}},
+            {&t->multiple, {txtnumduox, Check2}},
+            {&t->fillIn, {txtnumtk, Check4}},
+            {&t->trueFalse, {txtnumpd, Check5}},
+        };
+        for (const auto& [box, widgets] : boxes) {
+            if (box->count)
+                widgets.first->setText(*box->count);
+            widgets.second->setChecked(box->ticked);
+        }
+        if (t->practicalTotal)
+            txtnumopt->setText(*t->practicalTotal);
+        Check3->setChecked(t->practicalTicked);
     }
 }
 
@@ -306,11 +173,6 @@ void frmlog::closeEvent(QCloseEvent* event) {
 }
 
 bool frmlog::Form_Unload() {
-    if (rsLogin_) {
-        if (rsLogin_->isOpen())
-            rsLogin_->close();
-        rsLogin_.reset();
-    }
     if (Inet1->stillExecuting()) {
         ExamSession::instance().dialogs().message(
             QStringLiteral("正在与服务器通讯，请稍候再执行本功能。"));
@@ -383,100 +245,6 @@ void frmlog::buildLoginArea() {
     connect(cmdIDok, &QPushButton::clicked, this, &frmlog::cmdIDok_Click);
     connect(cmdlog, &QPushButton::clicked, this, &frmlog::cmdlog_Click);
     txtID->installEventFilter(this);
-}
-
-void frmlog::buildPanel() {
-    constexpr int top = LoginHeightTwips + 60;
-    auto frame = [this](const char* name, const QString& caption, int l, int t, int w, int h) {
-        auto* f = named(new QGroupBox(caption, this), name);
-        place(f, l, t, w, h);
-        return f;
-    };
-    auto label = [](QWidget* parent, const char* name, const QString& text, int l, int t, int w) {
-        auto* lab = named(new QLabel(text, parent), name);
-        place(lab, l, t, w, 330);
-        return lab;
-    };
-    auto edit = [](QWidget* parent, const char* name, int l, int t, int w) {
-        auto* e = named(new QLineEdit(parent), name);
-        place(e, l, t, w, 330);
-        return e;
-    };
-    auto button = [](QWidget* parent, const char* name, const QString& text, int l, int t, int w) {
-        auto* b = named(new QPushButton(text, parent), name);
-        place(b, l, t, w, 380);
-        return b;
-    };
-
-    Frame5 = frame("Frame5", QStringLiteral("服务器IP设置与名单导入"), 60, top, 3500, 1300);
-    LabelIP = label(Frame5, "LabelIP", QStringLiteral("服务器IP*"), 120, 330, 1000);
-    txtserIP = edit(Frame5, "txtserIP", 1150, 330, 2200);
-    cmdset = button(Frame5, "cmdset", QStringLiteral("更 改"), 120, 800, 1500);
-    cmdStuinfoIn = button(Frame5, "cmdStuinfoIn", QStringLiteral("导入学生名单"), 1750, 800, 1600);
-
-    Frame3 = frame("Frame3", QStringLiteral("监考密码修改"), 3640, top, 3500, 1300);
-    Label19 = label(Frame3, "Label19", QStringLiteral("新密码"), 120, 300, 900);
-    txtPASSNEW = edit(Frame3, "txtPASSNEW", 1050, 300, 1500);
-    txtPASSNEW->setEchoMode(QLineEdit::Password);
-    Label20 = label(Frame3, "Label20", QStringLiteral("密码确认"), 120, 750, 900);
-    txtPASSNEW2 = edit(Frame3, "txtPASSNEW2", 1050, 750, 1500);
-    txtPASSNEW2->setEchoMode(QLineEdit::Password);
-    cmdpassok = button(Frame3, "cmdpassok", QStringLiteral("OK"), 2650, 520, 750);
-
-    Frame1 = frame("Frame1", QStringLiteral("题型数量"), 60, top + 1400, 3500, 2300);
-    struct Row {
-        QLabel** label;
-        const char* labelName;
-        const char* caption;
-        QLineEdit** edit;
-        const char* editName;
-        QCheckBox** check;
-        const char* checkName;
-    };
-    const Row rows[] = {
-        {&Label8, "Label8", "单选题数", &txtnumdx, "txtnumdx", &Check1, "Check1"},
-        {&Label17, "Label17", "任选题数", &txtnumduox, "txtnumduox", &Check2, "Check2"},
-        {&Label9, "Label9", "填充题数", &txtnumtk, "txtnumtk", &Check4, "Check4"},
-        {&Label10, "Label10", "判断题数", &txtnumpd, "txtnumpd", &Check5, "Check5"},
-        {&Label11, "Label11", "主观题", &txtnumopt, "txtnumopt", &Check3, "Check3"},
-    };
-    int y = 300;
-    for (const Row& r : rows) {
-        *r.label = label(Frame1, r.labelName, QString::fromUtf8(r.caption), 120, y, 1100);
-        *r.edit = edit(Frame1, r.editName, 1250, y, 900);
-        (*r.edit)->setReadOnly(true);
-        *r.check = named(new QCheckBox(Frame1), r.checkName);
-        place(*r.check, 2250, y, 400, 330);
-        y += 380;
-    }
-    CmdExamInfo = button(Frame1, "CmdExamInfo", QStringLiteral("修改"), 2650, 1800, 750);
-
-    Frame2 = frame("Frame2", QStringLiteral("试卷信息"), 3640, top + 1400, 3500, 1500);
-    Label5 = label(Frame2, "Label5", QStringLiteral("考试日期"), 120, 300, 1000);
-    DTPdate = named(new QDateTimeEdit(Frame2), "DTPdate");
-    DTPdate->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    DTPdate->setReadOnly(true);
-    place(DTPdate, 1150, 300, 2250, 330);
-    Label6 = label(Frame2, "Label6", QStringLiteral("时长"), 120, 700, 1000);
-    txtlong = edit(Frame2, "txtlong", 1150, 700, 900);
-    txtlong->setReadOnly(true);
-    Label16 = label(Frame2, "Label16", QStringLiteral("（分钟）"), 2100, 700, 1000);
-    Label13 = label(Frame2, "Label13", QStringLiteral("上传目录（班号）"), 120, 1100, 1500);
-    txtfolderup = edit(Frame2, "txtfolderup", 1650, 1100, 1750);
-    txtfolderup->setReadOnly(true);
-
-    Frame4 = frame("Frame4", QString(), 3640, top + 2950, 3500, 1250);
-    Frame7 = frame("Frame7", QStringLiteral("修改标志"), 60, 60, 1900, 1100);
-    Frame7->setParent(Frame4);
-    place(Frame7, 60, 60, 1900, 1100);
-    txtend = edit(Frame7, "txtend", 120, 330, 500);
-    Label2 = label(Frame7, "Label2", QStringLiteral("(T or F)"), 680, 330, 1100);
-    Command3 = button(Frame7, "Command3", QStringLiteral("确定"), 120, 700, 900);
-    cmdcls = button(Frame4, "cmdcls", QStringLiteral("清除考生登录信息"), 2000, 150, 1450);
-    cmdUSBshow = button(Frame4, "cmdUSBshow", QStringLiteral("解禁U盘"), 2000, 650, 1450);
-
-    cmdquxiao = button(this, "cmdquxiao", QStringLiteral("退出管理"), 60, top + 3800, 1500);
-    connectPanel();
 }
 
 } // namespace lumora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/text_number.h"
+#include "session/exam_startup.h"
 
 #include <QVariant>
 #include <QWidget>
@@ -17,7 +18,8 @@ class QPushButton;
 namespace lumora {
 
 class FtpChannel;
-class Recordset;
+class InvigilatorPanel;
+class LoginFlow;
 class RunTimeError;
 
 // The login window: the first window of the run. Its creation runs start-up
@@ -32,10 +34,13 @@ public:
 
     // True when start-up refused to run (another copy); the program ends.
     bool refused() const { return refused_; }
+    // The login, which waits for the server without holding the window.
+    LoginFlow& loginFlow() const { return *login_; }
 
     // Heights of the window: the login area only, and with the invigilator panel.
     static constexpr int LoginHeightTwips = 4750;
     static constexpr int PanelHeightTwips = 9000;
+    static constexpr int WidthTwips = 7200;
     void setHeightTwips(int twips);
 
     bool TransferDone = false;
@@ -57,7 +62,8 @@ public:
     QLabel* Image1;
     FtpChannel* Inet1;
 
-    // Invigilator panel (filled by start-up; its buttons are the panel's own)
+    // The invigilator panel's controls (filled by start-up; its buttons are
+    // the panel's own)
     QGroupBox* Frame5;
     QLabel* LabelIP;
     QLineEdit* txtserIP;
@@ -116,17 +122,11 @@ public Q_SLOTS:
     // Filters the keys typed into the student number; true when discarded.
     bool txtID_KeyPress(QChar key);
 
-    // Invigilator panel: the hot key and the panel's buttons.
+    // Invigilator panel: the hot key; the buttons are the panel's own.
     bool Form_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift);
-    bool txtserIP_KeyPress(QChar key);
     void cmdset_Click();
-    void cmdStuinfoIn_Click();
-    void cmdpassok_Click();
     void CmdExamInfo_Click();
     void Command3_Click();
-    void cmdcls_Click();
-    void cmdUSBshow_Click();
-    void cmdquxiao_Click();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -135,32 +135,18 @@ protected:
 private:
     void buildLoginArea();
     void buildPanel();
-    void connectPanel();
-    // Grows the window over the panel or shrinks it away; a hidden panel
-    // takes no focus, so Tab cannot reach its buttons either.
     void showPanel(bool show);
     void startup(const QString& programFolder);
+    void showStartup(const ExamStartup::Result& r);
     void Form_Load();
     bool Form_Unload();
-    void startupError(const RunTimeError& e);
-    void login();
-    void reportViolation();
-    void loginError(int number, const QString& description);
+    void connectLogin();
     // Shows the main window; false (after a message) when it cannot load.
     bool openMainWindow();
-    Recordset& rsLogin();
 
-    std::unique_ptr<Recordset> rsLogin_;
     bool refused_ = false;
-    bool loginRecorded_ = false; // this attempt has written its LoginInfo row
+    LoginFlow* login_ = nullptr;
+    InvigilatorPanel* panel_ = nullptr;
 };
-
-// A server address as the panel accepts it: four numeric parts of at most
-// 255, separated by exactly three dots.
-bool isDottedServerAddress(const QString& text);
-
-// SeverIp as stored was never set: Null, empty or all zeros ("0", "0.0.0.0",
-// "::"). Host names and IPv6 addresses are kept.
-bool serverAddressUnset(const QVariant& stored);
 
 } // namespace lumora

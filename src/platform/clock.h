@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <optional>
 
 namespace lumora {
@@ -30,6 +31,33 @@ public:
 
 private:
     std::optional<QDateTime> fixed_;
+};
+
+// Time that passes while the program runs, in milliseconds from a start of
+// its own; it never goes back, whatever the date and time are set to.
+class ElapsedClock {
+public:
+    virtual ~ElapsedClock() = default;
+    virtual qint64 elapsedMs() const = 0;
+};
+
+class SteadyElapsedClock : public ElapsedClock {
+public:
+    SteadyElapsedClock() { timer_.start(); }
+    qint64 elapsedMs() const override { return timer_.elapsed(); }
+
+private:
+    QElapsedTimer timer_;
+};
+
+// Moves only when told to (tests).
+class ManualElapsedClock : public ElapsedClock {
+public:
+    qint64 elapsedMs() const override { return ms_; }
+    void advance(qint64 ms) { ms_ += ms; }
+
+private:
+    qint64 ms_ = 0;
 };
 
 // ISO text for storing date-times so that ordering by them is chronological.

@@ -29,9 +29,6 @@ void ExamSession::reset(std::unique_ptr<Dialogs> dialogs, std::unique_ptr<Clock>
                         std::unique_ptr<Launcher> launcher,
                         std::unique_ptr<MachineIdentity> identity,
                         std::unique_ptr<Desktop> desktop) {
-    // The shared recordset refers to the old connection: drop it first.
-    if (slot())
-        slot()->shared_.reset();
     slot().reset(new ExamSession());
     ExamSession& s = *slot();
     if (dialogs)
@@ -46,12 +43,6 @@ void ExamSession::reset(std::unique_ptr<Dialogs> dialogs, std::unique_ptr<Clock>
         s.desktop_ = std::move(desktop);
 }
 
-Recordset& ExamSession::SharedRecordset() {
-    if (!shared_)
-        shared_ = std::make_unique<Recordset>(db());
-    return *shared_;
-}
-
 TransferContext ExamSession::transferContext() {
     return TransferContext{ServerIP,      TeachClassNo,    StudentNo,
                            LocalHostName, TransferOperand, clock().timeText()};
@@ -64,9 +55,6 @@ void ExamSession::startBatch(const QString& name) {
 }
 
 void ExamSession::closeDatabase() {
-    if (shared_ && shared_->isOpen())
-        shared_->close();
-    shared_.reset();
     ExamDatabase.reset();
 }
 

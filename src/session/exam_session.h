@@ -1,8 +1,8 @@
 #pragma once
 
 #include "exam_db/database.h"
+#include "exam_db/exam_store.h"
 #include "exam_db/layout.h"
-#include "exam_db/recordset.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/device_monitor.h"
@@ -37,6 +37,9 @@ public:
     Launcher& launcher() { return *launcher_; }
     MachineIdentity& identity() { return *identity_; }
     Desktop& desktop() { return *desktop_; }
+    // Measures the answering time while the program runs; tests drive their own.
+    ElapsedClock& elapsed() { return *elapsed_; }
+    void setElapsedClock(std::unique_ptr<ElapsedClock> clock) { elapsed_ = std::move(clock); }
     // Makes the device watch's monitor (libudev); tests put a fake here.
     std::function<std::unique_ptr<DeviceMonitor>()> makeDeviceMonitor = [] {
         return std::unique_ptr<DeviceMonitor>(std::make_unique<UdevDeviceMonitor>());
@@ -46,8 +49,8 @@ public:
     // never kept here).
     QString ConnString;
     std::unique_ptr<Database> ExamDatabase;
-    // Created on first use; each user opens it on its own query and closes it.
-    Recordset& SharedRecordset();
+    // The typed store on the open database; 3024 when start-up could not open it.
+    ExamStore store() { return ExamStore(db()); }
 
     QString UnitName;
     QString CourseName;
@@ -85,7 +88,7 @@ public:
     // error 53 when it is missing or cannot be started.
     void startBatch(const QString& name);
 
-    // Closes the shared recordset and the connection (the main window's unload).
+    // Closes the connection (the main window's unload).
     void closeDatabase();
 
     // The open database; throws RunTimeError 3024 when start-up could not open it.
@@ -98,7 +101,7 @@ private:
     std::unique_ptr<Launcher> launcher_;
     std::unique_ptr<MachineIdentity> identity_;
     std::unique_ptr<Desktop> desktop_;
-    std::unique_ptr<Recordset> shared_;
+    std::unique_ptr<ElapsedClock> elapsed_ = std::make_unique<SteadyElapsedClock>();
 };
 
 } // namespace lumora

@@ -3,10 +3,10 @@
 #include "admin/frmAbout.h"
 #include "admin/frmPassinput.h"
 #include "admin/frmhelp.h"
-#include "exam_db/recordset.h"
 #include "platform/ftp_channel.h"
 #include "platform/run_time_error.h"
 #include "platform/window_registry.h"
+#include "session/exam_clock.h"
 #include "session/exam_session.h"
 #include "session/pending_answers.h"
 #include "shell/frmstop.h"
@@ -101,15 +101,24 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     paperUpload_ = new PaperUpload(*this);
     resize(1024, 720);
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    connect(Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
+    clock_ = new ExamClock(ExamSession::instance().elapsed(), this);
+    Timer1 = clock_->timer();
+    connect(clock_, &ExamClock::remainingChanged, this,
+            [this](const QString& text) { setPanelText(2, text); });
+    connect(clock_, &ExamClock::uploadDue, this, [this] {
+        // An upload already under way refuses this one silently and sends
+        // the paper anyway.
+        SilentUpload = true;
+        upload();
+    });
+    connect(clock_, &ExamClock::timeUp, this, [this] { stopAnswering(false); });
+    connect(clock_, &ExamClock::failed, this, [this] { EndProgram(); });
     EndProgram = [] {
         for (QWidget* w : QApplication::topLevelWidgets())
             w->hide();
         QCoreApplication::exit(1);
     };
-    Timer1->start(TickMs);
+    clock_->start();
     Form_Load();
 }
 
@@ -182,8 +191,6 @@ QString frmMain::panelText(int panel) const {
 void frmMain::Form_Load() {
     ExamSession& s = ExamSession::instance();
     NoExitPrompt = UploadConfirmed = SilentUpload = AboutShown = HelpShown = false;
-    if (s.ExamDatabase && s.SharedRecordset().isOpen())
-        s.SharedRecordset().close();
     setWindowTitle(windowTitle() + QStringLiteral("  ") + s.CourseName + QStringLiteral("  ") +
                    s.SittingName);
 
@@ -200,12 +207,15 @@ void frmMain::Form_Load() {
 
     OperationFiles.clear();
     if (s.NumOFFICE > 0)
-        fillOperationFiles(tables::OFFICE, s.NumOFFICE, QStringLiteral("素材名"), false);
+        fillOperationFiles(tables::OFFICE, s.NumOFFICE, false);
     if (s.NumChengXuSJ > 0)
-        fillOperationFiles(tables::ChengXuSJ, s.NumChengXuSJ, QStringLiteral("结果文件名"), true);
+        fillOperationFiles(tables::ChengXuSJ, s.NumChengXuSJ, true);
     if (s.NumSheJiCZ > 0)
-        fillOperationFiles(tables::SheJiCZ, s.NumSheJiCZ, QStringLiteral("结果文件名"), true);
+        fillOperationFiles(tables::SheJiCZ, s.NumSheJiCZ, true);
 
+    // A paper past its time (a restart after time-up) stops before any
+    // question window can take an answer.
+    clock_->checkTimeUp();
     for (const QuestionType& t : Types) {
         if (s.*(t.count) > 0) {
             showQuestionWindow(QString::fromUtf8(t.window));
@@ -214,25 +224,22 @@ void frmMain::Form_Load() {
     }
 }
 
+QString frmMain::remainingText(qint64 R) {
+    return ExamClock::remainingText(R);
+}
+
+void frmMain::Timer1_Timer() {
+    clock_->tick();
+}
+
 // Appends one group of positions; a group is as long as its question count,
 // whatever the table holds.
-void frmMain::fillOperationFiles(const QString& table, int count, const QString& column,
-                                 bool trim) {
-    ExamSession& s = ExamSession::instance();
-    const int first = int(OperationFiles.size());
-    for (int i = 0; i < count; ++i)
-        OperationFiles << QString();
-    if (!rs_)
-        rs_ = std::make_unique<Recordset>(s.db());
-    // The table name is one of the fixed question tables, never outside input.
-    rs_->open(QStringLiteral("Select  * from ") + table);
-    int i = first;
-    while (!rs_->eof() && i < first + count) {
-        const QString name = rs_->value(column).toString();
-        OperationFiles[i++] = trim ? name.trimmed() : name;
-        rs_->moveNext();
+void frmMain::fillOperationFiles(const QString& table, int count, bool trim) {
+    const QStringList names = ExamSession::instance().store().practicalFileNames(table);
+    for (int i = 0; i < count; ++i) {
+        const QString name = names.value(i);
+        OperationFiles << (trim ? name.trimmed() : name);
     }
-    rs_->close();
 }
 
 QMdiSubWindow* frmMain::subWindowOf(QWidget* w) const {
@@ -302,7 +309,7 @@ void frmMain::resumeAnswering() {
         if (s.*(t.count) > 0)
             showQuestionWindow(QString::fromUtf8(t.window));
     stopWindow().unload();
-    Timer1->start(TickMs);
+    clock_->start();
 }
 
 void frmMain::menuSave_Click() {
@@ -435,7 +442,7 @@ bool frmMain::Form_Unload() {
     if (!storePendingAnswers(this))
         return false;
     // The window is going: the clock must not tick on a closed database.
-    Timer1->stop();
+    clock_->stop();
     if (stop_)
         stop_->unload();
     if (unlock_)
@@ -461,11 +468,6 @@ bool frmMain::Form_Unload() {
     attempt([] { delete WindowRegistry::instance().find(QStringLiteral("Form1")); });
     // Question windows keep recordsets on the connection: they unload first.
     attempt([this] { mdiArea->closeAllSubWindows(); });
-    attempt([this] {
-        if (rs_ && rs_->isOpen())
-            rs_->close();
-        rs_.reset();
-    });
     attempt([&s] { s.closeDatabase(); });
     return true;
 }

@@ -15,9 +15,9 @@ class QTimer;
 
 namespace lumora {
 
+class ExamClock;
 class FtpChannel;
 class PaperUpload;
-class Recordset;
 class RunTimeError;
 class frmUnlock;
 class frmstop;
@@ -86,6 +86,7 @@ public:
     // at submission, restarted when the invigilator extends the time.
     QTimer* Timer1;
     static constexpr int TickMs = 1000;
+    ExamClock& clock() const { return *clock_; }
     // Panel 2 for R seconds remaining: 离考试结束时间还有：12分钟(34秒).
     static QString remainingText(qint64 R);
     // The answer-stop window and the time extension window (one each per run).
@@ -120,22 +121,18 @@ private:
     bool Form_Unload();
     // An upload or a send in progress holds the window open.
     bool busyWithServer() const;
-    void fillOperationFiles(const QString& table, int count, const QString& column, bool trim);
+    void fillOperationFiles(const QString& table, int count, bool trim);
     QMdiSubWindow* subWindowOf(QWidget* w) const;
-    void tick();
-    void timeUp();
     // Question menus (and with `helpToo` help and About) off, the question
     // windows take no input, frmstop in front.
     void stopAnswering(bool helpToo);
-    void reportSubmitError(const RunTimeError& e);
 
     QLabel* panel1_;
     QLabel* panel2_;
     PaperUpload* paperUpload_;
-    std::unique_ptr<Recordset> rs_;
     frmstop* stop_ = nullptr;
     frmUnlock* unlock_ = nullptr;
-    bool ticking_ = false; // a tick's box or upload is in progress
+    ExamClock* clock_;
 };
 
 } // namespace lumora

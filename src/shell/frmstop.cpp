@@ -5,7 +5,6 @@
 #include "platform/key_events.h"
 #include "platform/text_number.h"
 #include "session/exam_session.h"
-#include "session/recordset_use.h"
 #include "shell/frmMain.h"
 
 #include <QCloseEvent>
@@ -31,15 +30,11 @@ bool frmstop::Form_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift) {
     ExamSession& s = ExamSession::instance();
     switch (askInvigilatorPassword()) {
     case PasswordCheck::Accepted: {
-        Recordset& rs = s.SharedRecordset();
-        const RecordsetUse use(rs);
-        rs.open(QStringLiteral("Select * From ExamInfo"));
         frmUnlock& unlock = main_.unlockWindow();
         unlock.show();
         unlock.raise();
         unlock.activateWindow();
-        unlock.Text2->setText(rs.value(QStringLiteral("累计时间")).toString());
-        rs.close();
+        unlock.Text2->setText(QString::number(s.store().usedSeconds()));
         break;
     }
     case PasswordCheck::Wrong:
@@ -119,22 +114,14 @@ void frmUnlock::cmdOK_Click() {
         Text2->setFocus();
         return;
     }
-    Recordset& rs = s.SharedRecordset();
-    {
-        // Closed before any box: nothing holds the shared recordset while one waits.
-        const RecordsetUse use(rs);
-        rs.open(QStringLiteral("Select * From ExamInfo"));
-        if (rs.value(QStringLiteral("结束否")).toString() == QLatin1String("T")) {
-            rs.close();
-            s.dialogs().message(QStringLiteral("考生已经交卷,如果确认需要延长时间,请退出考试程序,\n"
-                                               "然后重新登陆进入监考教师设置,更改交卷标志"));
-            close();
-            return;
-        }
-        rs.setValue(QStringLiteral("累计时间"), text.toInt());
-        rs.update();
-        rs.close();
+    ExamStore store = s.store();
+    if (store.parameters().submitted()) {
+        s.dialogs().message(QStringLiteral("考生已经交卷,如果确认需要延长时间,请退出考试程序,\n"
+                                           "然后重新登陆进入监考教师设置,更改交卷标志"));
+        close();
+        return;
     }
+    store.setUsedSeconds(text.toInt());
     s.dialogs().message(QStringLiteral("修改成功"));
     close();
     main_.resumeAnswering();

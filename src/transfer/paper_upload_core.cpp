@@ -1,6 +1,7 @@
 #include "paper_upload_core.h"
 
 #include "exam_db/database.h"
+#include "exam_db/exam_store.h"
 #include "platform/folder_copy.h"
 #include "platform/ftp_channel.h"
 #include "platform/paper_packer.h"
@@ -42,10 +43,12 @@ QString databaseInPaper(const UploadRequest& r) {
 
 // A damaged paper must never replace the last good copy on the server: the
 // staged copy of the database is checked before it is packed.
-void requireSoundDatabase(const QString& copy) {
+std::unique_ptr<Database> openSoundCopy(const QString& path) {
     QString damage;
+    std::unique_ptr<Database> copy;
     try {
-        const QStringList faults = Database::open(copy, settings::databaseKey())->damage();
+        copy = Database::open(path, settings::databaseKey());
+        const QStringList faults = copy->damage();
         damage = faults.mid(0, 3).join(QStringLiteral("；"));
         if (faults.size() > 3)
             damage += QStringLiteral("……（共 %1 处）").arg(faults.size());
@@ -58,6 +61,7 @@ void requireSoundDatabase(const QString& copy) {
                                           "的试卷。请立即举手联系监考老师处理，不要自行处理。\n"
                                           "损坏情况：%1")
                                .arg(damage));
+    return copy;
 }
 
 } // namespace
@@ -131,22 +135,17 @@ struct PaperUploadCore::Impl {
         if (!database.isEmpty()) {
             const QString from = QDir(r.paperFolder).filePath(database);
             const QString to = QDir(r.paper.copyFolder()).filePath(database);
-            const QString markSubmitted = QStringLiteral("UPDATE %1ExamInfo SET 结束否 = ?");
             if (r.database) {
                 // Its log checkpointed, the copy in rollback-journal mode.
-                r.database->saveCopy(to, [&] {
-                    if (r.submission)
-                        r.database->exec(markSubmitted.arg(QStringLiteral("copy.")),
-                                         {QStringLiteral("T")});
-                });
+                r.database->saveCopy(to);
             } else {
                 // Closed: nobody writes it, and a closed paper is one file.
                 copyFileConsistent(from, to);
-                if (r.submission)
-                    Database::open(to, settings::databaseKey())
-                        ->exec(markSubmitted.arg(QString()), {QStringLiteral("T")});
             }
-            requireSoundDatabase(to);
+            // Opened once (one key derivation) for the check and the mark.
+            const std::unique_ptr<Database> copy = openSoundCopy(to);
+            if (r.submission)
+                ExamStore(*copy).setSubmitted();
         }
         if (!packer->start(r.paper.copyFolder(), r.paper.archive()))
             throw RunTimeError(RunTimeError::FileInUse,

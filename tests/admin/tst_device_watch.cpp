@@ -4,6 +4,7 @@
 #include "app/frmlog.h"
 #include "platform/device_monitor.h"
 #include "platform/ftp_channel.h"
+#include "session/login_flow.h"
 #include "shell/frmMain.h"
 #include "support/checks.h"
 #include "support/ftp_server_fixture.h"
@@ -203,6 +204,7 @@ struct LoggedIn {
         login->txtID->setText(QStringLiteral("2301009"));
         QTest::mouseClick(login->cmdIDok, Qt::LeftButton);
         QTest::mouseClick(login->cmdlog, Qt::LeftButton);
+        QTest::qWaitFor([this] { return !login->loginFlow().waiting(); }, 60000);
         main = WindowRegistry::instance().find<frmMain>(QStringLiteral("frmMain"));
         watch = WindowRegistry::instance().find<Form1>(QStringLiteral("Form1"));
     }

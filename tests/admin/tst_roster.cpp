@@ -2,6 +2,7 @@
 #include "app/frmlog.h"
 #include "app/windows.h"
 #include "roster_files.h"
+#include "session/login_flow.h"
 #include "shell/frmMain.h"
 #include "support/checks.h"
 #include "support/ftp_server_fixture.h"
@@ -265,7 +266,6 @@ private Q_SLOTS:
         f.click(f.w->cmdupdate);
         QCOMPARE(f.fx.dialogs->lastText(), QStringLiteral("学号重复！"));
         QCOMPARE(stuInfo(f.db()), before);
-        QVERIFY(!f.fx.session().SharedRecordset().isOpen());
 
         f.fill(QStringLiteral(" 2309004 "), QStringLiteral("张三丰"), QStringLiteral("计科2"),
                QStringLiteral("11"));
@@ -482,6 +482,7 @@ private Q_SLOTS:
         QCOMPARE(login.txtBANHAO->text(), QStringLiteral("10"));
         QVERIFY(login.cmdlog->isEnabled());
         QTest::mouseClick(login.cmdlog, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !login.loginFlow().waiting(); }, 60000));
         QVERIFY(login.TransferDone);
         QVERIFY(!readTestFile(server.file(QStringLiteral("10/2401002-lab-pc-07.txt"))).isEmpty());
         auto* main = WindowRegistry::instance().find<frmMain>(QStringLiteral("frmMain"));

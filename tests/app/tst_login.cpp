@@ -1,4 +1,5 @@
 #include "app/frmlog.h"
+#include "session/login_flow.h"
 #include "shell/frmMain.h"
 #include "support/checks.h"
 #include "support/ftp_server_fixture.h"
@@ -70,10 +71,15 @@ struct LoginFixture {
         w->txtID->setText(number);
         QTest::mouseClick(w->cmdIDok, Qt::LeftButton);
     }
+    // Looks up, logs in and waits for the server's answer.
     void logIn(const QString& number) {
         lookUp(number);
         QVERIFY(w->cmdlog->isEnabled());
         QTest::mouseClick(w->cmdlog, Qt::LeftButton);
+        QVERIFY(answered());
+    }
+    bool answered() const {
+        return QTest::qWaitFor([this] { return !w->loginFlow().waiting(); }, 60000);
     }
     int logins() const { return countRows(layout, QStringLiteral("LoginInfo")); }
     // The earliest login of the paper, made by someone else.
@@ -400,6 +406,45 @@ private Q_SLOTS:
         QCOMPARE(f.fx.dialogs->texts().value(0),
                  QStringLiteral("服务器没有确认收到登录信息：") + f.w->LinkState->text().trimmed());
         QVERIFY(!f.mainWindow());
+    }
+
+    // While the login waits for a server that never answers, 登录 and Enter
+    // do nothing: one row, no exam opened; the student decides only once
+    // the wait has ended.
+    void secondAttemptWhileWaitingDoesNothing() {
+        SilentListener silent;
+        LoginFixture f;
+        f.env.setSetting(QStringLiteral("server/ftp_port"), silent.port());
+        f.env.setSetting(QStringLiteral("transfer/timeout_s"), 3);
+        f.lookUp(QStringLiteral("2301001"));
+        QTest::mouseClick(f.w->cmdlog, Qt::LeftButton);
+        QVERIFY(f.w->loginFlow().waiting());
+        QVERIFY(f.w->Inet1->stillExecuting());
+
+        QTest::mouseClick(f.w->cmdlog, Qt::LeftButton);
+        f.w->cmdlog->setFocus();
+        QTest::keyClick(f.w->cmdlog, Qt::Key_Return);
+        QTest::keyClick(f.w->cmdlog, Qt::Key_Enter);
+        QTest::mouseClick(f.w->cmdIDok, Qt::LeftButton);
+        QVERIFY2(f.fx.dialogs->boxes.isEmpty(), qPrintable(f.fx.dialogs->texts().join('|')));
+        QCOMPARE(f.logins(), 1);
+        QCOMPARE(f.fx.launcher->hidden.size(), 1);
+        QVERIFY(!f.mainWindow());
+        QVERIFY(f.w->isVisible());
+
+        f.fx.dialogs->queue(Dialogs::Answer::Ok);
+        f.fx.dialogs->queue(Dialogs::Answer::No);
+        QVERIFY(f.answered());
+        QVERIFY(!f.w->TransferDone);
+        QCOMPARE(f.fx.dialogs->texts().size(), 2);
+        QVERIFY2(f.fx.dialogs->texts().value(0).startsWith(
+                     QStringLiteral("服务器没有确认收到登录信息：")),
+                 qPrintable(f.fx.dialogs->texts().value(0)));
+        QCOMPARE(f.fx.dialogs->texts().value(1),
+                 QStringLiteral("0，考试结果无法上传，仍然继续登录？"));
+        QCOMPARE(f.logins(), 1);
+        QVERIFY(!f.mainWindow());
+        QVERIFY(!f.w->isVisible());
     }
 
     void closingRefusedWhileSending() {

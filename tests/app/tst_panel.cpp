@@ -1,6 +1,7 @@
 #include "admin/frmPassinput.h"
 #include "admin/invigilator_password.h"
 #include "app/frmlog.h"
+#include "session/login_flow.h"
 #include "support/checks.h"
 #include "support/ftp_server_fixture.h"
 #include "support/paper_fixture.h"
@@ -460,6 +461,7 @@ private Q_SLOTS:
 
         f.fx.dialogs->boxes.clear();
         QTest::mouseClick(f.w->cmdlog, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !f.w->loginFlow().waiting(); }, 60000));
         QVERIFY2(f.fx.dialogs->boxes.isEmpty(), qPrintable(f.fx.dialogs->texts().join('|')));
         QCOMPARE(countRows(f.layout, QStringLiteral("LoginInfo")), 1);
         delete WindowRegistry::instance().find(QStringLiteral("frmMain"));

@@ -1,6 +1,7 @@
 // The other process of the crash test: the main window's clock on a paper,
-// ticking every TICK_MS until it is killed. Prints each count once its tick
-// has committed it, one a line; a tick failure goes to stderr with exit 3.
+// ticking every TICK_MS, each tick one counted second, until it is killed.
+// Prints each count once its tick has committed it, one a line; a tick
+// failure goes to stderr with exit 3.
 // Usage: clock_crash_child PROGRAM_FOLDER TICK_MS
 #include "session/exam_session.h"
 #include "shell/frmMain.h"
@@ -28,6 +29,9 @@ int main(int argc, char** argv) {
     s.CourseStyle = QStringLiteral("DuoMeiTi"); // no uploads: every tick is the count
     s.ExamMinutes = QStringLiteral("60");
     s.NumDXT = 1;
+    auto elapsed = std::make_unique<ManualElapsedClock>();
+    ManualElapsedClock& seconds = *elapsed;
+    s.setElapsedClock(std::move(elapsed));
 
     frmMain w;
     bool ended = false;
@@ -37,8 +41,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", qPrintable(box.text));
         QCoreApplication::exit(3);
     };
-    // Connected after the window's own handler, so it runs once the tick is done.
-    QObject::connect(w.Timer1, &QTimer::timeout, &w, [&] {
+    // Each tick a second of the clock's time, then the count it committed.
+    w.Timer1->stop();
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, &w, [&] {
+        seconds.advance(1000);
+        w.Timer1_Timer();
         if (ended)
             return;
         const qint64 stored =
@@ -46,7 +54,7 @@ int main(int argc, char** argv) {
         std::printf("%lld\n", static_cast<long long>(stored));
         std::fflush(stdout);
     });
-    w.Timer1->start(QByteArray(argv[2]).toInt());
+    ticks.start(QByteArray(argv[2]).toInt());
     w.show();
     return app.exec();
 }

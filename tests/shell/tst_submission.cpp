@@ -62,6 +62,7 @@ struct SubmitFixture {
     ExamLayout layout;
     std::unique_ptr<frmMain> w;
     QPointer<TypingWindow> question;
+    ManualElapsedClock* elapsed = nullptr; // the time the clock counts
 
     SubmitFixture() {
         QString error;
@@ -72,6 +73,9 @@ struct SubmitFixture {
         logInForUpload(s, layout, kId, QStringLiteral("A1"), kHost);
         s.ExamMinutes = QStringLiteral("90");
         s.NumDXT = 1;
+        auto manual = std::make_unique<ManualElapsedClock>();
+        elapsed = manual.get();
+        s.setElapsedClock(std::move(manual));
         WindowRegistry::instance().setFactory(QStringLiteral("FormDXT"), [this] {
             question = new TypingWindow();
             return static_cast<QWidget*>(question.data());
@@ -277,6 +281,7 @@ private Q_SLOTS:
     void submitsAfterTimeUp() {
         SubmitFixture f;
         f.fx.session().ExamMinutes = QStringLiteral("10");
+        f.elapsed->advance(1000);
         f.w->Timer1_Timer();
         QVERIFY(f.w->stopWindow().isVisible());
         QVERIFY(f.w->menuJiaojuan->isEnabled());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "schema.h"
+#include "exam_db/schema.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,5 +1,5 @@
+#include "exam_db/schema.h"
 #include "lumora-paper/paper_builder.h"
-#include "lumora-paper/schema.h"
 #include "platform/settings.h"
 
 #include <QCoreApplication>

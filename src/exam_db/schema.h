@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+// The tables and columns of a paper's exam database: what the paper builder
+// creates and the typed store reads and writes.
 namespace lumora::paper {
 
 // How a column is stored: truth values as 0/1, date-times as ISO text,

@@ -1,0 +1,138 @@
+#include "exam_startup.h"
+
+#include "platform/folder_copy.h"
+#include "platform/run_time_error.h"
+#include "platform/settings.h"
+#include "session/exam_session.h"
+
+namespace lumora {
+namespace {
+
+constexpr int NullUse = 94;
+
+// A text field of ExamInfo; a Null is an error, as reading it into text would be.
+QString required(const std::optional<QString>& value, const char* column) {
+    if (!value)
+        throw RunTimeError(
+            NullUse, QStringLiteral("无效使用 Null（ExamInfo.%1）").arg(QString::fromUtf8(column)));
+    return *value;
+}
+
+} // namespace
+
+bool serverAddressUnset(const std::optional<QString>& stored) {
+    if (!stored)
+        return true;
+    for (const QChar c : stored->trimmed())
+        if (c != u'0' && c != u'.' && c != u':')
+            return false;
+    return true; // empty, "0", "0.0.0.0", "::"
+}
+
+void ExamStartup::run(const QString& programFolder, Result& result) {
+    ExamSession& s = ExamSession::instance();
+    const ExamLayout layout = ExamLayout::forProgramFolder(programFolder);
+    s.AppPath = layout.appPath;
+    s.DbfPath = layout.dbfPath();
+    s.DataPath = layout.dataPath();
+    s.ArchiveRoot = rootFolder();
+    // A result file's copy cut off by a crash would go into every upload.
+    removeTemporaryCopies(layout.dbfPath());
+
+    s.ConnString = layout.databaseFile();
+    s.ExamDatabase = Database::open(s.ConnString, settings::databaseKey());
+    ExamStore store = s.store();
+
+    // Only an address that was never set is replaced: a host name or an
+    // IPv6 address names the server as well as a dotted one.
+    const bool unset = serverAddressUnset(store.parameters().serverAddress);
+    store.stampStart(s.clock().now(),
+                     unset ? std::optional<QString>(s.identity().localIp()) : std::nullopt);
+    const ExamParameters p = store.parameters();
+    s.ServerIP = required(p.serverAddress, "SeverIp");
+    s.UnitName = required(p.unitName, "DanWei").trimmed();
+    s.CourseName = required(p.courseName, "CourseName").trimmed();
+    s.CourseStyle = required(p.courseStyle, "CourseStyle");
+    s.SittingName = required(p.term, "XueQi").trimmed() + QStringLiteral("第") +
+                    required(p.sitting, "ChangCi").trimmed() + QStringLiteral("场");
+    s.ExamMinutes = required(p.minutes, "时长");
+    result.parameters =
+        Parameters{QLatin1Char('\n') + s.UnitName + QLatin1Char('\n') + s.CourseName, s.SittingName,
+                   s.ServerIP, s.ExamMinutes,
+                   QDateTime::fromString(required(p.examDate, "考试日期").trimmed(),
+                                         QStringLiteral("yyyy-MM-dd HH:mm:ss"))};
+
+    QString classes;
+    for (const QString& c : store.teachingClasses())
+        classes = c + QLatin1Char(',') + classes;
+    result.classes = classes;
+
+    s.NumDXT = s.NumDUOXT = s.NumTKT = s.NumPDT = 0;
+    s.NumJianDa = s.NumOFFICE = s.NumChengXuSJ = s.NumSheJiCZ = 0;
+    Types types;
+    const std::tuple<QString, TypeBox*, qint16 ExamSession::*> objective[] = {
+        {tables::DXT, &types.single, &ExamSession::NumDXT},
+        {tables::DUOXT, &types.multiple, &ExamSession::NumDUOXT},
+        {tables::TKT, &types.fillIn, &ExamSession::NumTKT},
+        {tables::PDT, &types.trueFalse, &ExamSession::NumPDT},
+    };
+    const std::pair<QString, qint16 ExamSession::*> practical[] = {
+        {tables::JianDa, &ExamSession::NumJianDa},
+        {tables::OFFICE, &ExamSession::NumOFFICE},
+        {tables::ChengXuSJ, &ExamSession::NumChengXuSJ},
+        {tables::SheJiCZ, &ExamSession::NumSheJiCZ},
+    };
+    for (const QuestionStyleRow& row : store.questionStyles()) {
+        for (const auto& [name, box, num] : objective) {
+            if (name != row.name)
+                continue;
+            box->count = row.count.toString();
+            box->ticked = row.enabled;
+            s.*num = row.enabled ? row.number() : qint16(0);
+        }
+        for (const auto& [name, num] : practical) {
+            if (name != row.name)
+                continue;
+            // Every practical count is added up, whether its type is in the paper or not.
+            types.practicalTotal = QString::number(
+                qint64(types.practicalTotal ? types.practicalTotal->toLongLong() : 0) +
+                row.count.toLongLong());
+            s.*num = row.enabled ? row.number() : qint16(0);
+        }
+    }
+    const qint16 practicalSum = qint16(s.NumJianDa + s.NumOFFICE + s.NumChengXuSJ + s.NumSheJiCZ);
+    types.practicalTicked = practicalSum != 0;
+    result.types = types;
+}
+
+void ExamStartup::report(const RunTimeError& e) {
+    // The cause names the file and what went wrong; the fixed texts alone do not.
+    const QString cause = QString::number(e.number()) + QLatin1Char(' ') + e.description();
+    QString fixed;
+    switch (e.number()) {
+    case RunTimeError::BadFileName:
+        fixed = QStringLiteral("错误的文件号!");
+        break;
+    case RunTimeError::DeviceIo:
+        fixed = QStringLiteral("磁盘坏，无法读磁盘!");
+        break;
+    case RunTimeError::PermissionDenied:
+    case RunTimeError::DbDiskError:
+        fixed = QStringLiteral("磁盘写保护!");
+        break;
+    case RunTimeError::DiskNotReady:
+        fixed = QStringLiteral("驱动器未准备好!");
+        break;
+    default:
+        break;
+    }
+    Dialogs& dialogs = ExamSession::instance().dialogs();
+    if (e.number() == RunTimeError::DeviceUnavailable)
+        return; // reported by nobody
+    if (!fixed.isEmpty())
+        dialogs.hint(fixed + QLatin1Char('\n') + cause);
+    else
+        dialogs.message(cause);
+}
+
+} // namespace lumora

@@ -1,0 +1,171 @@
+#include "login_flow.h"
+
+#include "platform/ftp_channel.h"
+#include "platform/run_time_error.h"
+#include "session/exam_session.h"
+#include "transfer/notice_file.h"
+#include "transfer/server_transfer.h"
+
+namespace lumora {
+namespace {
+
+NoticeValues noticeValues(const LoginFlow::Typed& t) {
+    ExamSession& s = ExamSession::instance();
+    return NoticeValues{s.StudentNo,  s.StudentName,          t.className,
+                        t.teachClass, s.identity().localIp(), s.identity().hostName(),
+                        s.LocalMAC};
+}
+
+} // namespace
+
+LoginFlow::LoginFlow(FtpChannel& channel, const bool& transferDone,
+                     std::function<QString()> progressText, QObject* parent)
+    : QObject(parent), channel_(channel), transferDone_(transferDone),
+      progressText_(std::move(progressText)) {
+    connect(&channel_, &FtpChannel::stateChanged, this, [this](int state) {
+        if (waiting_ && (state == FtpChannel::StateError || state == FtpChannel::StateCompleted) &&
+            !channel_.stillExecuting())
+            finish();
+    });
+}
+
+std::optional<Student> LoginFlow::lookUp(const QString& number) {
+    if (waiting_)
+        return std::nullopt;
+    ExamSession& s = ExamSession::instance();
+    std::optional<Student> found = s.store().studentByNumber(number.trimmed());
+    if (!found)
+        s.dialogs().message(QStringLiteral("没有该学号的学生记录，请仔细输入！"));
+    return found;
+}
+
+void LoginFlow::logIn(const Typed& typed) {
+    if (waiting_)
+        return;
+    try {
+        run(typed);
+    } catch (const RunTimeError& e) {
+        waiting_ = false;
+        fail(e.number(), e.description());
+    }
+}
+
+void LoginFlow::run(const Typed& t) {
+    ExamSession& s = ExamSession::instance();
+    recorded_ = false;
+
+    s.startBatch(QStringLiteral("ustp.bat"));
+    Q_EMIT started();
+
+    ExamStore store = s.store();
+    if (store.parameters().submitted()) {
+        s.dialogs().message(QStringLiteral("试卷已经交卷,不能再答题了!有问题请与监考教师联系"));
+        return;
+    }
+    if (t.number.trimmed().isEmpty()) {
+        Q_EMIT numberNeeded();
+        return;
+    }
+    s.StudentName = t.name.trimmed();
+    s.StudentNo = t.number.trimmed();
+    s.ClassName = t.className.trimmed();
+    s.TeachClassNo = t.teachClass.trimmed();
+
+    // One paper, one student, one machine: the earliest login binds it.
+    if (const std::optional<LoginRecord> bound = store.earliestLogin()) {
+        if (bound->number.trimmed() != s.StudentNo || bound->localMac.trimmed() != s.LocalMAC) {
+            reportViolation(t);
+            return;
+        }
+    }
+
+    const QString notice = NoticeFile::write(NoticeKind::Login, noticeValues(t), s.clock());
+    store.addLogin(LoginRecord{t.number, t.name, t.className, t.teachClass, s.clock().now(),
+                               s.identity().localIp(), s.identity().hostName(), s.LocalMAC});
+    recorded_ = true;
+
+    if (ServerTransfer::sortsAfterBlank(s.ServerIP)) {
+        s.TransferOperand = ServerTransfer::loginNoticeName(
+            TransferParty{s.TeachClassNo, s.StudentNo, s.LocalHostName});
+        ServerTransfer::send(channel_, s.ServerIP,
+                             ServerTransfer::noticeOperation(notice, s.TransferOperand));
+    }
+    // The answer comes as the channel's final state; with nothing sent the
+    // wait is over at once.
+    if (channel_.stillExecuting()) {
+        waiting_ = true;
+        return;
+    }
+    finish();
+}
+
+void LoginFlow::finish() {
+    waiting_ = false;
+    if (transferDone_) {
+        Q_EMIT confirmed();
+        return;
+    }
+    // No confirmation from the server: say why, then ask whether to go on.
+    const QString cause = progressText_().trimmed();
+    ExamSession::instance().dialogs().message(
+        QStringLiteral("服务器没有确认收到登录信息：") +
+        (cause.isEmpty() ? QStringLiteral("没有设置服务器地址。") : cause));
+    Q_EMIT closeRequested();
+    fail(0, QString());
+}
+
+void LoginFlow::reportViolation(const Typed& t) {
+    ExamSession& s = ExamSession::instance();
+    s.dialogs().message(
+        QStringLiteral("同一份试题只能在一台机器上用一个学号登录！请联系管理员解决。"));
+    const QString notice = NoticeFile::write(NoticeKind::DoubleLogin, noticeValues(t), s.clock());
+    if (!ServerTransfer::sortsAfterBlank(s.ServerIP))
+        return;
+    s.TransferOperand = ServerTransfer::doubleLoginNoticeName(
+        TransferParty{s.TeachClassNo, s.StudentNo, s.identity().hostName()});
+    try {
+        ServerTransfer::send(channel_, s.ServerIP,
+                             ServerTransfer::noticeOperation(notice, s.TransferOperand));
+    } catch (const RunTimeError& e) {
+        // The report of an earlier refused attempt is still on its way;
+        // this attempt is refused all the same.
+        if (e.number() != RunTimeError::TransferStillExecuting)
+            throw;
+    }
+}
+
+void LoginFlow::fail(int number, const QString& description) {
+    Dialogs& dialogs = ExamSession::instance().dialogs();
+    switch (number) {
+    case RunTimeError::PermissionDenied:
+    case RunTimeError::DbDiskError:
+        dialogs.hint(QStringLiteral("磁盘写保护!"));
+        return;
+    case RunTimeError::DiskNotReady:
+        dialogs.hint(QStringLiteral("驱动器未准备好!"));
+        return;
+    case RunTimeError::DeviceIo:
+        dialogs.hint(QStringLiteral("磁盘坏!"));
+        return;
+    case RunTimeError::DeviceUnavailable:
+        return;
+    default:
+        break;
+    }
+    if (!recorded_) {
+        // Nothing recorded this login: going on would open the paper without
+        // the checks and the record that bind it to this student and machine.
+        dialogs.hint(QString::number(number) + QLatin1Char(' ') + description, Dialogs::Buttons::Ok,
+                     Dialogs::Icon::Warning);
+        return;
+    }
+    const auto answer = dialogs.message(QString::number(number) + description +
+                                            QStringLiteral("，考试结果无法上传，仍然继续登录？"),
+                                        Dialogs::Buttons::YesNo);
+    if (answer == Dialogs::Answer::Yes)
+        Q_EMIT goOnWithoutServer();
+    else
+        Q_EMIT closeRequested();
+}
+
+} // namespace lumora

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "exam_db/exam_store.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace lumora {
+
+class FtpChannel;
+
+// The student login: the roster look-up, and the login itself (the storage
+// block, the submitted-paper and one-machine rules, the LoginInfo row, the
+// notice to the exam server). The login waits for the server's answer
+// without holding the event loop; while it waits, further attempts and
+// look-ups do nothing, so one login writes one row and opens the exam only
+// on the server's answer or the student's own choice.
+class LoginFlow : public QObject {
+    Q_OBJECT
+public:
+    // The four boxes of the login window, as typed.
+    struct Typed {
+        QString number, name, className, teachClass;
+    };
+
+    // `channel` sends the notices; `transferDone` is set by its progress
+    // handler (connected before this flow); `progressText` is the progress
+    // line, which names the cause when the server does not confirm.
+    LoginFlow(FtpChannel& channel, const bool& transferDone, std::function<QString()> progressText,
+              QObject* parent = nullptr);
+
+    // A login waits for the server's answer.
+    bool waiting() const { return waiting_; }
+
+    // The student of the roster with this number, or none after the message.
+    // Nothing while a login waits.
+    std::optional<Student> lookUp(const QString& number);
+    // The login; nothing while another one waits.
+    void logIn(const Typed& typed);
+
+Q_SIGNALS:
+    // The attempt has begun: its progress line may show.
+    void started();
+    // The number box is empty.
+    void numberNeeded();
+    // The server has the login notice: the exam opens.
+    void confirmed();
+    // The student goes on without the server's confirmation.
+    void goOnWithoutServer();
+    // The login window closes.
+    void closeRequested();
+
+private:
+    void run(const Typed& t);
+    void reportViolation(const Typed& t);
+    void finish();
+    void fail(int number, const QString& description);
+
+    FtpChannel& channel_;
+    const bool& transferDone_;
+    std::function<QString()> progressText_;
+    bool waiting_ = false;
+    bool recorded_ = false; // this attempt has written its LoginInfo row
+};
+
+} // namespace lumora
