@@ -1,7 +1,9 @@
 #include "frmStduinfo.h"
 
 #include "exam_db/recordset.h"
+#include "platform/key_events.h"
 #include "platform/run_time_error.h"
+#include "platform/text_number.h"
 #include "roster_source.h"
 #include "session/exam_session.h"
 
@@ -189,6 +191,8 @@ frmStduinfo::frmStduinfo(QWidget* parent) : QWidget(parent, Qt::Window) {
 
     txtXuehao->installEventFilter(this);
     txtbanji->installEventFilter(this);
+    filterNumberBox(txtXuehao);
+    filterNumberBox(txtbanji);
     connect(cmdadd, &QPushButton::clicked, this, &frmStduinfo::cmdadd_Click);
     connect(cmdselect, &QPushButton::clicked, this, &frmStduinfo::cmdselect_Click);
     connect(cmdnext, &QPushButton::clicked, this, &frmStduinfo::cmdnext_Click);
@@ -226,14 +230,14 @@ void frmStduinfo::showEvent(QShowEvent* event) {
 }
 
 bool frmStduinfo::digitsOnly_KeyPress(QChar key) {
-    return (key < QLatin1Char('0') || key > QLatin1Char('9')) && key != QChar(8);
+    return !numberBoxKeeps(key) && key != QChar(8);
 }
 
 bool frmStduinfo::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == txtXuehao || watched == txtbanji) && event->type() == QEvent::KeyPress) {
-        const QString text = static_cast<QKeyEvent*>(event)->text();
-        // Keys without a character (arrows, Delete) are no key presses here.
-        if (text.size() == 1 && digitsOnly_KeyPress(text.at(0)))
+        // Keys without a character (arrows, Delete) and shortcuts are no key presses here.
+        const std::optional<QChar> typed = typedCharacter(*static_cast<QKeyEvent*>(event));
+        if (typed && digitsOnly_KeyPress(*typed))
             return true;
     }
     return QWidget::eventFilter(watched, event);

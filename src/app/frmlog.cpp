@@ -17,7 +17,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QValidator>
 
 namespace lumora {
 namespace {
@@ -37,28 +36,6 @@ QString textField(const Recordset& rs, const QString& column) {
     }
     return v.toString();
 }
-
-// The student number holds digits only, however the text arrives: typed
-// keys are filtered by txtID_KeyPress, pasted or composed text here.
-class DigitsValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int& pos) const override {
-        QString digits;
-        int before = 0; // digits left of the cursor
-        for (int i = 0; i < input.size(); ++i) {
-            const QChar c = input.at(i);
-            if (c < u'0' || c > u'9')
-                continue;
-            digits += c;
-            if (i < pos)
-                ++before;
-        }
-        input = digits;
-        pos = before;
-        return Acceptable;
-    }
-};
 
 template <class W> W* named(W* w, const char* name) {
     w->setObjectName(QLatin1String(name));
@@ -339,8 +316,8 @@ void frmlog::buildLoginArea() {
     place(Label18, 1200, 2800, 1000, 360);
 
     txtID = named(new QLineEdit(this), "txtID");
-    // Keys are filtered one by one below; pasted or composed text is not a key.
-    txtID->setValidator(new DigitsValidator(txtID));
+    // Keys are filtered one by one by txtID_KeyPress; pasted or composed text here.
+    filterNumberBox(txtID);
     place(txtID, 2300, 1300, 2400, 360);
     cmdIDok = named(new QPushButton(QStringLiteral("确认"), this), "cmdIDok");
     place(cmdIDok, 4900, 1280, 1100, 400);
@@ -408,6 +385,7 @@ void frmlog::buildPanel() {
     Frame5 = frame("Frame5", QStringLiteral("服务器IP设置与名单导入"), 60, top, 3500, 1300);
     LabelIP = label(Frame5, "LabelIP", QStringLiteral("服务器IP*"), 120, 330, 1000);
     txtserIP = edit(Frame5, "txtserIP", 1150, 330, 2200);
+    filterNumberBox(txtserIP, u".");
     cmdset = button(Frame5, "cmdset", QStringLiteral("更 改"), 120, 800, 1500);
     cmdStuinfoIn = button(Frame5, "cmdStuinfoIn", QStringLiteral("导入学生名单"), 1750, 800, 1600);
 

@@ -6,6 +6,7 @@
 #include "exam_db/recordset.h"
 #include "platform/key_events.h"
 #include "platform/run_time_error.h"
+#include "platform/text_number.h"
 #include "platform/window_registry.h"
 #include "session/exam_session.h"
 #include "session/recordset_use.h"
@@ -78,8 +79,7 @@ bool frmlog::Form_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift) {
 }
 
 bool frmlog::txtserIP_KeyPress(QChar key) {
-    const bool digit = key >= QLatin1Char('0') && key <= QLatin1Char('9');
-    return !digit && key != QLatin1Char('.') && key != Backspace;
+    return !numberBoxKeeps(key, u".") && key != Backspace;
 }
 
 void frmlog::cmdset_Click() {
