@@ -419,9 +419,10 @@ void frmStduinfo::stepClass(int delta) {
 
 void frmStduinfo::cmdfilechose_Click() {
     const QString current = txtfrom->text().trimmed();
-    txtfrom->setText(dialogs().openFile(
-        QStringLiteral("打开"), current.isEmpty() ? QString() : QFileInfo(current).absolutePath(),
-        rosterFileFilter()));
+    txtfrom->setText(dialogs().openFile(QStringLiteral("打开"),
+                                        current.isEmpty() ? ExamSession::instance().DataPath
+                                                          : QFileInfo(current).absolutePath(),
+                                        rosterFileFilter()));
 }
 
 void frmStduinfo::cmdIN_Click() {

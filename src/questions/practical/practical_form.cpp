@@ -417,7 +417,7 @@ bool PracticalForm::copyResultFile(const QVariant& name, const QString& dialogTi
         return false;
     const QString extension = resultExtension(fileName);
     const QString chosen = dialogs.openFile(
-        dialogTitle, QString(), QStringLiteral("%1*.%2 (*.%2)").arg(filterName, extension));
+        dialogTitle, dataFolder(), QStringLiteral("%1*.%2 (*.%2)").arg(filterName, extension));
     if (chosen.isEmpty())
         return false;
     try {
