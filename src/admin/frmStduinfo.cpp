@@ -1,6 +1,8 @@
 #include "frmStduinfo.h"
 
+#include "platform/key_events.h"
 #include "platform/run_time_error.h"
+#include "platform/text_number.h"
 #include "roster_source.h"
 #include "session/exam_session.h"
 
@@ -176,6 +178,8 @@ frmStduinfo::frmStduinfo(QWidget* parent) : QWidget(parent, Qt::Window) {
 
     txtXuehao->installEventFilter(this);
     txtbanji->installEventFilter(this);
+    filterNumberBox(txtXuehao);
+    filterNumberBox(txtbanji);
     connect(cmdadd, &QPushButton::clicked, this, &frmStduinfo::cmdadd_Click);
     connect(cmdselect, &QPushButton::clicked, this, &frmStduinfo::cmdselect_Click);
     connect(cmdnext, &QPushButton::clicked, this, &frmStduinfo::cmdnext_Click);
@@ -213,14 +217,14 @@ void frmStduinfo::showEvent(QShowEvent* event) {
 }
 
 bool frmStduinfo::digitsOnly_KeyPress(QChar key) {
-    return (key < QLatin1Char('0') || key > QLatin1Char('9')) && key != QChar(8);
+    return !numberBoxKeeps(key) && key != QChar(8);
 }
 
 bool frmStduinfo::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == txtXuehao || watched == txtbanji) && event->type() == QEvent::KeyPress) {
-        const QString text = static_cast<QKeyEvent*>(event)->text();
-        // Keys without a character (arrows, Delete) are no key presses here.
-        if (text.size() == 1 && digitsOnly_KeyPress(text.at(0)))
+        // Keys without a character (arrows, Delete) and shortcuts are no key presses here.
+        const std::optional<QChar> typed = typedCharacter(*static_cast<QKeyEvent*>(event));
+        if (typed && digitsOnly_KeyPress(*typed))
             return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -368,9 +372,10 @@ void frmStduinfo::stepClass(int delta) {
 
 void frmStduinfo::cmdfilechose_Click() {
     const QString current = txtfrom->text().trimmed();
-    txtfrom->setText(dialogs().openFile(
-        QStringLiteral("打开"), current.isEmpty() ? QString() : QFileInfo(current).absolutePath(),
-        rosterFileFilter()));
+    txtfrom->setText(dialogs().openFile(QStringLiteral("打开"),
+                                        current.isEmpty() ? ExamSession::instance().DataPath
+                                                          : QFileInfo(current).absolutePath(),
+                                        rosterFileFilter()));
 }
 
 void frmStduinfo::cmdIN_Click() {

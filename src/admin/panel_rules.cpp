@@ -1,6 +1,7 @@
 #include "panel_rules.h"
 
 #include "admin/frmPassinput.h"
+#include "platform/text_number.h"
 #include "platform/window_registry.h"
 #include "session/exam_session.h"
 
@@ -52,8 +53,7 @@ bool hotKey(int key, Qt::KeyboardModifiers modifiers, bool& opened) {
 }
 
 bool dropServerKey(QChar key) {
-    const bool digit = key >= QLatin1Char('0') && key <= QLatin1Char('9');
-    return !digit && key != QLatin1Char('.') && key != Backspace;
+    return !numberBoxKeeps(key, u".") && key != Backspace;
 }
 
 QString setServerAddress(const QString& typed) {

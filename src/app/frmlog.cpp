@@ -16,32 +16,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QValidator>
 
 namespace lumora {
 namespace {
-
-// The student number holds digits only, however the text arrives: typed
-// keys are filtered by txtID_KeyPress, pasted or composed text here.
-class DigitsValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int& pos) const override {
-        QString digits;
-        int before = 0; // digits left of the cursor
-        for (int i = 0; i < input.size(); ++i) {
-            const QChar c = input.at(i);
-            if (c < u'0' || c > u'9')
-                continue;
-            digits += c;
-            if (i < pos)
-                ++before;
-        }
-        input = digits;
-        pos = before;
-        return Acceptable;
-    }
-};
 
 template <class W> W* named(W* w, const char* name) {
     w->setObjectName(QLatin1String(name));
@@ -204,8 +181,8 @@ void frmlog::buildLoginArea() {
     place(Label18, 1200, 2800, 1000, 360);
 
     txtID = named(new QLineEdit(this), "txtID");
-    // Keys are filtered one by one below; pasted or composed text is not a key.
-    txtID->setValidator(new DigitsValidator(txtID));
+    // Keys are filtered one by one by txtID_KeyPress; pasted or composed text here.
+    filterNumberBox(txtID);
     place(txtID, 2300, 1300, 2400, 360);
     cmdIDok = named(new QPushButton(QStringLiteral("确认"), this), "cmdIDok");
     place(cmdIDok, 4900, 1280, 1100, 400);

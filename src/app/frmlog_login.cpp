@@ -3,7 +3,9 @@
 #include "admin/Form1.h"
 #include "app/frmlog.h"
 #include "platform/application.h"
+#include "platform/key_events.h"
 #include "platform/run_time_error.h"
+#include "platform/text_number.h"
 #include "platform/window_registry.h"
 #include "session/exam_session.h"
 #include "session/login_flow.h"
@@ -27,21 +29,18 @@ constexpr QChar CarriageReturn(13);
 bool frmlog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == txtID && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        // Only keys that type a character reach the filter, as with a key press.
-        if (key->key() == Qt::Key_Backspace)
-            return txtID_KeyPress(Backspace);
         // Enter types a carriage return, which moves on to 确认 like any key.
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
             return txtID_KeyPress(CarriageReturn);
-        const QString text = key->text();
-        if (text.size() == 1 && text.at(0).isPrint())
-            return txtID_KeyPress(text.at(0));
+        // Only keys that type a character reach the filter, as with a key press.
+        if (const std::optional<QChar> typed = typedCharacter(*key))
+            return txtID_KeyPress(*typed);
     }
     return QWidget::eventFilter(watched, event);
 }
 
 bool frmlog::txtID_KeyPress(QChar key) {
-    const bool digit = key >= QLatin1Char('0') && key <= QLatin1Char('9');
+    const bool digit = numberBoxKeeps(key);
     // Seven characters typed: any key moves on, whether it is kept or not.
     if (txtID->text().size() == 7)
         cmdIDok->setFocus();

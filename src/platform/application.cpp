@@ -3,6 +3,7 @@
 #include "run_time_error.h"
 
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QThread>
 #include <QTranslator>
 #include <cstdio>
@@ -15,8 +16,13 @@ static void initIconResources() {
 namespace lumora {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    useChineseLocale();
     installChineseTranslations(*this);
     setWindowIcon(applicationIcon());
+}
+
+void useChineseLocale() {
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China));
 }
 
 bool installChineseTranslations(QCoreApplication& app) {

@@ -10,8 +10,9 @@ class RunTimeError;
 
 // The application object. An error escaping an event handler is caught here,
 // reported once, and the program goes on with the next event. It shows Qt's
-// own texts (standard buttons, the file dialog) in Simplified Chinese,
-// whatever the system locale, and the Lumora icon on every window.
+// own texts (standard buttons, the file dialog) in Simplified Chinese and
+// formats dates and numbers the Chinese way, whatever the system locale, and
+// shows the Lumora icon on every window.
 class Application : public QApplication {
 public:
     using Reporter = std::function<void(const RunTimeError&)>;
@@ -23,6 +24,11 @@ public:
 private:
     Reporter reporter_;
 };
+
+// Makes Simplified Chinese (China) the default locale of every date, number
+// and file dialog, whatever LANG says: the lab's workstations may be set up
+// in any language, the exam is Chinese.
+void useChineseLocale();
 
 // Installs Qt's Simplified Chinese translations on the application; false
 // when they are not installed (the texts stay English).

@@ -35,17 +35,23 @@ KeyPressFilter::KeyPressFilter(QWidget* target, KeyPress keyPress)
     target->installEventFilter(this);
 }
 
+std::optional<QChar> typedCharacter(const QKeyEvent& key) {
+    if (key.modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
+        return std::nullopt;
+    if (key.key() == Qt::Key_Backspace)
+        return QChar(8);
+    const QString text = key.text();
+    if (text.size() == 1 && text.at(0).isPrint())
+        return text.at(0);
+    return std::nullopt;
+}
+
 bool KeyPressFilter::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);
-    const auto* key = static_cast<QKeyEvent*>(event);
     // Only keys that type a character reach the filter, as with a key press.
-    if (key->key() == Qt::Key_Backspace)
-        return keyPress_(QChar(8));
-    const QString text = key->text();
-    if (text.size() == 1 && text.at(0).isPrint())
-        return keyPress_(text.at(0));
-    return false;
+    const std::optional<QChar> typed = typedCharacter(*static_cast<QKeyEvent*>(event));
+    return typed && keyPress_(*typed);
 }
 
 } // namespace lumora

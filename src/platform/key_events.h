@@ -3,7 +3,9 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <optional>
 
+class QKeyEvent;
 class QWidget;
 
 namespace lumora {
@@ -24,6 +26,12 @@ private:
     QPointer<QWidget> window_;
     KeyDown keyDown_;
 };
+
+// The character a key types, as a key press filter sees it: backspace as
+// code 8, else one printable character. Keys that type nothing have none,
+// and so have shortcuts: Ctrl+V pastes (its text may still be "v"), and
+// the paste is filtered as a whole by the box.
+std::optional<QChar> typedCharacter(const QKeyEvent& key);
 
 // Character filter of one text box: `keyPress` sees the character of every
 // key typed into `target` (backspace as code 8) before it is applied;

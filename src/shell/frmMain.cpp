@@ -99,7 +99,8 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
         [this](const QString& text) { setPanelText(1, text); }, UploadConfirmed,
         [] { return ExamSession::instance().transferContext(); }, this);
     paperUpload_ = new PaperUpload(*this);
-    resize(1024, 720);
+    resize(1024, 720); // the size it takes when the student restores it
+    setWindowState(windowState() | Qt::WindowMaximized);
 
     clock_ = new ExamClock(ExamSession::instance().elapsed(), this);
     Timer1 = clock_->timer();
@@ -242,6 +243,24 @@ void frmMain::fillOperationFiles(const QString& table, int count, bool trim) {
     }
 }
 
+namespace {
+// A question window that is neither maximised nor minimised lies wholly
+// inside the work area: a form's own size, or the size it had before the
+// area shrank, may be wider than the screen. Before the main window is
+// shown its area has no size yet, so nothing is fitted then.
+void keepInsideArea(QMdiSubWindow* sub) {
+    if (!sub->mdiArea() || !sub->mdiArea()->isVisible() || sub->isMaximized() || sub->isMinimized())
+        return;
+    const QRect area = sub->mdiArea()->viewport()->rect();
+    QRect g = sub->geometry();
+    g.setSize(g.size().boundedTo(area.size()));
+    g.moveTo(qBound(0, g.left(), area.width() - g.width()),
+             qBound(0, g.top(), area.height() - g.height()));
+    if (g != sub->geometry())
+        sub->setGeometry(g);
+}
+} // namespace
+
 QMdiSubWindow* frmMain::subWindowOf(QWidget* w) const {
     for (QMdiSubWindow* sub : mdiArea->subWindowList())
         if (sub->widget() == w)
@@ -263,8 +282,10 @@ QWidget* frmMain::showQuestionWindow(const QString& windowName) {
         sub = mdiArea->addSubWindow(w);
         sub->setAttribute(Qt::WA_DeleteOnClose, false);
         sub->resize(size.grownBy(sub->contentsMargins()));
+        connect(sub, &QMdiSubWindow::windowStateChanged, sub, [sub] { keepInsideArea(sub); });
     }
     sub->show();
+    keepInsideArea(sub);
     w->show();
     mdiArea->setActiveSubWindow(sub);
     sub->raise();
@@ -322,6 +343,8 @@ void frmMain::upload(bool submission) {
 
 void frmMain::menuarrang_Click() {
     mdiArea->cascadeSubWindows();
+    for (QMdiSubWindow* sub : mdiArea->subWindowList())
+        keepInsideArea(sub);
 }
 
 namespace {

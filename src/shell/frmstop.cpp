@@ -18,6 +18,10 @@ namespace lumora {
 frmstop::frmstop(frmMain& main) : QDialog(&main), main_(main) {
     setObjectName(QStringLiteral("frmstop"));
     setWindowTitle(QStringLiteral("答题停止"));
+    // A title only: minimising would hide the whole exam under a window
+    // manager without a task bar, and the student cannot close it anyway.
+    // As a dialog of the main window it stays in front of it.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setModal(false);
     setFixedSize(twips(4800), twips(1200));
     new KeyPreview(

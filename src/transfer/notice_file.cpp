@@ -85,7 +85,7 @@ QStringList NoticeFile::lines(NoticeKind kind, const NoticeValues& v, const Cloc
                     ? ServerTransfer::removableStorageFolder(v.teachClassNo)
                     : v.teachClassNo);
     out << QStringLiteral("时间：") +
-               (kind == NoticeKind::Login ? clock.dateTimeText() : clock.timeText());
+               (kind == NoticeKind::Login ? isoDateTime(clock.now()) : clock.timeText());
     out << QStringLiteral("IP地址：") + v.ipAddress;
     out << QStringLiteral("主机名：") + v.hostName;
     out << QStringLiteral("MAC地址：") + v.macAddress;

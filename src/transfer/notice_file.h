@@ -29,8 +29,9 @@ struct NoticeValues {
 struct NoticeFile {
     // <root folder>/StuLogin, /examwarn or /usbwarn.
     static QString path(NoticeKind kind);
-    // The nine lines; the time is the clock's date and time for a login,
-    // its time of day otherwise.
+    // The nine lines; the time is the clock's date and time for a login
+    // (yyyy-MM-dd HH:mm:ss, whatever the locale: the server's readers parse
+    // it), its time of day otherwise.
     static QStringList lines(NoticeKind kind, const NoticeValues& values, const Clock& clock);
     // Writes the notice afresh and closes it; it appears under its name only
     // when complete. Returns the path. Throws RunTimeError (errno numbers).

@@ -170,6 +170,7 @@ void MainTransferProgress::handleState(int state, int responseCode, const QStrin
             return;
         }
         uploadConfirmed_ = false;
+        failureShown_ = *message;
         setPanelText_(*message);
     } else if (state == StateCompleted) {
         const TransferContext c = context_();
@@ -180,7 +181,10 @@ void MainTransferProgress::handleState(int state, int responseCode, const QStrin
             uploadConfirmed_ = true;
             setPanelText_(c.timeOfDay + QStringLiteral("上传过文件！"));
         } else {
-            setPanelText_(panelText_() + QStringLiteral("服务器上还没有上传的试卷文件！"));
+            // A send that went through ends an earlier failure's text.
+            const QString before = panelText_();
+            setPanelText_((before == failureShown_ ? QString() : before) +
+                          QStringLiteral("服务器上还没有上传的试卷文件！"));
         }
     } else {
         // What the channel is doing, in the login window's words.

@@ -59,7 +59,7 @@ private:
 // Progress of the main window's channel: panel 1 of the status bar and the
 // flag `UploadConfirmed` (True when a completed send was this student's
 // paper, False on failure). While a send runs, panel 1 says what the
-// channel is doing.
+// channel is doing; a completed send replaces a failure's text.
 class MainTransferProgress : public QObject {
     Q_OBJECT
 public:
@@ -78,6 +78,7 @@ private:
     SetPanelText setPanelText_;
     bool& uploadConfirmed_;
     TransferContextSource context_;
+    QString failureShown_; // the last failure put into panel 1
 };
 
 } // namespace lumora

@@ -10,6 +10,8 @@
 #include "support/session_fixture.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -140,6 +142,10 @@ private Q_SLOTS:
             QCOMPARE(box->text(), QStringLiteral("2301"));
             QTest::keyClick(box, Qt::Key_Backspace);
             QCOMPARE(box->text(), QStringLiteral("230"));
+            // Pasted text goes through the same filter.
+            QGuiApplication::clipboard()->setText(QStringLiteral("学号 9-9"));
+            QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+            QCOMPARE(box->text(), QStringLiteral("23099"));
         }
         f.w->txtXingming->setFocus();
         QTest::keyClicks(f.w->txtXingming, QStringLiteral("a1"));

@@ -13,7 +13,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QStringDecoder>
 #include <QTest>
@@ -217,9 +216,7 @@ private Q_SLOTS:
         QCOMPARE(lines.value(2), QStringLiteral("姓名：张伟"));
         QCOMPARE(lines.value(3), QStringLiteral("专业班级：计科1"));
         QCOMPARE(lines.value(4), QStringLiteral("教学班号：A1"));
-        QCOMPARE(lines.value(5), QStringLiteral("时间：") +
-                                     QLocale().toString(QDateTime(QDate(2026, 6, 1), QTime(9, 15)),
-                                                        QLocale::ShortFormat));
+        QCOMPARE(lines.value(5), QStringLiteral("时间：2026-06-01 09:15:00"));
         QCOMPARE(lines.value(6), QStringLiteral("IP地址：10.1.2.3"));
         QCOMPARE(lines.value(7), QStringLiteral("主机名：lab-pc-07"));
         QCOMPARE(lines.value(8), QStringLiteral("MAC地址：00-1A-2B-3C-4D-5E"));

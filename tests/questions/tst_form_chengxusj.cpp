@@ -148,6 +148,7 @@ private Q_SLOTS:
         QCOMPARE(p.exam.dialogs().fileRequests.size(), 1);
         QCOMPARE(p.exam.dialogs().fileRequests[0].title, DialogTitle);
         QCOMPARE(p.exam.dialogs().fileRequests[0].filter, QStringLiteral("源码文件*.c (*.c)"));
+        QCOMPARE(p.exam.dialogs().fileRequests[0].folder, ExamSession::instance().DataPath);
         QVERIFY(!QFile::exists(p.result(QStringLiteral("prog.c"))));
 
         move(p.form, 1); // question 2 asks for nothing

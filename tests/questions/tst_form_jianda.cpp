@@ -349,7 +349,10 @@ private Q_SLOTS:
             QVERIFY(active->isMaximized());
             QWidget* behind = WindowRegistry::instance().find(step.behind);
             QVERIFY(!behind->parentWidget()->isMinimized());
-            QCOMPARE(behind->size(), step.made);
+            // As made, as far as the work area has room for it.
+            const QSize room =
+                w->mdiArea->viewport()->size().shrunkBy(behind->parentWidget()->contentsMargins());
+            QCOMPARE(behind->size(), step.made.boundedTo(room));
         }
         auto* programming = WindowRegistry::instance().find(QStringLiteral("FormChengXuSJ"));
         const auto* clear = programming->findChild<QWidget*>(QStringLiteral("cmdDaimaCL"));

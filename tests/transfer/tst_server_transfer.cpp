@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLocale>
 #include <QStringDecoder>
 #include <QTest>
 
@@ -193,7 +194,8 @@ private Q_SLOTS:
         QTest::addColumn<NoticeKind>("kind");
         QTest::addColumn<QString>("teachClass");
         QTest::addColumn<QStringList>("lines");
-        const QString dateTime = fixedClock().dateTimeText();
+        // Fixed, so that the server's readers parse it whatever the locale.
+        const QString dateTime = QStringLiteral("2024-06-01 10:23:45");
         QTest::newRow("login")
             << NoticeKind::Login << QStringLiteral("10")
             << QStringList{"考生已成功登陆！",   "学号：1234567",     "姓名：张三",
@@ -229,6 +231,12 @@ private Q_SLOTS:
         NoticeValues values = sampleValues();
         values.teachClassNo = teachClass;
         QCOMPARE(NoticeFile::lines(kind, values, fixedClock()), lines);
+        // A month name of another language never gets into a GBK notice.
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        const QStringList english = NoticeFile::lines(kind, values, fixedClock());
+        QLocale::setDefault(before);
+        QCOMPARE(english, lines);
     }
 
     void noticeFileIsGbkWithCrLf() {
@@ -454,6 +462,32 @@ private Q_SLOTS:
         progress.handleState(state, code, QStringLiteral("server said no"));
         QCOMPARE(panel1, panel);
         QCOMPARE(UploadConfirmed, flagAfter);
+    }
+
+    // A failure's text goes once a later send completes, whatever it sent;
+    // the channel's own captions in between do not matter.
+    void failureTextReplacedBySuccess_data() {
+        QTest::addColumn<QString>("operand");
+        QTest::addColumn<QString>("panel");
+        QTest::newRow("the paper")
+            << QStringLiteral("/c/1234567/1234567.exe  10\\1234567-lab-pc-07.exe")
+            << QStringLiteral("10:23:45上传过文件！");
+        QTest::newRow("a notice") << QStringLiteral("10\\1234567-lab-pc-07.txt")
+                                  << QStringLiteral("服务器上还没有上传的试卷文件！");
+    }
+    void failureTextReplacedBySuccess() {
+        QFETCH(QString, operand);
+        QFETCH(QString, panel);
+        FtpChannel channel;
+        QString panel1 = QStringLiteral("正在上传，请稍等。");
+        bool UploadConfirmed = false;
+        MainTransferProgress progress(
+            channel, [&] { return panel1; }, [&](const QString& t) { panel1 = t; }, UploadConfirmed,
+            [&] { return sessionWith(QStringLiteral("10"), operand); });
+        progress.handleState(11, 12029, QStringLiteral("connection refused"));
+        QVERIFY(panel1.contains(QStringLiteral("非工作状态")));
+        progress.handleState(12, 0, QString());
+        QCOMPARE(panel1, panel);
     }
 
     // The login's road: notice written, sent on the login window's channel,

@@ -23,7 +23,7 @@ DesignForm::DesignForm(QWidget* parent)
                              5520, 170, 1695, 350);
     connect(cmdSucaiOpen, &QPushButton::clicked, this, &DesignForm::cmdSucaiOpen_Click);
     cmdFileSave = addButton(this, QStringLiteral("cmdFileSave"), QStringLiteral("保存结果文件"),
-                            5520, 480, 1695, 350);
+                            5520, 525, 1695, 350);
     connect(cmdFileSave, &QPushButton::clicked, this, &DesignForm::cmdFileSave_Click);
 
     Label4 = addLabel(this, QStringLiteral("Label4"), QStringLiteral("本题要求单独保存结果文件"),
@@ -33,7 +33,7 @@ DesignForm::DesignForm(QWidget* parent)
                                      "的除外），否则阅卷时可能找不到文件,具体要求见试题。"),
                       7320, 460, 7000, 255);
 
-    placeTw(Frame1, 240, 720, 9600, 2775);
+    placeTw(Frame1, 240, 900, 9600, 2775);
     placeTw(RichTxtTigan, 120, 360, 9100, 1815);
 
     Frame2 = createSampleFrame(QStringLiteral("Image1"), 3720);

@@ -344,7 +344,7 @@ bool PracticalForm::copyResultFile(const QVariant& name, const QString& dialogTi
         return false;
     const QString extension = resultExtension(fileName);
     const QString chosen = dialogs.openFile(
-        dialogTitle, QString(), QStringLiteral("%1*.%2 (*.%2)").arg(filterName, extension));
+        dialogTitle, dataFolder(), QStringLiteral("%1*.%2 (*.%2)").arg(filterName, extension));
     if (chosen.isEmpty())
         return false;
     try {
@@ -375,7 +375,7 @@ void PracticalForm::placeNavigation(int labelLeft, int firstLeft, int top, int h
     placeTw(Label2, labelLeft, top + 60, firstLeft - labelLeft - 60, 255);
     placeTw(cmdRSmove[0], firstLeft, top, 350, height);
     placeTw(cmdRSmove[1], firstLeft + 345, top, 350, height);
-    placeTw(txtTimu, firstLeft + 660, top, 2865, height);
+    placeTw(txtTimu, firstLeft + 660, top, 2820, height);
     placeTw(cmdRSmove[2], firstLeft + 3480, top, 350, height);
     placeTw(cmdRSmove[3], firstLeft + 3825, top, 350, height);
 }

@@ -29,12 +29,7 @@ ProgrammingForm::ProgrammingForm(QWidget* parent)
     : PracticalForm(QuestionType::Programming, &ExamSession::NumChengXuSJ, parent) {
     setObjectName(QStringLiteral("FormChengXuSJ"));
 
-    placeTw(Label2, 360, 300, 1000, 255);
-    placeTw(cmdRSmove[0], 1440, 240, 350, 350);
-    placeTw(cmdRSmove[1], 1785, 240, 350, 350);
-    placeTw(txtTimu, 2100, 240, 2865, 350);
-    placeTw(cmdRSmove[2], 4920, 240, 350, 350);
-    placeTw(cmdRSmove[3], 5265, 240, 350, 350);
+    placeNavigation(360, 1440, 240, 350);
 
     cmdAnswer = addButton(this, QStringLiteral("cmdAnswer"), QStringLiteral("保存回答"), 5640, 240,
                           1335, 350);
@@ -70,7 +65,8 @@ ProgrammingForm::ProgrammingForm(QWidget* parent)
               QStringLiteral("光标在此框内时可利用ctrl+s快速保存，切换题目也可保存所有答题内容。"),
               3480, 2940);
     Frame2 = createFontFrame(Frame1);
-    placeTw(Frame2, 10200, 2760, 1300, 800);
+    // Above the code box, which reaches under it on a wide screen.
+    placeTw(Frame2, 10200, 2560, 1300, 800);
 
     RichTxtDaima = new QPlainTextEdit(Frame1);
     RichTxtDaima->setObjectName(QStringLiteral("RichTxtDaima"));
