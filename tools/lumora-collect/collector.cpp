@@ -97,26 +97,6 @@ QString archiveName(const ArchiveFile& f) {
 
 } // namespace
 
-QDateTime noticeTime(const Notice& notice) {
-    const QString text = notice.values.value(QStringLiteral("时间"));
-    if (text.isEmpty())
-        return QDateTime();
-    const QList<QLocale> locales{QLocale(), QLocale::system(),
-                                 QLocale(QLocale::Chinese, QLocale::China), QLocale::c()};
-    for (const QLocale& l : locales) {
-        const QDateTime t = l.toDateTime(text, QLocale::ShortFormat);
-        if (t.isValid())
-            return t;
-    }
-    for (const char* format :
-         {"yyyy-MM-dd HH:mm:ss", "yyyy/M/d H:mm:ss", "yyyy/M/d H:mm", "yyyy-M-d H:mm"}) {
-        const QDateTime t = QDateTime::fromString(text, QString::fromLatin1(format));
-        if (t.isValid())
-            return t;
-    }
-    return QDateTime();
-}
-
 CollectResult collectPapers(const CollectOptions& options) {
     CollectResult result;
     paper::Plan plan;

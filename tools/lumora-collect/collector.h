@@ -60,7 +60,4 @@ struct CollectResult {
 // reported and the rest goes on.
 CollectResult collectPapers(const CollectOptions& options);
 
-// The time of a notice's 时间 line (the workstation's short date format).
-QDateTime noticeTime(const Notice& notice);
-
 } // namespace lumora::collect

@@ -3,8 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QStringDecoder>
 
 #include <cerrno>
 #include <cstring>
@@ -13,18 +11,6 @@
 
 namespace lumora::collect {
 namespace {
-
-// Notices are small; anything larger is not one of ours.
-constexpr qint64 kMaxNotice = 64 * 1024;
-
-QString decodeName(const QByteArray& raw) {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString name = utf8(raw);
-    if (!utf8.hasError())
-        return name;
-    QStringDecoder gbk("GBK");
-    return gbk.isValid() ? QString(gbk(raw)) : QFile::decodeName(raw);
-}
 
 struct Entry {
     QByteArray raw;
@@ -43,7 +29,7 @@ QList<Entry> listFolder(const QByteArray& path, QString* error) {
     while (const dirent* e = ::readdir(dir)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
             continue;
-        Entry entry{QByteArray(e->d_name), decodeName(QByteArray(e->d_name)), {}};
+        Entry entry{QByteArray(e->d_name), decodeServerName(QByteArray(e->d_name)), {}};
         if (::lstat((path + '/' + entry.raw).constData(), &entry.st) == 0)
             out << entry;
     }
@@ -57,75 +43,35 @@ QDateTime modifiedTime(const struct stat& st) {
     return QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
 }
 
-void readNotice(Notice& n) {
-    QFile f(n.path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        n.error = f.errorString();
-        return;
-    }
-    readNoticeLines(n, f.read(kMaxNotice));
-}
-
 void addFile(Inventory& inv, const QString& classFolder, const QByteArray& folder, const Entry& e) {
-    static const QRegularExpression archive(QStringLiteral("^(\\d+)-(.+)\\.exe$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression login(QStringLiteral("^(\\d+)-(.+)\\.txt$"),
-                                          QRegularExpression::CaseInsensitiveOption);
     // Opened by the bytes the server stored, whatever they decode to.
-    const QString path = QFile::decodeName(folder + '/' + e.raw);
+    const QByteArray raw = folder + '/' + e.raw;
+    const QString path = QFile::decodeName(raw);
     const QString shown = classFolder.isEmpty() ? e.name : classFolder + u'/' + e.name;
-    if (e.name.endsWith(QLatin1String(".part"), Qt::CaseInsensitive)) {
+    const ServerFileName parsed = parseServerFileName(e.name);
+    if (parsed.kind == ServerFileName::Kind::PartialArchive) {
         inv.leftovers << shown;
         return;
     }
-    if (const auto m = archive.match(e.name); m.hasMatch()) {
-        inv.archives << ArchiveFile{classFolder, m.captured(1),        m.captured(2),
+    if (parsed.kind == ServerFileName::Kind::Archive) {
+        inv.archives << ArchiveFile{classFolder, parsed.studentNo,     parsed.host,
                                     path,        qint64(e.st.st_size), modifiedTime(e.st)};
         return;
     }
     Notice n;
     n.classFolder = classFolder;
     n.path = path;
+    n.rawPath = raw;
     n.modified = modifiedTime(e.st);
-    const QString twoNum = QStringLiteral("-OneTest-TwoNum.txt");
-    const QString usb = QStringLiteral("-USBwarn.txt");
-    if (e.name.endsWith(twoNum, Qt::CaseInsensitive)) {
-        n.kind = Notice::Kind::DoubleLogin;
-        n.host = e.name.chopped(twoNum.size());
-    } else if (e.name.endsWith(usb, Qt::CaseInsensitive)) {
-        n.kind = Notice::Kind::RemovableStorage;
-        n.host = e.name.chopped(usb.size());
-    } else if (const auto m = login.match(e.name); m.hasMatch()) {
-        n.kind = Notice::Kind::Login;
-        n.studentNo = m.captured(1);
-        n.host = m.captured(2);
-    } else {
+    if (!noticeFromName(e.name, n)) {
         inv.others << shown;
         return;
     }
-    if (e.st.st_size > kMaxNotice)
-        n.error = QStringLiteral("too large for a notice");
-    else
-        readNotice(n);
+    readNotice(n);
     inv.notices << n;
 }
 
 } // namespace
-
-void readNoticeLines(Notice& n, const QByteArray& bytes) {
-    QStringDecoder gbk("GBK");
-    const QString text = gbk.isValid() ? QString(gbk(bytes)) : QString::fromUtf8(bytes);
-    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\\r?\\n")));
-    n.headline = lines.value(0).trimmed();
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const qsizetype colon = lines[i].indexOf(u'：');
-        if (colon > 0)
-            n.values.insert(lines[i].left(colon).trimmed(), lines[i].mid(colon + 1).trimmed());
-    }
-    const QString number = n.values.value(QStringLiteral("学号"));
-    if (!number.isEmpty())
-        n.studentNo = number;
-}
 
 Inventory scanServerFolder(const QString& serverDir) {
     Inventory inv;

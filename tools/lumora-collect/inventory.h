@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "notices/notices.h"
+
 namespace lumora::collect {
 
 // A paper archive on the server: CLASS/STUDENT-HOST.exe.
@@ -18,21 +20,6 @@ struct ArchiveFile {
     QDateTime modified;
 };
 
-// A notice the client sent: a login, a second number on one paper, a
-// removable device. Its nine GBK lines, read as "label：value".
-struct Notice {
-    enum class Kind { Login, DoubleLogin, RemovableStorage };
-    Kind kind = Kind::Login;
-    QString classFolder;
-    QString path;
-    QString host;
-    QString studentNo; // from the notice's 学号 line, else from its name
-    QString headline;
-    QMap<QString, QString> values; // 学号, 姓名, 时间, IP地址, …
-    QDateTime modified;
-    QString error; // unreadable notice
-};
-
 struct Inventory {
     QList<ArchiveFile> archives;
     QStringList leftovers; // .part files of sends that did not complete
@@ -42,10 +29,7 @@ struct Inventory {
 };
 
 // Lists the server folder: its files and those of its class folders (one
-// level). Names are read as UTF-8, else as GBK (the names the client sends).
+// level). Names are shown decoded as decodeServerName() does.
 Inventory scanServerFolder(const QString& serverDir);
-
-// Parses the nine notice lines into `notice`.
-void readNoticeLines(Notice& notice, const QByteArray& bytes);
 
 } // namespace lumora::collect
