@@ -7,6 +7,7 @@
 #include "platform/paper_packer.h"
 #include "platform/run_time_error.h"
 #include "platform/settings.h"
+#include "support/other_user.h"
 #include "support/paper_fixture.h"
 #include "support/test_env.h"
 #include "transfer/notice_file.h"
@@ -19,7 +20,13 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QStringEncoder>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace lumora;
 using namespace lumora::test;
@@ -203,6 +210,44 @@ int pixelsOf(const QImage& image, QRgb color) {
         for (int x = 0; x < image.width(); ++x)
             n += (image.pixel(x, y) & 0xFFFFFF) == (color & 0xFFFFFF);
     return n;
+}
+
+QByteArray gbk(const QString& text) {
+    QStringEncoder encoder("GBK");
+    return encoder(text);
+}
+
+// What a run over a hostile folder must show for student 2301001's entry:
+// marked in full, or broken with `cause` named beside its file and never
+// taken for a damaged zip. Empty when it does.
+QString hostileOutcome(const CollectResult& r, const QString& shownClass, const QString& shownHost,
+                       const QString& cause) {
+    const StudentResult* s = student(r, "2301001");
+    const StudentResult* other = student(r, "2301002");
+    if (!s || s->archives.size() != 1)
+        return QStringLiteral("2301001 has no archive listed");
+    const auto& archive = r.archives[s->archives.first()];
+    if (archive.file.classFolder != shownClass || archive.file.host != shownHost)
+        return QStringLiteral("listed as %1/%2").arg(archive.file.classFolder, archive.file.host);
+    // The good paper beside it is marked whatever happens to this one.
+    if (!other || other->status != StudentResult::Status::HandedIn || other->marks.total != 14.0)
+        return QStringLiteral("the good paper beside it is not marked");
+    const QString problems = r.problems.join(u'\n');
+    if (cause.isEmpty()) {
+        if (!r.problems.isEmpty())
+            return problems;
+        if (s->status != StudentResult::Status::HandedIn || s->marks.total != 14.0)
+            return QStringLiteral("not marked in full");
+        return QString();
+    }
+    if (s->status != StudentResult::Status::Broken || s->hasMarks)
+        return QStringLiteral("not listed as broken");
+    if (!archive.error.contains(cause) || archive.error.contains(QStringLiteral("zip")))
+        return QStringLiteral("error: ") + archive.error;
+    if (r.problems.size() != 1 || !problems.contains(archive.file.path) ||
+        !problems.contains(cause))
+        return QStringLiteral("problems: ") + problems;
+    return QString();
 }
 
 } // namespace
@@ -414,6 +459,103 @@ private Q_SLOTS:
         QVERIFY(html.contains("<h3>Handed in late</h3><ul><li>2301001 张伟"));
         QVERIFY(html.contains("2301001 张伟: removable device on pc01"));
         QVERIFY(html.contains("2301002 李娜: second number on one paper on pc01"));
+    }
+
+    // Server folders as a lab leaves them: names in GBK or in no encoding,
+    // papers only their owner may read (anon_umask 077 leaves them 0600 to
+    // the server's user), entries named like papers that are not files.
+    void hostileServerFolders_data() {
+        QTest::addColumn<QByteArray>("classFolder");
+        QTest::addColumn<QByteArray>("host");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("shownClass");
+        QTest::addColumn<QString>("shownHost");
+        QTest::addColumn<QString>("cause"); // empty: marked in full
+        const QString denied = QString::fromLocal8Bit(std::strerror(EACCES));
+        QTest::newRow("GBK class folder") << gbk("计科一班") << QByteArray("pc01") << "paper"
+                                          << "计科一班"
+                                          << "pc01" << QString();
+        QTest::newRow("GBK host") << QByteArray("1001") << gbk("机房01") << "paper"
+                                  << "1001"
+                                  << "机房01" << QString();
+        QTest::newRow("host in no encoding")
+            << QByteArray("1001") << QByteArray("pc\xff\x80") << "paper"
+            << "1001"
+            << "pc\\xff\\x80" << QString();
+        QTest::newRow("paper only its owner reads")
+            << QByteArray("1001") << QByteArray("pc01") << "0600"
+            << "1001"
+            << "pc01" << denied;
+        QTest::newRow("folder") << QByteArray("1001") << QByteArray("pc01") << "folder"
+                                << "1001"
+                                << "pc01"
+                                << "a folder, not a file";
+        QTest::newRow("symbolic link to a paper")
+            << QByteArray("1001") << QByteArray("pc01") << "symlink"
+            << "1001"
+            << "pc01"
+            << "a symbolic link, not a file";
+        QTest::newRow("FIFO") << QByteArray("1001") << QByteArray("pc01") << "fifo"
+                              << "1001"
+                              << "pc01"
+                              << "a FIFO, not a file";
+    }
+
+    void hostileServerFolders() {
+        QFETCH(QByteArray, classFolder);
+        QFETCH(QByteArray, host);
+        QFETCH(QString, entry);
+        QFETCH(QString, shownClass);
+        QFETCH(QString, shownHost);
+        QFETCH(QString, cause);
+        const passwd* nobody = otherUser();
+        if (entry == "0600" && !nobody)
+            QSKIP("needs root and the user nobody to read as someone who may not");
+        Exam exam;
+        exam.hand("2301002", "pc02", "1001", AllRight);
+        const QString packed = exam.hand("2301001", "staged", "staged", AllRight);
+        const QByteArray folder = QFile::encodeName(exam.server()) + '/' + classFolder;
+        const QByteArray target = folder + "/2301001-" + host + ".exe";
+        ::mkdir(folder.constData(), 0755);
+        // QTemporaryDir cannot remove names that are not UTF-8.
+        const auto cleanUp = qScopeGuard([&] {
+            ::unlink(target.constData()) == 0 || ::rmdir(target.constData());
+            ::rmdir(folder.constData());
+        });
+        const QByteArray source = QFile::encodeName(packed);
+        if (entry == "folder")
+            QCOMPARE(::mkdir(target.constData(), 0755), 0);
+        else if (entry == "symlink") // to a good paper
+            QCOMPARE(::symlink(QFile::encodeName(exam.server() + "/1001/2301002-pc02.exe"),
+                               target.constData()),
+                     0);
+        else if (entry == "fifo")
+            QCOMPARE(::mkfifo(target.constData(), 0644), 0);
+        else
+            QCOMPARE(::rename(source.constData(), target.constData()), 0);
+        removeTree(exam.server() + "/staged");
+
+        if (entry != "0600") {
+            const QString outcome = hostileOutcome(exam.collect(), shownClass, shownHost, cause);
+            QVERIFY2(outcome.isEmpty(), qPrintable(outcome));
+            return;
+        }
+        // Root reads everything: the run is made as nobody, who may read and
+        // write all but the paper.
+        QCOMPARE(::chmod(target.constData(), 0600), 0);
+        for (const QString& dir : {exam.env.path(), exam.server(), exam.server() + "/1001"})
+            QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0755), 0);
+        QCOMPARE(
+            ::chmod(QFile::encodeName(exam.server() + "/1001/2301002-pc02.exe").constData(), 0644),
+            0);
+        QDir().mkpath(exam.out());
+        QCOMPARE(::chmod(QFile::encodeName(exam.out()).constData(), 0777), 0);
+        const int seen = runAsUser(*nobody, [&] {
+            const QString outcome = hostileOutcome(exam.collect(), shownClass, shownHost, cause);
+            std::fprintf(stderr, "as nobody: %s\n", qPrintable(outcome));
+            return outcome.isEmpty() ? 0 : 1;
+        });
+        QCOMPARE(seen, 0);
     }
 
     // The client shuffles rows and options; with withheld keys the database

@@ -197,10 +197,16 @@ CollectResult collectPapers(const CollectOptions& options) {
         }
         for (int a : s.archives) {
             ArchiveResult& ar = archives[a];
-            ar.sha256 = sha256Hex(ar.file.path);
             const QString scratch = scratchRoot.filePath(QString::number(a));
-            QDir().mkpath(scratch);
-            const UnpackedPaper unpacked = unpackPaper(ar.file.path, scratch, wanted);
+            UnpackedPaper unpacked;
+            if (!ar.file.unusable.isEmpty()) {
+                unpacked.error = ar.file.unusable;
+            } else {
+                const PaperFile file(ar.file.rawPath);
+                ar.sha256 = sha256Hex(file);
+                QDir().mkpath(scratch);
+                unpacked = unpackPaper(file, scratch, wanted);
+            }
             ar.error = unpacked.error;
             std::unique_ptr<Database> db;
             if (ar.error.isEmpty())

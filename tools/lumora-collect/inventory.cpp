@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -43,19 +42,36 @@ QDateTime modifiedTime(const struct stat& st) {
     return QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
 }
 
-void addFile(Inventory& inv, const QString& classFolder, const QByteArray& folder, const Entry& e) {
+// One entry of the top folder or of a class folder. `folder` is the bytes of
+// its folder's path, `shownFolder` the same decoded.
+void addEntry(Inventory& inv, const QString& classFolder, const QByteArray& folder,
+              const QString& shownFolder, const Entry& e) {
     // Opened by the bytes the server stored, whatever they decode to.
     const QByteArray raw = folder + '/' + e.raw;
-    const QString path = QFile::decodeName(raw);
+    const QString path = shownFolder + u'/' + e.name;
     const QString shown = classFolder.isEmpty() ? e.name : classFolder + u'/' + e.name;
     const ServerFileName parsed = parseServerFileName(e.name);
-    if (parsed.kind == ServerFileName::Kind::PartialArchive) {
-        inv.leftovers << shown;
+    const bool isFile = S_ISREG(e.st.st_mode);
+    if (parsed.kind == ServerFileName::Kind::Archive) {
+        ArchiveFile a{classFolder,
+                      parsed.studentNo,
+                      parsed.host,
+                      path,
+                      isFile ? qint64(e.st.st_size) : 0,
+                      modifiedTime(e.st),
+                      raw,
+                      {}};
+        if (!isFile)
+            a.unusable = notAFileReason(e.st.st_mode);
+        inv.archives << a;
         return;
     }
-    if (parsed.kind == ServerFileName::Kind::Archive) {
-        inv.archives << ArchiveFile{classFolder, parsed.studentNo,     parsed.host,
-                                    path,        qint64(e.st.st_size), modifiedTime(e.st)};
+    if (!isFile) {
+        inv.others << shown + QStringLiteral(" (%1)").arg(notAFileReason(e.st.st_mode));
+        return;
+    }
+    if (parsed.kind == ServerFileName::Kind::PartialArchive) {
+        inv.leftovers << shown;
         return;
     }
     Notice n;
@@ -73,9 +89,28 @@ void addFile(Inventory& inv, const QString& classFolder, const QByteArray& folde
 
 } // namespace
 
+QString notAFileReason(unsigned mode) {
+    switch (mode & S_IFMT) {
+    case S_IFDIR:
+        return QStringLiteral("a folder, not a file");
+    case S_IFLNK:
+        return QStringLiteral("a symbolic link, not a file");
+    case S_IFIFO:
+        return QStringLiteral("a FIFO, not a file");
+    case S_IFSOCK:
+        return QStringLiteral("a socket, not a file");
+    case S_IFCHR:
+    case S_IFBLK:
+        return QStringLiteral("a device, not a file");
+    default:
+        return QStringLiteral("not a regular file");
+    }
+}
+
 Inventory scanServerFolder(const QString& serverDir) {
     Inventory inv;
-    const QByteArray top = QFile::encodeName(QDir::cleanPath(serverDir));
+    const QString topShown = QDir::cleanPath(serverDir);
+    const QByteArray top = QFile::encodeName(topShown);
     QString error;
     const QList<Entry> entries = listFolder(top, &error);
     if (!error.isEmpty()) {
@@ -84,23 +119,24 @@ Inventory scanServerFolder(const QString& serverDir) {
         return inv;
     }
     for (const Entry& e : entries) {
-        if (S_ISREG(e.st.st_mode)) {
-            addFile(inv, QString(), top, e);
-        } else if (S_ISDIR(e.st.st_mode)) {
-            const QByteArray sub = top + '/' + e.raw;
-            const QString subPath = QFile::decodeName(sub);
-            QString subError;
-            const QList<Entry> files = listFolder(sub, &subError);
-            if (!subError.isEmpty())
-                inv.problems << QStringLiteral("%1: cannot read the class folder (%2)")
-                                    .arg(subPath, subError);
-            for (const Entry& f : files) {
-                if (S_ISREG(f.st.st_mode))
-                    addFile(inv, e.name, sub, f);
-                else
-                    inv.others << e.name + u'/' + f.name;
-            }
+        if (!S_ISDIR(e.st.st_mode)) {
+            addEntry(inv, QString(), top, topShown, e);
+            continue;
         }
+        // A folder named like a paper is one that cannot be read.
+        if (parseServerFileName(e.name).kind == ServerFileName::Kind::Archive) {
+            addEntry(inv, QString(), top, topShown, e);
+            continue;
+        }
+        const QByteArray sub = top + '/' + e.raw;
+        const QString subShown = topShown + u'/' + e.name;
+        QString subError;
+        const QList<Entry> files = listFolder(sub, &subError);
+        if (!subError.isEmpty())
+            inv.problems
+                << QStringLiteral("%1: cannot read the class folder (%2)").arg(subShown, subError);
+        for (const Entry& f : files)
+            addEntry(inv, e.name, sub, subShown, f);
     }
     return inv;
 }

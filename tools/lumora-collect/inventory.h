@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QMap>
@@ -15,9 +16,11 @@ struct ArchiveFile {
     QString classFolder; // "" for the server's top folder
     QString studentNo;
     QString host;
-    QString path;
+    QString path; // decoded, for showing
     qint64 size = 0;
     QDateTime modified;
+    QByteArray rawPath; // the bytes the file is opened by
+    QString unusable;   // why an entry named like a paper is not one (a folder, …)
 };
 
 struct Inventory {
@@ -27,6 +30,9 @@ struct Inventory {
     QStringList others;   // files that are none of the above
     QStringList problems; // folders or files that could not be read
 };
+
+// Why an entry of this type cannot be a paper: "a folder, not a file", ….
+QString notAFileReason(unsigned mode);
 
 // Lists the server folder: its files and those of its class folders (one
 // level). Names are shown decoded as decodeServerName() does.

@@ -4,11 +4,18 @@
 #include <QFile>
 #include <QScopeGuard>
 
+#include "inventory.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <openssl/evp.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lumora::collect {
 namespace {
@@ -36,7 +43,39 @@ QString archiveError(struct archive* a, const QString& fallback) {
     return text ? QString::fromUtf8(text) : fallback;
 }
 
+QString unreadable(int error) {
+    return QStringLiteral("cannot be read (%1)").arg(QString::fromLocal8Bit(std::strerror(error)));
+}
+
 } // namespace
+
+PaperFile::PaperFile(const QByteArray& path) {
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0) {
+        error_ = unreadable(errno);
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error_ = notAFileReason(st.st_mode);
+        return;
+    }
+    fd_ = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) {
+        error_ = unreadable(errno);
+        return;
+    }
+    // Swapped for something else between the look and the open.
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error_ = notAFileReason(st.st_mode);
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+PaperFile::~PaperFile() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
 
 // Whether an entry is the database or a wanted file of a paper folder at
 // any depth.
@@ -49,17 +88,24 @@ bool isWanted(const QString& relative, const QStringList& wanted) {
     return false;
 }
 
-UnpackedPaper unpackPaper(const QString& archivePath, const QString& scratchFolder,
+UnpackedPaper unpackPaper(const PaperFile& archive, const QString& scratchFolder,
                           const QStringList& wanted) {
     UnpackedPaper out;
+    if (!archive.isOpen()) {
+        out.error = archive.error();
+        return out;
+    }
+    if (::lseek(archive.fd(), 0, SEEK_SET) != 0) {
+        out.error = unreadable(errno);
+        return out;
+    }
     std::unique_ptr<struct archive, decltype(&archive_read_free)> reader(archive_read_new(),
                                                                          &archive_read_free);
     struct archive* a = reader.get();
     // The seekable reader finds the central directory at the end, behind any
     // stub in front; nothing but a zip is accepted.
     archive_read_support_format_zip_seekable(a);
-    if (archive_read_open_filename(a, QFile::encodeName(archivePath).constData(), 1 << 16) !=
-        ARCHIVE_OK) {
+    if (archive_read_open_fd(a, archive.fd(), 1 << 16) != ARCHIVE_OK) {
         out.error = QStringLiteral("not a zip archive (%1)")
                         .arg(archiveError(a, QStringLiteral("unreadable")));
         return out;
@@ -131,9 +177,8 @@ UnpackedPaper unpackPaper(const QString& archivePath, const QString& scratchFold
     return out;
 }
 
-QByteArray sha256Hex(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+QByteArray sha256Hex(const PaperFile& file) {
+    if (!file.isOpen())
         return QByteArray();
     // OpenSSL's SHA-256 uses the processor's SHA instructions where there are
     // any: several times the speed of a portable one on a few GB of papers.
@@ -141,14 +186,17 @@ QByteArray sha256Hex(const QString& path) {
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
         return QByteArray();
     QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = f.read(buffer.data(), buffer.size());
+    for (off_t offset = 0;;) {
+        const ssize_t n = ::pread(file.fd(), buffer.data(), size_t(buffer.size()), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0)
             return QByteArray();
         if (n == 0)
             break;
         if (EVP_DigestUpdate(ctx.get(), buffer.constData(), size_t(n)) != 1)
             return QByteArray();
+        offset += n;
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;

@@ -12,16 +12,34 @@ struct UnpackedPaper {
     QString error;       // empty when the archive is a whole zip holding the database
 };
 
+// A paper archive opened for reading by the bytes of its name: a regular
+// file only, never through a symbolic link, never blocking on a FIFO. When
+// it cannot be opened, error() says why in the system's words.
+class PaperFile {
+public:
+    explicit PaperFile(const QByteArray& path);
+    ~PaperFile();
+    PaperFile(const PaperFile&) = delete;
+    PaperFile& operator=(const PaperFile&) = delete;
+    bool isOpen() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    const QString& error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    QString error_;
+};
+
 // Reads the zip behind the archive's sh stub with libarchive (the archive is
 // never run); every entry is read and its CRC checked. Written into
 // `scratchFolder` are only ExamStuDB.db and the files named in `wanted`
 // (paths inside the paper folder, such as data/prog.c), regular files only,
 // under names that stay inside it. The paper folder is the shallowest folder
 // holding ExamStuDB.db.
-UnpackedPaper unpackPaper(const QString& archivePath, const QString& scratchFolder,
+UnpackedPaper unpackPaper(const PaperFile& archive, const QString& scratchFolder,
                           const QStringList& wanted = {});
 
-// SHA-256 of a file in hex; empty when it cannot be read.
-QByteArray sha256Hex(const QString& path);
+// SHA-256 of the whole file in hex; empty when it cannot be read.
+QByteArray sha256Hex(const PaperFile& file);
 
 } // namespace lumora::collect

@@ -25,8 +25,14 @@ bool decodeGbk(const QByteArray& raw, QString& text) {
     if (!gbk.isValid() || !back.isValid())
         return false;
     text = gbk(raw);
-    if (gbk.hasError() || text.contains(QChar::ReplacementCharacter))
+    if (gbk.hasError())
         return false;
+    // Bytes GBK has no character for come back as private-use or control
+    // characters: no one named a file with those.
+    for (const QChar c : std::as_const(text))
+        if (c == QChar::ReplacementCharacter || c.category() == QChar::Other_PrivateUse ||
+            c.category() == QChar::Other_Control)
+            return false;
     const QByteArray again = back(text);
     return !back.hasError() && again == raw;
 }
