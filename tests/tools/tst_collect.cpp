@@ -558,6 +558,30 @@ private Q_SLOTS:
         QCOMPARE(seen, 0);
     }
 
+    // The description copied away from its material: marking needs none of
+    // it, so the roster, keys and points load and only a warning is left.
+    void materialAwayFromTheDescription() {
+        QByteArray description = Description;
+        description.replace(R"("options": {)",
+                            R"("files": {"data/素材": {"from": "material"}, "data/题.html": )"
+                            R"({"from": "material/题.html"}}, "options": {)");
+        // The paper was built beside its material; the description read here
+        // has none beside it.
+        Exam exam;
+        writeFile(exam.descriptionFile(), description);
+        exam.hand("2301001", "pc01", "1001", AllRight);
+
+        const CollectResult r = exam.collect();
+        QVERIFY2(r.problems.isEmpty(), qPrintable(r.problems.join(u'\n')));
+        QCOMPARE(r.warnings.size(), 2);
+        QVERIFY2(r.warnings.join(u'\n').contains("material"), qPrintable(r.warnings.join(u'\n')));
+        const StudentResult* s = student(r, "2301001");
+        QVERIFY(s && s->onRoster);
+        QCOMPARE(s->name, QStringLiteral("张伟"));
+        QCOMPARE(s->marks.total, 14.0);
+        QCOMPARE(student(r, "2302001")->status, StudentResult::Status::Missing);
+    }
+
     // The client shuffles rows and options; with withheld keys the database
     // holds no key at all, and marking still finds every answer.
     void withheldKeysShuffledPaper() {

@@ -107,8 +107,13 @@ CollectResult collectPapers(const CollectOptions& options) {
                                .arg(options.description, description.errorString());
     } else {
         try {
+            // Marking needs only the description's text: material that is
+            // not beside it is noted, never a reason to stop.
             plan = paper::readDescription(description.readAll(),
-                                          QFileInfo(options.description).absolutePath());
+                                          QFileInfo(options.description).absolutePath(),
+                                          paper::ReadMode::Marking);
+            for (const QString& m : plan.missing)
+                result.warnings << QStringLiteral("%1: %2").arg(options.description, m);
         } catch (const paper::PaperError& e) {
             result.problems << QStringLiteral("%1: %2").arg(options.description, e.message());
         }

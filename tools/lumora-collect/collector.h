@@ -53,6 +53,7 @@ struct CollectResult {
     QList<ArchiveResult> archives;
     QList<StudentResult> students; // roster order, then numbers not on the roster
     QStringList problems;          // each names its file; any of them makes the exit status 1
+    QStringList warnings;          // named too, but nothing is missing from the marks
 };
 
 // Collects, verifies and marks; writes OUTDIR/scores.csv, OUTDIR/report.html

@@ -59,6 +59,8 @@ int main(int argc, char** argv) {
         options.progress = [&timer](int done, int total) { showProgress(done, total, timer); };
 
     const auto result = lumora::collect::collectPapers(options);
+    for (const QString& warning : result.warnings)
+        std::fprintf(stderr, "lumora-collect: warning: %s\n", qPrintable(warning));
     for (const QString& problem : result.problems)
         std::fprintf(stderr, "lumora-collect: %s\n", qPrintable(problem));
     return result.problems.isEmpty() ? 0 : 1;

@@ -302,6 +302,8 @@ QString writeReportHtml(const CollectResult& r, const QString& path) {
         h += QStringLiteral("</ul></section>");
     }
 
+    h += list(QStringLiteral("Warnings"), r.warnings);
+
     QMap<QString, QList<const StudentResult*>> classes;
     QList<const StudentResult*> strangers;
     for (const StudentResult& s : r.students)

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 namespace lumora::paper {
@@ -52,11 +53,19 @@ struct Plan {
     bool keysWithheld = false;
     QList<PlannedFile> files;
     QList<FileCheck> checks;
+    // Read for marking: the files named that could not be read, left out.
+    QStringList missing;
+};
+
+enum class ReadMode {
+    Build,   // every file named must be read
+    Marking, // files that cannot be read are listed in Plan::missing
 };
 
 // Reads a paper description (JSON); relative source files are looked up in
 // `sourceDir`. Throws PaperError naming the field and the question.
-Plan readDescription(const QByteArray& json, const QString& sourceDir);
+Plan readDescription(const QByteArray& json, const QString& sourceDir,
+                     ReadMode mode = ReadMode::Build);
 
 // The four objective tables, whose rows carry a QuestionKey.
 bool isObjectiveTable(const QString& table);

@@ -3,6 +3,7 @@
 #include "description.h"
 #include "exam_db/database.h"
 #include "platform/run_time_error.h"
+#include "source_file.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -23,15 +24,12 @@ void makeFolder(const QString& path) {
         cannotWrite(path, QStringLiteral("cannot create the folder"));
 }
 
-void copyFile(const QString& from, const QString& to) {
+void copyFile(const QString& from, const QString& to, const QString& where) {
     makeFolder(QFileInfo(to).absolutePath());
-    QFile::remove(to);
-    QFile source(from);
-    if (!source.copy(to))
-        cannotWrite(to, source.errorString());
+    copySourceFile(from, to, where);
 }
 
-void copyFolder(const QString& from, const QString& to) {
+void copyFolder(const QString& from, const QString& to, const QString& where) {
     makeFolder(to);
     QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
                     QDirIterator::Subdirectories);
@@ -41,7 +39,7 @@ void copyFolder(const QString& from, const QString& to) {
         if (it.fileInfo().isDir())
             makeFolder(target);
         else
-            copyFile(path, target);
+            copyFile(path, target, where);
     }
 }
 
@@ -53,9 +51,9 @@ void writeFile(const PlannedFile& f, const QString& dbf) {
         return;
     case PlannedFile::Source::Copy:
         if (QFileInfo(f.from).isDir())
-            copyFolder(f.from, target);
+            copyFolder(f.from, target, QStringLiteral("files[\"%1\"]").arg(f.target));
         else
-            copyFile(f.from, target);
+            copyFile(f.from, target, QStringLiteral("files[\"%1\"]").arg(f.target));
         return;
     case PlannedFile::Source::Bytes: {
         makeFolder(QFileInfo(target).absolutePath());
