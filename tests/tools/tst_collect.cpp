@@ -15,9 +15,11 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStringEncoder>
@@ -146,8 +148,9 @@ public:
         return archive;
     }
 
-    CollectResult collect() {
+    CollectResult collect(const collect::ExtractionLimits& limits = {}) {
         collect::CollectOptions o;
+        o.limits = limits;
         o.serverDir = server();
         o.description = descriptionFile();
         o.outDir = out();
@@ -580,6 +583,81 @@ private Q_SLOTS:
         QCOMPARE(s->name, QStringLiteral("张伟"));
         QCOMPARE(s->marks.total, 14.0);
         QCOMPARE(student(r, "2302001")->status, StudentResult::Status::Missing);
+    }
+
+    // A small archive of huge entries must not fill the disk: an entry over
+    // a limit is left out and named, and the rest of the paper is marked.
+    void extractionLimits_data() {
+        QTest::addColumn<qint64>("zeros"); // bytes of zeros in data/prog.c, a wanted result file
+        QTest::addColumn<qint64>("noise"); // random bytes in data/noise.bin
+        QTest::addColumn<int>("entryMb");  // 0: the default
+        QTest::addColumn<int>("paperMb");
+        QTest::addColumn<QString>("leftOut"); // empty: nothing over a limit
+        QTest::addColumn<QString>("over");
+        QTest::newRow("zip bomb, default limits")
+            << (qint64(300) << 20) << qint64(0) << 0 << 0 << "data/prog.c"
+            << "compression ratio";
+        QTest::newRow("within the default limits")
+            << (qint64(3) << 20) << (qint64(3) << 20) << 0 << 0 << QString() << QString();
+        QTest::newRow("entry over its cap")
+            << qint64(100) << (qint64(3) << 20) << 2 << 0 << "data/noise.bin"
+            << "per entry";
+        QTest::newRow("paper over its cap")
+            << qint64(100) << (qint64(3) << 20) << 0 << 2 << "data/noise.bin"
+            << "per paper";
+    }
+
+    void extractionLimits() {
+        QFETCH(qint64, zeros);
+        QFETCH(qint64, noise);
+        QFETCH(int, entryMb);
+        QFETCH(int, paperMb);
+        QFETCH(QString, leftOut);
+        QFETCH(QString, over);
+        Exam exam;
+        const QString staged = exam.answeredCopy("2301001", AllRight);
+        {
+            QFile prog(staged + "/data/prog.c");
+            QVERIFY(prog.open(QIODevice::WriteOnly));
+            QVERIFY(prog.resize(zeros)); // sparse: no disk taken here
+        }
+        QByteArray random(noise, Qt::Uninitialized);
+        QRandomGenerator(5).fillRange(reinterpret_cast<quint32*>(random.data()), noise / 4);
+        writeFile(staged + "/data/noise.bin", random);
+        const QString archive = exam.server() + "/1001/2301001-pc01.exe";
+        QDir().mkpath(exam.server() + "/1001");
+        writeSelfExtractingArchive(staged, archive);
+        removeTree(staged);
+        QVERIFY(QFileInfo(archive).size() < zeros / 100 + noise + (1 << 20));
+
+        collect::ExtractionLimits limits;
+        if (entryMb)
+            limits.entryBytes = qint64(entryMb) << 20;
+        if (paperMb)
+            limits.totalBytes = qint64(paperMb) << 20;
+        const CollectResult r = exam.collect(limits);
+        const StudentResult* s = student(r, "2301001");
+        QCOMPARE(s->status, StudentResult::Status::HandedIn);
+        QCOMPARE(s->marks.total, 14.0);
+        const QString exported = exam.out() + "/1001/2301001/程序设计题1-prog.c";
+        if (leftOut.isEmpty()) {
+            QVERIFY2(r.problems.isEmpty(), qPrintable(r.problems.join(u'\n')));
+            QCOMPARE(QFileInfo(exported).size(), zeros);
+            return;
+        }
+        QCOMPARE(r.problems.size(), 1);
+        QVERIFY2(r.problems.first().contains(leftOut) && r.problems.first().contains(over),
+                 qPrintable(r.problems.first()));
+        QVERIFY(s->notes.join(u' ').contains(leftOut));
+        QCOMPARE(QFileInfo::exists(exported), leftOut != "data/prog.c");
+        // What the run left on disk: the reports and the practical answers.
+        qint64 written = 0;
+        QDirIterator it(exam.out(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            written += it.fileInfo().size();
+        }
+        QVERIFY2(written < (1 << 20), qPrintable(QString::number(written)));
     }
 
     // The client shuffles rows and options; with withheld keys the database

@@ -145,7 +145,7 @@ CollectResult collectPapers(const CollectOptions& options) {
     };
 
     for (const ArchiveFile& f : result.inventory.archives) {
-        result.archives << ArchiveResult{f, {}, {}, false, {}};
+        result.archives << ArchiveResult{f, {}, {}, false, {}, {}};
         result.students[studentFor(f.studentNo)].archives << int(result.archives.size() - 1);
     }
     for (int n = 0; n < result.inventory.notices.size(); ++n) {
@@ -210,9 +210,12 @@ CollectResult collectPapers(const CollectOptions& options) {
                 const PaperFile file(ar.file.rawPath);
                 ar.sha256 = sha256Hex(file);
                 QDir().mkpath(scratch);
-                unpacked = unpackPaper(file, scratch, wanted);
+                unpacked = unpackPaper(file, scratch, wanted, options.limits);
             }
             ar.error = unpacked.error;
+            ar.overLimit = unpacked.overLimit;
+            for (const QString& entry : unpacked.overLimit)
+                problems << QStringLiteral("%1: %2").arg(ar.file.path, entry);
             std::unique_ptr<Database> db;
             if (ar.error.isEmpty())
                 db = openChecked(ar, unpacked.paperFolder, opener);
@@ -220,6 +223,7 @@ CollectResult collectPapers(const CollectOptions& options) {
                 problems << QStringLiteral("%1: %2").arg(ar.file.path, ar.error);
             } else if (s.marked < 0) {
                 s.marked = a;
+                s.notes << ar.overLimit;
                 if (!ar.boundStudent.isEmpty() && ar.boundStudent != s.studentNo)
                     s.notes << QStringLiteral("the paper was logged in as %1").arg(ar.boundStudent);
                 if (!ar.submitted)

@@ -2,6 +2,7 @@
 
 #include "inventory.h"
 #include "marking.h"
+#include "paper_archive.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -17,6 +18,7 @@ struct CollectOptions {
     QString description; // the paper description (JSON) the paper was built from
     QString outDir;
     QByteArray key; // the exam database key
+    ExtractionLimits limits;
     // Called after each archive: archives done and in all.
     std::function<void(int done, int total)> progress;
 };
@@ -28,6 +30,7 @@ struct ArchiveResult {
     QString error; // empty: a whole zip whose database opens and passes the integrity check
     bool submitted = false; // ExamInfo.结束否 is "T"
     QString boundStudent;   // 学号 of the earliest LoginInfo row
+    QStringList overLimit;  // entries left out for going over an extraction limit
 };
 
 struct StudentResult {

@@ -10,6 +10,7 @@
 #include <archive_entry.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -89,7 +90,7 @@ bool isWanted(const QString& relative, const QStringList& wanted) {
 }
 
 UnpackedPaper unpackPaper(const PaperFile& archive, const QString& scratchFolder,
-                          const QStringList& wanted) {
+                          const QStringList& wanted, const ExtractionLimits& limits) {
     UnpackedPaper out;
     if (!archive.isOpen()) {
         out.error = archive.error();
@@ -110,6 +111,21 @@ UnpackedPaper unpackPaper(const PaperFile& archive, const QString& scratchFolder
                         .arg(archiveError(a, QStringLiteral("unreadable")));
         return out;
     }
+    struct stat st;
+    const qint64 archiveSize = ::fstat(archive.fd(), &st) == 0 ? qint64(st.st_size) : 0;
+    // What this archive may unpack in all: the total cap, and the ratio's.
+    const qint64 allowed = std::min<qint64>(
+        limits.totalBytes,
+        std::max<qint64>(limits.ratioFloorBytes, qint64(limits.ratio * double(archiveSize))));
+    const QString overEntry =
+        QStringLiteral("the limit of %1 MB per entry").arg(limits.entryBytes >> 20);
+    const QString overPaper =
+        allowed == limits.totalBytes
+            ? QStringLiteral("the limit of %1 MB per paper").arg(limits.totalBytes >> 20)
+            : QStringLiteral("the compression ratio limit of %1 (%2 MB for this archive)")
+                  .arg(limits.ratio)
+                  .arg(allowed >> 20);
+    qint64 unpacked = 0;
     const QDir scratch(scratchFolder);
     QString best; // shallowest database found
     QByteArray buffer(1 << 16, Qt::Uninitialized);
@@ -143,7 +159,12 @@ UnpackedPaper unpackPaper(const PaperFile& archive, const QString& scratchFolder
                 return out;
             }
         }
-        for (;;) {
+        // Counted before anything is written: what passes a limit never lands.
+        qint64 entryBytes = 0;
+        const QString* over = nullptr;
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > limits.entryBytes)
+            over = &overEntry;
+        while (!over) {
             const la_ssize_t n = archive_read_data(a, buffer.data(), size_t(buffer.size()));
             if (n == 0)
                 break;
@@ -151,11 +172,27 @@ UnpackedPaper unpackPaper(const PaperFile& archive, const QString& scratchFolder
                 out.error = QStringLiteral("entry '%1': %2").arg(name, archiveError(a, name));
                 return out;
             }
-            if (keep && file.write(buffer.constData(), n) != n) {
+            entryBytes += n;
+            if (entryBytes > limits.entryBytes)
+                over = &overEntry;
+            else if (unpacked + entryBytes > allowed)
+                over = &overPaper;
+            else if (keep && file.write(buffer.constData(), n) != n) {
                 out.error = QStringLiteral("cannot write %1 (%2)").arg(target, file.errorString());
                 return out;
             }
         }
+        if (over) {
+            if (keep)
+                file.remove();
+            out.overLimit << QStringLiteral("entry '%1' left out: over %2").arg(name, *over);
+            if (archive_read_data_skip(a) != ARCHIVE_OK) {
+                out.error = archiveError(a, name);
+                return out;
+            }
+            continue;
+        }
+        unpacked += entryBytes;
         // The tail still in QFile's buffer fails here on a full disk, not in write().
         if (keep && !file.flush()) {
             out.error = QStringLiteral("cannot write %1 (%2)").arg(target, file.errorString());

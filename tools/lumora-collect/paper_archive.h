@@ -6,10 +6,22 @@
 
 namespace lumora::collect {
 
+// How much one archive may unpack: a small archive of huge entries (a zip
+// bomb) must not fill the disk. The defaults pass papers of several hundred MB.
+struct ExtractionLimits {
+    qint64 entryBytes = 1024LL << 20; // one entry, unpacked
+    qint64 totalBytes = 2048LL << 20; // all entries of one archive, unpacked
+    // Unpacked bytes per byte of archive, once more than ratioFloorBytes are out.
+    double ratio = 100;
+    qint64 ratioFloorBytes = 64LL << 20;
+};
+
 // What unpacking a paper archive gave.
 struct UnpackedPaper {
     QString paperFolder; // the folder holding ExamStuDB.db, inside the scratch folder
     QString error;       // empty when the archive is a whole zip holding the database
+    // Entries left out for going over a limit; the rest is unpacked and marked.
+    QStringList overLimit;
 };
 
 // A paper archive opened for reading by the bytes of its name: a regular
@@ -35,9 +47,10 @@ private:
 // `scratchFolder` are only ExamStuDB.db and the files named in `wanted`
 // (paths inside the paper folder, such as data/prog.c), regular files only,
 // under names that stay inside it. The paper folder is the shallowest folder
-// holding ExamStuDB.db.
+// holding ExamStuDB.db. An entry that would take the archive over a limit
+// is left out (its data skipped, nothing of it kept) and listed.
 UnpackedPaper unpackPaper(const PaperFile& archive, const QString& scratchFolder,
-                          const QStringList& wanted = {});
+                          const QStringList& wanted = {}, const ExtractionLimits& limits = {});
 
 // SHA-256 of the whole file in hex; empty when it cannot be read.
 QByteArray sha256Hex(const PaperFile& file);
