@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <algorithm>
 #include <cmath>
@@ -243,8 +244,65 @@ private:
 
 enum class Ids { Null, Zero, Numbered };
 
+// Values the client on a lab workstation cannot use; checked for papers
+// built for a lab, not for the odd papers tests build.
+struct LabChecks {
+    QString nameEncoding;
+
+    // Digits only, as the login box takes.
+    void studentNumber(const RowReader& r, const QString& column) const {
+        if (!r.given(column))
+            return;
+        const QString v = r.text(column);
+        static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+        if (!digits.match(v).hasMatch())
+            fail(r.field(column),
+                 QStringLiteral("'%1' must be digits only: the login box takes nothing else")
+                     .arg(v));
+    }
+    // Names a folder on the server: not blank, and sent in the name encoding.
+    void className(const RowReader& r, const QString& column, bool required) const {
+        const QString v = r.text(column);
+        if (required && v.trimmed().isEmpty())
+            fail(r.field(column), QStringLiteral("must not be blank: it names the class's folder "
+                                                 "on the exam server"));
+        QStringEncoder encoder(nameEncoding.toLatin1().constData());
+        QStringDecoder decoder(nameEncoding.toLatin1().constData());
+        if (!encoder.isValid() || !decoder.isValid())
+            fail(QString(), QStringLiteral("the name encoding '%1' (server/name_encoding) is not "
+                                           "known")
+                                .arg(nameEncoding));
+        const QByteArray bytes = encoder(v);
+        if (encoder.hasError() || QString(decoder(bytes)) != v)
+            fail(r.field(column), QStringLiteral("'%1' cannot be written in %2, the encoding the "
+                                                 "client sends names in (server/name_encoding)")
+                                      .arg(v, nameEncoding));
+    }
+    // Minutes the clock can count down.
+    void minutes(const RowReader& r) const {
+        const QString column = QStringLiteral("时长");
+        const QVariant v = r.value(column);
+        if (v.isNull() || v.toLongLong() < 1 || v.toLongLong() > 1440)
+            fail(r.field(column), QStringLiteral("must be whole minutes from 1 to 1440"));
+    }
+    // A file in data/, named on its own (the client trims it).
+    void resultFile(const RowReader& r) const {
+        const QString column = QStringLiteral("结果文件名");
+        if (!r.given(column) || r.value(column).isNull())
+            return;
+        const QString v = r.text(column).trimmed();
+        bool plain = !v.isEmpty() && v != QLatin1String(".") && v != QLatin1String("..");
+        for (const QChar c : v)
+            plain = plain && c != u'/' && c != u'\\' && c.category() != QChar::Other_Control;
+        if (!plain)
+            fail(r.field(column),
+                 QStringLiteral("'%1' must be a plain file name, without a folder").arg(v));
+    }
+};
+
 struct Context {
     Sources sources;
+    std::optional<LabChecks> lab;
     Ids ids = Ids::Null;
     bool checkFiles = true;
     bool keysWithheld = false;
@@ -351,6 +409,8 @@ void readProgramming(RowReader& r, const Context& ctx) {
     r.setDefault(QStringLiteral("要文件"), 0);
     if (r.value(QStringLiteral("要文件")).toInt() == 1)
         r.require(QStringLiteral("结果文件名"));
+    if (ctx.lab)
+        ctx.lab->resultFile(r);
     checkDataFile(r, ctx, QStringLiteral("样例名"), true);
 }
 
@@ -361,6 +421,8 @@ void readDesign(RowReader& r, const Context& ctx) {
     const QString folder = r.text(folderColumn);
     if (!folder.isEmpty()) {
         ctx.check(r.field(folderColumn), folder, true, false);
+        if (ctx.lab)
+            ctx.lab->resultFile(r);
         const QString sample = r.text(QStringLiteral("样例名")).trimmed();
         if (!sample.isEmpty())
             ctx.check(r.field(QStringLiteral("样例名")), folder + QLatin1Char('/') + sample, false,
@@ -495,7 +557,8 @@ void readQuestions(PlannedTable& table, const QJsonValue& json, const Context& c
 
 // One row, or a list of rows (a second ExamInfo row is an edge case the
 // client must cope with).
-void readExamInfo(PlannedTable& table, const QJsonValue& json, const Sources& sources) {
+void readExamInfo(PlannedTable& table, const QJsonValue& json, const Context& ctx) {
+    const Sources& sources = ctx.sources;
     const bool many = json.isArray();
     const QJsonArray list =
         many ? json.toArray() : QJsonArray{json.isUndefined() ? QJsonObject() : json};
@@ -512,6 +575,8 @@ void readExamInfo(PlannedTable& table, const QJsonValue& json, const Sources& so
         r.setDefault(QStringLiteral("时长"), 60);
         r.setDefault(QStringLiteral("结束否"), QStringLiteral("F"));
         r.setDefault(QStringLiteral("累计时间"), 0);
+        if (ctx.lab)
+            ctx.lab->minutes(r);
         table.rows << r.row();
     }
 }
@@ -544,7 +609,8 @@ void checkNamesFolder(const RowReader& r, const QString& column) {
         fail(r.field(column), QStringLiteral("'%1' cannot name a folder (. or ..)").arg(value));
 }
 
-void readRoster(PlannedTable& table, const QJsonValue& json, const Sources& sources) {
+void readRoster(PlannedTable& table, const QJsonValue& json, const Context& ctx) {
+    const Sources& sources = ctx.sources;
     const QJsonArray list = listOf(json, table.schema->name);
     QHash<QString, int> seen;
     for (int i = 0; i < list.size(); ++i) {
@@ -556,6 +622,11 @@ void readRoster(PlannedTable& table, const QJsonValue& json, const Sources& sour
         r.setDefault(QStringLiteral("班名"), QString(QLatin1String("")));
         checkNamesFolder(r, number);
         checkNamesFolder(r, QStringLiteral("教学班号"));
+        if (ctx.lab) {
+            ctx.lab->studentNumber(r, number);
+            ctx.lab->className(r, QStringLiteral("教学班号"), true);
+            ctx.lab->className(r, QStringLiteral("班名"), false);
+        }
         const QString key = r.text(number).trimmed();
         if (!key.isEmpty()) {
             if (seen.contains(key))
@@ -785,7 +856,8 @@ QVariant PlannedTable::value(qsizetype row, const QString& column) const {
     return QVariant();
 }
 
-Plan readDescription(const QByteArray& json, const QString& sourceDir, ReadMode mode) {
+Plan readDescription(const QByteArray& json, const QString& sourceDir, ReadMode mode,
+                     const QString& nameEncoding) {
     const QJsonObject doc = parse(json);
     for (auto it = doc.begin(); it != doc.end(); ++it) {
         const QString& key = it.key();
@@ -799,6 +871,8 @@ Plan readDescription(const QByteArray& json, const QString& sourceDir, ReadMode 
     Context ctx;
     const Sources sources{sourceDir, mode == ReadMode::Marking ? &plan.missing : nullptr};
     ctx.sources = sources;
+    if (mode == ReadMode::LabPaper)
+        ctx.lab = LabChecks{nameEncoding};
     ctx.plan = &plan;
     readOptions(doc.value(Options), ctx);
     plan.keysWithheld = ctx.keysWithheld;
@@ -826,9 +900,9 @@ Plan readDescription(const QByteArray& json, const QString& sourceDir, ReadMode 
             readQuestions(table, doc.value(name), ctx);
             counts.insert(name, int(table.rows.size()));
         } else if (name == QLatin1String("ExamInfo")) {
-            readExamInfo(table, doc.value(name), sources);
+            readExamInfo(table, doc.value(name), ctx);
         } else if (name == QLatin1String("StuInfo") && doc.contains(name)) {
-            readRoster(table, doc.value(name), sources);
+            readRoster(table, doc.value(name), ctx);
         } else if (name == QLatin1String("LoginInfo") && doc.contains(name)) {
             readLogins(table, doc.value(name), sources);
         } else if (name == QLatin1String("QuestionStyle")) {

@@ -58,14 +58,18 @@ struct Plan {
 };
 
 enum class ReadMode {
-    Build,   // every file named must be read
-    Marking, // files that cannot be read are listed in Plan::missing
+    Build,    // every file named must be read; values as given (papers of odd shape for tests)
+    LabPaper, // as Build, and values the client on a workstation cannot use are refused
+    Marking,  // files that cannot be read are listed in Plan::missing
 };
 
 // Reads a paper description (JSON); relative source files are looked up in
 // `sourceDir`. Throws PaperError naming the field and the question.
+// `nameEncoding` is how the client sends folder and file names (the
+// setting server/name_encoding), which class numbers and names must fit.
 Plan readDescription(const QByteArray& json, const QString& sourceDir,
-                     ReadMode mode = ReadMode::Build);
+                     ReadMode mode = ReadMode::Build,
+                     const QString& nameEncoding = QStringLiteral("GBK"));
 
 // The four objective tables, whose rows carry a QuestionKey.
 bool isObjectiveTable(const QString& table);

@@ -3,6 +3,7 @@
 #include "description.h"
 #include "exam_db/database.h"
 #include "platform/run_time_error.h"
+#include "platform/settings.h"
 #include "source_file.h"
 
 #include <QDir>
@@ -31,7 +32,8 @@ void copyFile(const QString& from, const QString& to, const QString& where) {
 
 void copyFolder(const QString& from, const QString& to, const QString& where) {
     makeFolder(to);
-    QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+    // FIFOs and devices too, so that they are refused rather than passed over.
+    QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
@@ -110,7 +112,9 @@ void fillDatabase(const Plan& plan, const QString& file, const BuildSettings& se
 
 BuildResult buildPaper(const QByteArray& description, const QString& programFolder,
                        const BuildSettings& settings) {
-    const Plan plan = readDescription(description, settings.sourceDir);
+    const Plan plan = readDescription(description, settings.sourceDir,
+                                      settings.labPaper ? ReadMode::LabPaper : ReadMode::Build,
+                                      settings.nameEncoding);
 
     BuildResult result;
     result.layout = ExamLayout::forProgramFolder(programFolder);
@@ -151,6 +155,8 @@ BuildResult buildPaperFile(const QString& descriptionFile, const QString& progra
     BuildSettings settings;
     settings.key = key;
     settings.sourceDir = QFileInfo(descriptionFile).absolutePath();
+    settings.labPaper = true;
+    settings.nameEncoding = settings::nameEncoding();
     try {
         return buildPaper(f.readAll(), programFolder, settings);
     } catch (const PaperError& e) {
