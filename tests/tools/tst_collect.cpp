@@ -4,9 +4,11 @@
 #include "lumora-collect/inventory.h"
 #include "platform/clock.h"
 #include "platform/folder_copy.h"
+#include "platform/ftp_channel.h"
 #include "platform/paper_packer.h"
 #include "platform/run_time_error.h"
 #include "platform/settings.h"
+#include "support/ftp_server_fixture.h"
 #include "support/other_user.h"
 #include "support/paper_fixture.h"
 #include "support/test_env.h"
@@ -23,10 +25,12 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStringEncoder>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,7 +120,9 @@ public:
         layout = buildPaper(env, description);
     }
 
-    QString server() const { return env.path() + QStringLiteral("/server"); }
+    QString server() const {
+        return serverFolder.isEmpty() ? env.path() + QStringLiteral("/server") : serverFolder;
+    }
     QString out() const { return env.path() + QStringLiteral("/out"); }
     QString descriptionFile() const { return env.path() + QStringLiteral("/paper.json"); }
 
@@ -148,9 +154,11 @@ public:
         return archive;
     }
 
-    CollectResult collect(const collect::ExtractionLimits& limits = {}) {
+    CollectResult collect(const collect::ExtractionLimits& limits = {},
+                          const QStringList& vsftpdLogs = {}) {
         collect::CollectOptions o;
         o.limits = limits;
+        o.vsftpdLogs = vsftpdLogs;
         o.serverDir = server();
         o.description = descriptionFile();
         o.outDir = out();
@@ -160,6 +168,7 @@ public:
 
     TestEnv env;
     ExamLayout layout;
+    QString serverFolder; // another server's folder than the default
 };
 
 const StudentResult* student(const CollectResult& r, const QString& number) {
@@ -658,6 +667,188 @@ private Q_SLOTS:
             written += it.fileInfo().size();
         }
         QVERIFY2(written < (1 << 20), qPrintable(QString::number(written)));
+    }
+
+    // The server's log against each final paper: stored and renamed from
+    // the workstation the login notice names, renamed only .part over NAME.
+    // Lines in the format the shipped vsftpd.conf writes (checked against a
+    // real vsftpd below).
+    void serverLogViolations_data() {
+        QTest::addColumn<QByteArray>("classFolder");
+        QTest::addColumn<QByteArray>("log");
+        QTest::addColumn<QString>("violation"); // empty: none
+        const QByteArray connect =
+            "Mon Jan  6 09:00:01 2025 [pid 11] CONNECT: Client \"10.0.0.5\"\n";
+        const auto store = [](const char* from, const QByteArray& path) {
+            return "Mon Jan  6 09:29:00 2025 [pid 12] [ftp] OK UPLOAD: Client \"" +
+                   QByteArray(from) + "\", \"" + path + "\", 900 bytes, 80.00Kbyte/sec\n";
+        };
+        const auto rename = [](const char* from, const QByteArray& old, const QByteArray& now) {
+            return "Mon Jan  6 09:29:01 2025 [pid 12] [ftp] OK RENAME: Client \"" +
+                   QByteArray(from) + "\", \"" + old + ' ' + now + "\"\n";
+        };
+        const QByteArray paper = "/1001/2301001-pc01.exe";
+        const QByteArray own = connect + store("10.0.0.5", paper + ".part") +
+                               rename("10.0.0.5", paper + ".part", paper);
+        QTest::newRow("from its workstation") << QByteArray("1001") << own << QString();
+        QTest::newRow("GBK class folder, logged as ?")
+            << gbk("一班")
+            << store("10.0.0.5", "/\?\?\?\?/2301001-pc01.exe.part") +
+                   rename("10.0.0.5", "/\?\?\?\?/2301001-pc01.exe.part",
+                          "/\?\?\?\?/2301001-pc01.exe")
+            << QString();
+        QTest::newRow("failed attempts are not events")
+            << QByteArray("1001")
+            << own +
+                   "Mon Jan  6 09:30:00 2025 [pid 13] [ftp] FAIL UPLOAD: Client \"10.0.0.9\", \"" +
+                   paper + "\", 0.00Kbyte/sec\n"
+            << QString();
+        QTest::newRow("stored from another address")
+            << QByteArray("1001")
+            << store("10.0.0.9", paper + ".part") + rename("10.0.0.5", paper + ".part", paper)
+            << "from 10.0.0.9: stored /1001/2301001-pc01.exe.part, not from the workstation's "
+               "10.0.0.5";
+        QTest::newRow("renamed from another address")
+            << QByteArray("1001")
+            << store("10.0.0.5", paper + ".part") + rename("10.0.0.9", paper + ".part", paper)
+            << "from 10.0.0.9: renamed /1001/2301001-pc01.exe.part to /1001/2301001-pc01.exe";
+        QTest::newRow("renamed between names")
+            << QByteArray("1001") << own + rename("10.0.0.5", "/1001/2301002-pc02.exe", paper)
+            << "renamed /1001/2301002-pc02.exe to /1001/2301001-pc01.exe";
+        QTest::newRow("moved between folders")
+            << QByteArray("1001")
+            << store("10.0.0.5", "/1002/2301001-pc01.exe.part") +
+                   rename("10.0.0.5", "/1002/2301001-pc01.exe.part", "/1002/2301001-pc01.exe") +
+                   rename("10.0.0.5", "/1002/2301001-pc01.exe", paper)
+            << "renamed /1002/2301001-pc01.exe to /1001/2301001-pc01.exe";
+        QTest::newRow("not in the log")
+            << QByteArray("1001") << connect << "no store or rename of it in the server's log";
+    }
+
+    void serverLogViolations() {
+        QFETCH(QByteArray, classFolder);
+        QFETCH(QByteArray, log);
+        QFETCH(QString, violation);
+        Exam exam;
+        SettableClock clock;
+        clock.set(QDateTime(QDate(2025, 1, 6), QTime(9, 0)));
+        const QByteArray folder = QFile::encodeName(exam.server()) + '/' + classFolder;
+        const auto cleanUp = qScopeGuard([&] {
+            for (const char* name : {"/2301001-pc01.exe", "/2301001-pc01.txt"})
+                ::unlink((folder + name).constData());
+            ::rmdir(folder.constData());
+        });
+        ::mkdir(folder.constData(), 0755);
+        const QString packed = exam.hand("2301001", "pc01", "staged", AllRight);
+        QCOMPARE(::rename(QFile::encodeName(packed), folder + "/2301001-pc01.exe"), 0);
+        const QByteArray lines = NoticeFile::encode(NoticeFile::lines(
+            NoticeKind::Login,
+            {"2301001", "张伟", "计科2301", "1001", "10.0.0.5", "pc01", "00-1A-2B-3C-4D-5E"},
+            clock));
+        const int fd =
+            ::open((folder + "/2301001-pc01.txt").constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, lines.constData(), size_t(lines.size())), ssize_t(lines.size()));
+        ::close(fd);
+        removeTree(exam.server() + "/staged");
+        const QString logFile = exam.env.path() + "/vsftpd.log";
+        writeFile(logFile, log);
+
+        const CollectResult r = exam.collect({}, {logFile});
+        QVERIFY2(r.problems.isEmpty(), qPrintable(r.problems.join(u'\n')));
+        const StudentResult* s = student(r, "2301001");
+        QCOMPARE(s->status, StudentResult::Status::HandedIn);
+        const QString seen = s->violations.join(u'\n');
+        if (violation.isEmpty()) {
+            QVERIFY2(seen.isEmpty(), qPrintable(seen));
+            return;
+        }
+        QCOMPARE(s->violations.size(), 1);
+        QVERIFY2(seen.contains(violation), qPrintable(seen));
+        const QString html = QString::fromUtf8(readAll(exam.out() + "/report.html"));
+        QVERIFY(html.contains("<h3>Violations</h3><ul><li>2301001 张伟: "));
+    }
+
+    // The same with vsftpd run on loopback with the shipped configuration:
+    // papers sent as the client sends them, then renamed over another
+    // student's paper by hand.
+    void serverLogOfARealVsftpd() {
+        QString why;
+        if (!FtpServerFixture::vsftpdUsable(&why))
+            QSKIP(qPrintable(why));
+        Exam exam;
+        FtpServerFixture::Options o;
+        o.kind = FtpServerFixture::Kind::Vsftpd;
+        o.classes = QStringList{"1001"};
+        o.vsftpdExtra = "xferlog_enable=YES\n"; // the shipped setting; the fixture turns it off
+        FtpServerFixture server(o);
+        QVERIFY2(server.start(exam.env, &why), qPrintable(why));
+        exam.serverFolder = server.root();
+        SettableClock clock;
+        clock.set(QDateTime::currentDateTime());
+        const auto login = [&](const char* number, const char* host, const char* address) {
+            writeFile(exam.server() + QStringLiteral("/1001/%1-%2.txt").arg(number, host),
+                      NoticeFile::encode(NoticeFile::lines(
+                          NoticeKind::Login,
+                          {number, "学生", "计科2301", "1001", address, host, "00-1A-2B-3C-4D-5E"},
+                          clock)));
+        };
+        const auto send = [&](const QString& local, const QString& remote) {
+            FtpChannel channel;
+            channel.setRemoteHost("127.0.0.1");
+            channel.execute("Send   " + local + "  " + remote);
+            return waitUntilIdle(channel) && channel.responseCode() == 0;
+        };
+        const auto paper = [&](const char* number, const Answers& answers) {
+            const QString file = exam.env.path() + QStringLiteral("/%1.exe").arg(number);
+            writeSelfExtractingArchive(exam.answeredCopy(number, answers), file);
+            return file;
+        };
+        // From this machine, the workstation of 2301001 and 2301003; 2301002
+        // logged in at another one.
+        login("2301001", "pc01", "127.0.0.1");
+        login("2301002", "pc02", "10.0.0.5");
+        login("2301003", "pc03", "127.0.0.1");
+        QVERIFY(send(paper("2301001", AllRight), "1001\\2301001-pc01.exe"));
+        QVERIFY(send(paper("2301002", AllRight), "1001\\2301002-pc02.exe"));
+        QVERIFY(send(paper("2301003", SomeRight), "1001\\2301003-pc03.exe"));
+        QVERIFY(send(paper("2301001", AllRight), "1001\\spare.exe"));
+        // Over 2301003's paper, by hand: a rename between names.
+        QTcpSocket ftp;
+        ftp.connectToHost(QHostAddress::LocalHost, quint16(server.port()));
+        QVERIFY(ftp.waitForConnected(10000));
+        const auto reply = [&] {
+            QByteArray r;
+            while (!r.endsWith("\r\n") && ftp.waitForReadyRead(10000))
+                r += ftp.readAll();
+            return r;
+        };
+        QByteArray replies = reply();
+        for (const char* command : {"USER anonymous", "PASS", "RNFR /1001/spare.exe",
+                                    "RNTO /1001/2301003-pc03.exe", "QUIT"}) {
+            ftp.write(QByteArray(command) + "\r\n");
+            replies += reply();
+        }
+        QVERIFY2(replies.contains("250 Rename successful"), replies.constData());
+        // The log's own path: beside the server's folder.
+        const QString log = QFileInfo(server.root() + "/../vsftpd.log").canonicalFilePath();
+        QVERIFY(QTest::qWaitFor([&] { return readAll(log).contains("OK RENAME"); }, 10000));
+
+        const CollectResult r = exam.collect({}, {log});
+        QVERIFY2(r.problems.isEmpty(), qPrintable(r.problems.join(u'\n')));
+        QCOMPARE(student(r, "2301001")->violations, QStringList());
+        QVERIFY2(student(r, "2301001")->marks.total == 14.0,
+                 qPrintable(student(r, "2301001")->notes.join(u'\n')));
+        const QString second = student(r, "2301002")->violations.join(u'\n');
+        QVERIFY2(second.contains("from 127.0.0.1: stored /1001/2301002-pc02.exe.part, not from the "
+                                 "workstation's 10.0.0.5"),
+                 qPrintable(second));
+        const QString third = student(r, "2301003")->violations.join(u'\n');
+        QVERIFY2(
+            third.contains("from 127.0.0.1: renamed /1001/spare.exe to /1001/2301003-pc03.exe"),
+            qPrintable(third));
+        // The paper now there is 2301001's, marked as such.
+        QCOMPARE(student(r, "2301003")->marks.total, 14.0);
     }
 
     // The client shuffles rows and options; with withheld keys the database

@@ -5,6 +5,7 @@
 #include "paper_archive.h"
 #include "platform/run_time_error.h"
 #include "report.h"
+#include "server_log.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,6 +89,76 @@ std::unique_ptr<Database> openChecked(ArchiveResult& a, const QString& paperFold
         return nullptr;
     }
     return db;
+}
+
+// The address of the workstation a student last logged in at, from the
+// login notice; empty when there is none.
+QString loginAddress(const CollectResult& r, const StudentResult& s) {
+    QString address;
+    QDateTime latest;
+    for (int n : s.notices) {
+        const Notice& notice = r.inventory.notices[n];
+        if (notice.kind != Notice::Kind::Login)
+            continue;
+        QDateTime t = noticeTime(notice);
+        if (!t.isValid())
+            t = notice.modified;
+        if (address.isEmpty() || t >= latest) {
+            latest = t;
+            address = notice.values.value(QStringLiteral("IP地址"));
+        }
+    }
+    return address;
+}
+
+// Checks each final paper against the server's log: stored and renamed from
+// the workstation its student logged in at, never renamed between names.
+void checkServerLogs(CollectResult& r, const QStringList& logs) {
+    ServerLog log;
+    for (const QString& path : logs) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) {
+            r.problems << QStringLiteral("%1: cannot read the server's log (%2)")
+                              .arg(path, f.errorString());
+            continue;
+        }
+        const ServerLog one = parseVsftpdLog(f.readAll());
+        if (one.lines == 0)
+            r.problems << QStringLiteral("%1: no line of a vsftpd log (vsftpd_log_file, "
+                                         "xferlog_std_format=NO)")
+                              .arg(path);
+        log.events << one.events;
+        log.lines += one.lines;
+    }
+    QHash<QString, int> byNumber;
+    for (int i = 0; i < r.students.size(); ++i)
+        byNumber.insert(r.students[i].studentNo, i);
+    for (StudentResult& s : r.students) {
+        if (s.archives.isEmpty())
+            continue;
+        const ArchiveFile& paper = r.archives[s.marked >= 0 ? s.marked : s.archives.first()].file;
+        const QString address = loginAddress(r, s);
+        if (address.isEmpty())
+            s.notes << QStringLiteral("no login notice names the workstation's address");
+        s.violations << paperTrailViolations(log, paper.serverPath, address);
+    }
+    // Any other rename moved a paper between names or folders.
+    for (const ServerLogEvent& e : log.events) {
+        if (e.kind != ServerLogEvent::Kind::Rename || isClientRename(e))
+            continue;
+        const QString text = eventText(e);
+        bool listed = false;
+        for (const QByteArray& path : {e.path, e.from}) {
+            const QString name = QString::fromLatin1(path.mid(path.lastIndexOf('/') + 1));
+            const auto it = byNumber.find(parseServerFileName(name).studentNo);
+            if (it != byNumber.end() && !listed) {
+                r.students[*it].violations << text;
+                listed = true;
+            }
+        }
+        if (!listed)
+            r.logViolations << text;
+    }
 }
 
 QString archiveName(const ArchiveFile& f) {
@@ -282,6 +353,9 @@ CollectResult collectPapers(const CollectOptions& options) {
         t.join();
     for (const QStringList& p : problems)
         result.problems << p;
+
+    if (!options.vsftpdLogs.isEmpty())
+        checkServerLogs(result, options.vsftpdLogs);
 
     // Written last, so that they list every problem met above.
     const QString csv = QDir(options.outDir).filePath(QStringLiteral("scores.csv"));

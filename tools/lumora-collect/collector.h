@@ -19,6 +19,8 @@ struct CollectOptions {
     QString outDir;
     QByteArray key; // the exam database key
     ExtractionLimits limits;
+    // The exam server's vsftpd logs: each final paper is checked against them.
+    QStringList vsftpdLogs;
     // Called after each archive: archives done and in all.
     std::function<void(int done, int total)> progress;
 };
@@ -46,6 +48,7 @@ struct StudentResult {
     QDateTime lastLogin; // from the latest login notice
     bool late = false;
     QStringList notes;
+    QStringList violations; // what the server's log shows done to the paper
 };
 
 struct CollectResult {
@@ -57,6 +60,7 @@ struct CollectResult {
     QList<StudentResult> students; // roster order, then numbers not on the roster
     QStringList problems;          // each names its file; any of them makes the exit status 1
     QStringList warnings;          // named too, but nothing is missing from the marks
+    QStringList logViolations;     // renames in the server's log that name no student's paper
 };
 
 // Collects, verifies and marks; writes OUTDIR/scores.csv, OUTDIR/report.html

@@ -45,7 +45,7 @@ QDateTime modifiedTime(const struct stat& st) {
 // One entry of the top folder or of a class folder. `folder` is the bytes of
 // its folder's path, `shownFolder` the same decoded.
 void addEntry(Inventory& inv, const QString& classFolder, const QByteArray& folder,
-              const QString& shownFolder, const Entry& e) {
+              const QString& shownFolder, const QByteArray& serverFolder, const Entry& e) {
     // Opened by the bytes the server stored, whatever they decode to.
     const QByteArray raw = folder + '/' + e.raw;
     const QString path = shownFolder + u'/' + e.name;
@@ -60,9 +60,8 @@ void addEntry(Inventory& inv, const QString& classFolder, const QByteArray& fold
                       isFile ? qint64(e.st.st_size) : 0,
                       modifiedTime(e.st),
                       raw,
-                      {}};
-        if (!isFile)
-            a.unusable = notAFileReason(e.st.st_mode);
+                      isFile ? QString() : notAFileReason(e.st.st_mode),
+                      serverFolder + '/' + e.raw};
         inv.archives << a;
         return;
     }
@@ -120,12 +119,12 @@ Inventory scanServerFolder(const QString& serverDir) {
     }
     for (const Entry& e : entries) {
         if (!S_ISDIR(e.st.st_mode)) {
-            addEntry(inv, QString(), top, topShown, e);
+            addEntry(inv, QString(), top, topShown, QByteArray(), e);
             continue;
         }
         // A folder named like a paper is one that cannot be read.
         if (parseServerFileName(e.name).kind == ServerFileName::Kind::Archive) {
-            addEntry(inv, QString(), top, topShown, e);
+            addEntry(inv, QString(), top, topShown, QByteArray(), e);
             continue;
         }
         const QByteArray sub = top + '/' + e.raw;
@@ -136,7 +135,7 @@ Inventory scanServerFolder(const QString& serverDir) {
             inv.problems
                 << QStringLiteral("%1: cannot read the class folder (%2)").arg(subShown, subError);
         for (const Entry& f : files)
-            addEntry(inv, e.name, sub, subShown, f);
+            addEntry(inv, e.name, sub, subShown, '/' + e.raw, f);
     }
     return inv;
 }

@@ -19,8 +19,9 @@ struct ArchiveFile {
     QString path; // decoded, for showing
     qint64 size = 0;
     QDateTime modified;
-    QByteArray rawPath; // the bytes the file is opened by
-    QString unusable;   // why an entry named like a paper is not one (a folder, …)
+    QByteArray rawPath;    // the bytes the file is opened by
+    QString unusable;      // why an entry named like a paper is not one (a folder, …)
+    QByteArray serverPath; // from the server folder, as the FTP server names it: "/1001/…"
 };
 
 struct Inventory {

@@ -25,7 +25,10 @@ const char* const Usage =
     "  --max-entry-mb N   unpack at most N MB of one archive entry (1024)\n"
     "  --max-paper-mb N   unpack at most N MB of one archive (2048)\n"
     "  --max-ratio N      unpack at most N bytes per byte of archive, once more\n"
-    "                     than 64 MB are out (100)\n";
+    "                     than 64 MB are out (100)\n"
+    "  --vsftpd-log FILE  the exam server's vsftpd log: lists, under Violations,\n"
+    "                     papers stored or renamed from another address than the\n"
+    "                     student's workstation, and renames between names\n";
 
 // "12/200  3.4/s  ETA 0:55" over itself on a terminal.
 void showProgress(int done, int total, const QElapsedTimer& timer) {
@@ -72,6 +75,8 @@ int main(int argc, char** argv) {
             options.limits.totalBytes = qint64(number(i) * (1 << 20));
         else if (a == QLatin1String("--max-ratio"))
             options.limits.ratio = number(i);
+        else if (a == QLatin1String("--vsftpd-log") && i + 1 < args.size())
+            options.vsftpdLogs << args[++i];
         else if (a.startsWith(QLatin1String("--")))
             usageError = true;
         else

@@ -202,6 +202,8 @@ QString classSection(const CollectResult& r, const QString& title,
                         .arg(who, timeText(r.archives[s->marked].file.modified),
                              timeText(s->lastLogin))
                         .arg(r.examMinutes);
+        for (const QString& v : s->violations)
+            violations << QStringLiteral("%1: %2").arg(who, v);
         for (int n : s->notices) {
             const Notice& notice = r.inventory.notices[n];
             if (notice.kind == Notice::Kind::Login)
@@ -325,6 +327,7 @@ QString writeReportHtml(const CollectResult& r, const QString& path) {
                             n.values.value(QStringLiteral("时间")), n.host);
     h += QStringLiteral("<section><h2>Server folder</h2>");
     h += list(QStringLiteral("Notices"), notices);
+    h += list(QStringLiteral("Violations in the server's log"), r.logViolations);
     h += list(QStringLiteral("Unfinished sends (.part)"), r.inventory.leftovers);
     h += list(QStringLiteral("Other files"), r.inventory.others);
     h += QStringLiteral("</section><p>Written %1.</p></body></html>")
