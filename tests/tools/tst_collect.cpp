@@ -952,6 +952,69 @@ private Q_SLOTS:
             QVERIFY(readAll(exam.out() + "/scores.csv").contains("2301001"));
     }
 
+    // The report, the CSV headings and the messages follow the locale:
+    // Chinese for a Chinese one, English otherwise. The page is read back as
+    // the browser laid it out.
+    void reportSpeaksTheLocale_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("htmlLang");
+        QTest::addColumn<QStringList>("header");
+        QTest::addColumn<QStringList>("texts"); // in the page the browser shows
+        QTest::addColumn<QString>("message");   // on standard error
+        QTest::newRow("Chinese") << "zh_CN.UTF-8"
+                                 << "zh-CN" << QStringList{"学号", "姓名", "教学班号", "状态"}
+                                 << QStringList{"各题得分率", "缺考", "满分率", "平均得分", "已交"}
+                                 << "不是 zip 压缩包";
+        QTest::newRow("English") << "C.UTF-8"
+                                 << "en" << QStringList{"学号", "姓名", "教学班号", "status"}
+                                 << QStringList{"Success rate per question", "Missing",
+                                                "full marks", "average points", "handed in"}
+                                 << "not a zip archive";
+    }
+
+    void reportSpeaksTheLocale() {
+        QFETCH(QString, lang);
+        QFETCH(QString, htmlLang);
+        QFETCH(QStringList, header);
+        QFETCH(QStringList, texts);
+        QFETCH(QString, message);
+        Exam exam;
+        exam.hand("2301001", "pc01", "1001", AllRight);
+        exam.hand("2301002", "pc02", "1001", SomeRight);
+        writeFile(exam.server() + "/1001/2302001-pc03.exe", "not an archive");
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"LANG", "LC_ALL", "LC_MESSAGES"})
+            environment.insert(name, lang);
+        environment.remove("LANGUAGE");
+        tool.setProcessEnvironment(environment);
+        tool.start(qEnvironmentVariable("LUMORA_BINARY_DIR") +
+                       "/tools/lumora-collect/lumora-collect",
+                   {exam.server(), exam.descriptionFile(), exam.out()});
+        QVERIFY(tool.waitForFinished(60000));
+        QCOMPARE(tool.exitCode(), 1);
+        const QString err = QString::fromUtf8(tool.readAllStandardError());
+        QVERIFY2(err.contains(message), qPrintable(err));
+        QCOMPARE(csvRows(exam.out() + "/scores.csv").value(0).mid(0, 4), header);
+        const QString html = QString::fromUtf8(readAll(exam.out() + "/report.html"));
+        QVERIFY(html.contains(QStringLiteral("<html lang=\"%1\">").arg(htmlLang)));
+
+        const QString browser = chromium();
+        if (browser.isEmpty())
+            QSKIP("chromium is not installed (scripts/bootstrap installs it)");
+        const auto [program, arguments] = offlineBrowser(
+            browser, {"--headless", "--no-sandbox", "--disable-gpu",
+                      "--user-data-dir=" + exam.env.path() + "/chromium", "--dump-dom",
+                      QUrl::fromLocalFile(exam.out() + "/report.html").toString()});
+        QProcess p;
+        p.start(program, arguments);
+        QVERIFY(p.waitForFinished(120000));
+        const QString dom = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(dom.contains("<table"), qPrintable(QString::fromUtf8(p.readAllStandardError())));
+        for (const QString& text : texts)
+            QVERIFY2(dom.contains(text), qPrintable(text));
+    }
+
     void reportRendersInChromium() {
         const QString browser = chromium();
         if (browser.isEmpty())

@@ -1,11 +1,13 @@
 #include "collector.h"
 
 #include "database_opener.h"
+#include "exam_db/database.h"
 #include "lumora-paper/paper_error.h"
 #include "paper_archive.h"
 #include "platform/run_time_error.h"
 #include "report.h"
 #include "server_log.h"
+#include "texts.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,15 +62,27 @@ Roster rosterOf(const paper::Plan& plan) {
     return roster;
 }
 
+// PRAGMA integrity_check: "ok", or every row and line of what it found
+// joined into one line, for one cell of the report and the CSV.
+QString integrityCheck(Database& db) {
+    Database::Statement st(db, QStringLiteral("PRAGMA integrity_check"), {});
+    QStringList found;
+    while (st.step())
+        for (const QString& line : st.column(0).toString().split(u'\n', Qt::SkipEmptyParts))
+            if (!line.trimmed().isEmpty())
+                found << line.trimmed();
+    return found.join(QStringLiteral("; "));
+}
+
 // Opens the unpacked database and checks it; fills what the report shows.
 std::unique_ptr<Database> openChecked(ArchiveResult& a, const QString& paperFolder,
                                       DatabaseOpener& opener) {
     std::unique_ptr<Database> db;
     try {
         db = opener.open(QDir(paperFolder).filePath(QStringLiteral("ExamStuDB.db")));
-        const QString check = db->scalar(QStringLiteral("PRAGMA integrity_check")).toString();
+        const QString check = integrityCheck(*db);
         if (check != QLatin1String("ok")) {
-            a.error = QStringLiteral("the database fails its integrity check (%1)").arg(check);
+            a.error = Texts::tr("the database fails its integrity check (%1)").arg(check);
             return nullptr;
         }
         if (db->tableExists(QStringLiteral("ExamInfo")))
@@ -81,9 +95,9 @@ std::unique_ptr<Database> openChecked(ArchiveResult& a, const QString& paperFold
                     .trimmed();
     } catch (const RunTimeError& e) {
         a.error = e.number() == 3051
-                      ? QStringLiteral("the database does not open with the key (wrong key or "
-                                       "not a database)")
-                      : QStringLiteral("the database cannot be read: %1 %2")
+                      ? Texts::tr("the database does not open with the key (wrong key or "
+                                  "not a database)")
+                      : Texts::tr("the database cannot be read: %1 %2")
                             .arg(e.number())
                             .arg(e.description());
         return nullptr;
@@ -118,14 +132,14 @@ void checkServerLogs(CollectResult& r, const QStringList& logs) {
     for (const QString& path : logs) {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) {
-            r.problems << QStringLiteral("%1: cannot read the server's log (%2)")
-                              .arg(path, f.errorString());
+            r.problems
+                << Texts::tr("%1: cannot read the server's log (%2)").arg(path, f.errorString());
             continue;
         }
         const ServerLog one = parseVsftpdLog(f.readAll());
         if (one.lines == 0)
-            r.problems << QStringLiteral("%1: no line of a vsftpd log (vsftpd_log_file, "
-                                         "xferlog_std_format=NO)")
+            r.problems << Texts::tr("%1: no line of a vsftpd log (vsftpd_log_file, "
+                                    "xferlog_std_format=NO)")
                               .arg(path);
         log.events << one.events;
         log.lines += one.lines;
@@ -139,7 +153,7 @@ void checkServerLogs(CollectResult& r, const QStringList& logs) {
         const ArchiveFile& paper = r.archives[s.marked >= 0 ? s.marked : s.archives.first()].file;
         const QString address = loginAddress(r, s);
         if (address.isEmpty())
-            s.notes << QStringLiteral("no login notice names the workstation's address");
+            s.notes << Texts::tr("no login notice names the workstation's address");
         s.violations << paperTrailViolations(log, paper.serverPath, address);
     }
     // Any other rename moved a paper between names or folders.
@@ -174,7 +188,7 @@ CollectResult collectPapers(const CollectOptions& options) {
 
     QFile description(options.description);
     if (!description.open(QIODevice::ReadOnly)) {
-        result.problems << QStringLiteral("%1: cannot read the paper description (%2)")
+        result.problems << Texts::tr("%1: cannot read the paper description (%2)")
                                .arg(options.description, description.errorString());
     } else {
         try {
@@ -196,7 +210,7 @@ CollectResult collectPapers(const CollectOptions& options) {
     result.key = AnswerKey(plan);
 
     if (!QFileInfo(options.serverDir).isDir())
-        result.problems << QStringLiteral("%1: no such server folder").arg(options.serverDir);
+        result.problems << Texts::tr("%1: no such server folder").arg(options.serverDir);
     else
         result.inventory = scanServerFolder(options.serverDir);
     result.problems << result.inventory.problems;
@@ -223,7 +237,7 @@ CollectResult collectPapers(const CollectOptions& options) {
         const Notice& notice = result.inventory.notices[n];
         if (!notice.error.isEmpty())
             result.problems
-                << QStringLiteral("%1: cannot read the notice (%2)").arg(notice.path, notice.error);
+                << Texts::tr("%1: cannot read the notice (%2)").arg(notice.path, notice.error);
         if (notice.studentNo.isEmpty())
             continue;
         // Notices of numbers not on the roster are listed, but make no student.
@@ -246,7 +260,7 @@ CollectResult collectPapers(const CollectOptions& options) {
     if (!scratchRoot.isValid()) {
         // Without a scratch folder every scratch path would be empty, that
         // is the current folder, which is cleared after each archive.
-        result.problems << QStringLiteral("%1: cannot write the output folder (%2)")
+        result.problems << Texts::tr("%1: cannot write the output folder (%2)")
                                .arg(options.outDir, scratchRoot.errorString());
         return result;
     }
@@ -268,8 +282,7 @@ CollectResult collectPapers(const CollectOptions& options) {
             QStringList where;
             for (int a : s.archives)
                 where << archiveName(archives[a].file);
-            s.notes
-                << QStringLiteral("%1 archives: %2").arg(s.archives.size()).arg(where.join(u", "));
+            s.notes << Texts::tr("%1 archives: %2").arg(s.archives.size()).arg(where.join(u", "));
         }
         for (int a : s.archives) {
             ArchiveResult& ar = archives[a];
@@ -296,9 +309,9 @@ CollectResult collectPapers(const CollectOptions& options) {
                 s.marked = a;
                 s.notes << ar.overLimit;
                 if (!ar.boundStudent.isEmpty() && ar.boundStudent != s.studentNo)
-                    s.notes << QStringLiteral("the paper was logged in as %1").arg(ar.boundStudent);
+                    s.notes << Texts::tr("the paper was logged in as %1").arg(ar.boundStudent);
                 if (!ar.submitted)
-                    s.notes << QStringLiteral("not submitted (last automatic upload)");
+                    s.notes << Texts::tr("not submitted (last automatic upload)");
                 try {
                     if (!result.key.empty()) {
                         s.marks = markPaper(*db, result.key);
@@ -313,8 +326,8 @@ CollectResult collectPapers(const CollectOptions& options) {
                                       u'/' + folderName(s.studentNo, QStringLiteral("_")));
                     s.notes << exportPractical(*db, plan, unpacked.paperFolder, out);
                 } catch (const RunTimeError& e) {
-                    problems << QStringLiteral("%1: cannot be marked: %2")
-                                    .arg(ar.file.path, e.description());
+                    problems
+                        << Texts::tr("%1: cannot be marked: %2").arg(ar.file.path, e.description());
                 }
             }
             db.reset();
@@ -362,10 +375,10 @@ CollectResult collectPapers(const CollectOptions& options) {
     const QString html = QDir(options.outDir).filePath(QStringLiteral("report.html"));
     QString error = writeScoresCsv(result, csv);
     if (!error.isEmpty())
-        result.problems << QStringLiteral("%1: cannot write (%2)").arg(csv, error);
+        result.problems << Texts::tr("%1: cannot write (%2)").arg(csv, error);
     error = writeReportHtml(result, html);
     if (!error.isEmpty())
-        result.problems << QStringLiteral("%1: cannot write (%2)").arg(html, error);
+        result.problems << Texts::tr("%1: cannot write (%2)").arg(html, error);
     return result;
 }
 

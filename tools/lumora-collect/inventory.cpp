@@ -1,4 +1,5 @@
 #include "inventory.h"
+#include "texts.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,18 +92,18 @@ void addEntry(Inventory& inv, const QString& classFolder, const QByteArray& fold
 QString notAFileReason(unsigned mode) {
     switch (mode & S_IFMT) {
     case S_IFDIR:
-        return QStringLiteral("a folder, not a file");
+        return Texts::tr("a folder, not a file");
     case S_IFLNK:
-        return QStringLiteral("a symbolic link, not a file");
+        return Texts::tr("a symbolic link, not a file");
     case S_IFIFO:
-        return QStringLiteral("a FIFO, not a file");
+        return Texts::tr("a FIFO, not a file");
     case S_IFSOCK:
-        return QStringLiteral("a socket, not a file");
+        return Texts::tr("a socket, not a file");
     case S_IFCHR:
     case S_IFBLK:
-        return QStringLiteral("a device, not a file");
+        return Texts::tr("a device, not a file");
     default:
-        return QStringLiteral("not a regular file");
+        return Texts::tr("not a regular file");
     }
 }
 
@@ -113,8 +114,7 @@ Inventory scanServerFolder(const QString& serverDir) {
     QString error;
     const QList<Entry> entries = listFolder(top, &error);
     if (!error.isEmpty()) {
-        inv.problems
-            << QStringLiteral("%1: cannot read the server folder (%2)").arg(serverDir, error);
+        inv.problems << Texts::tr("%1: cannot read the server folder (%2)").arg(serverDir, error);
         return inv;
     }
     for (const Entry& e : entries) {
@@ -133,7 +133,7 @@ Inventory scanServerFolder(const QString& serverDir) {
         const QList<Entry> files = listFolder(sub, &subError);
         if (!subError.isEmpty())
             inv.problems
-                << QStringLiteral("%1: cannot read the class folder (%2)").arg(subShown, subError);
+                << Texts::tr("%1: cannot read the class folder (%2)").arg(subShown, subError);
         for (const Entry& f : files)
             addEntry(inv, e.name, sub, subShown, '/' + e.raw, f);
     }

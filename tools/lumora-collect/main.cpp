@@ -1,5 +1,6 @@
 #include "collector.h"
 #include "platform/settings.h"
+#include "texts.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     // QImage and its plugins need a GUI application, never a display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    lumora::collect::installTranslation(app);
     QStringList args = app.arguments().mid(1);
     if (args.size() == 1 &&
         (args[0] == QLatin1String("-h") || args[0] == QLatin1String("--help"))) {
@@ -97,7 +99,8 @@ int main(int argc, char** argv) {
 
     const auto result = lumora::collect::collectPapers(options);
     for (const QString& warning : result.warnings)
-        std::fprintf(stderr, "lumora-collect: warning: %s\n", qPrintable(warning));
+        std::fprintf(stderr, "lumora-collect: %s\n",
+                     qPrintable(lumora::collect::Texts::tr("warning: %1").arg(warning)));
     for (const QString& problem : result.problems)
         std::fprintf(stderr, "lumora-collect: %s\n", qPrintable(problem));
     return result.problems.isEmpty() ? 0 : 1;

@@ -1,4 +1,5 @@
 #include "paper_archive.h"
+#include "texts.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,7 +46,7 @@ QString archiveError(struct archive* a, const QString& fallback) {
 }
 
 QString unreadable(int error) {
-    return QStringLiteral("cannot be read (%1)").arg(QString::fromLocal8Bit(std::strerror(error)));
+    return Texts::tr("cannot be read (%1)").arg(QString::fromLocal8Bit(std::strerror(error)));
 }
 
 } // namespace
@@ -107,8 +108,8 @@ UnpackedPaper unpackPaper(const PaperFile& archive, const QString& scratchFolder
     // stub in front; nothing but a zip is accepted.
     archive_read_support_format_zip_seekable(a);
     if (archive_read_open_fd(a, archive.fd(), 1 << 16) != ARCHIVE_OK) {
-        out.error = QStringLiteral("not a zip archive (%1)")
-                        .arg(archiveError(a, QStringLiteral("unreadable")));
+        out.error =
+            Texts::tr("not a zip archive (%1)").arg(archiveError(a, QStringLiteral("unreadable")));
         return out;
     }
     struct stat st;
@@ -118,11 +119,11 @@ UnpackedPaper unpackPaper(const PaperFile& archive, const QString& scratchFolder
         limits.totalBytes,
         std::max<qint64>(limits.ratioFloorBytes, qint64(limits.ratio * double(archiveSize))));
     const QString overEntry =
-        QStringLiteral("the limit of %1 MB per entry").arg(limits.entryBytes >> 20);
+        Texts::tr("the limit of %1 MB per entry").arg(limits.entryBytes >> 20);
     const QString overPaper =
         allowed == limits.totalBytes
-            ? QStringLiteral("the limit of %1 MB per paper").arg(limits.totalBytes >> 20)
-            : QStringLiteral("the compression ratio limit of %1 (%2 MB for this archive)")
+            ? Texts::tr("the limit of %1 MB per paper").arg(limits.totalBytes >> 20)
+            : Texts::tr("the compression ratio limit of %1 (%2 MB for this archive)")
                   .arg(limits.ratio)
                   .arg(allowed >> 20);
     qint64 unpacked = 0;
@@ -139,7 +140,7 @@ UnpackedPaper unpackPaper(const PaperFile& archive, const QString& scratchFolder
         const auto type = archive_entry_filetype(entry);
         if (relative.isEmpty() || (type != AE_IFREG && type != AE_IFDIR)) {
             if (relative.isEmpty() && !name.isEmpty() && name != QLatin1String("/"))
-                out.error = QStringLiteral("entry '%1' points outside the paper").arg(name);
+                out.error = Texts::tr("entry '%1' points outside the paper").arg(name);
             if (archive_read_data_skip(a) != ARCHIVE_OK && out.error.isEmpty())
                 out.error = archiveError(a, name);
             if (!out.error.isEmpty())
@@ -155,7 +156,7 @@ UnpackedPaper unpackPaper(const PaperFile& archive, const QString& scratchFolder
         if (keep) {
             QDir().mkpath(QFileInfo(target).absolutePath());
             if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                out.error = QStringLiteral("cannot write %1 (%2)").arg(target, file.errorString());
+                out.error = Texts::tr("cannot write %1 (%2)").arg(target, file.errorString());
                 return out;
             }
         }
@@ -169,7 +170,7 @@ UnpackedPaper unpackPaper(const PaperFile& archive, const QString& scratchFolder
             if (n == 0)
                 break;
             if (n < 0) {
-                out.error = QStringLiteral("entry '%1': %2").arg(name, archiveError(a, name));
+                out.error = Texts::tr("entry '%1': %2").arg(name, archiveError(a, name));
                 return out;
             }
             entryBytes += n;
@@ -178,14 +179,14 @@ UnpackedPaper unpackPaper(const PaperFile& archive, const QString& scratchFolder
             else if (unpacked + entryBytes > allowed)
                 over = &overPaper;
             else if (keep && file.write(buffer.constData(), n) != n) {
-                out.error = QStringLiteral("cannot write %1 (%2)").arg(target, file.errorString());
+                out.error = Texts::tr("cannot write %1 (%2)").arg(target, file.errorString());
                 return out;
             }
         }
         if (over) {
             if (keep)
                 file.remove();
-            out.overLimit << QStringLiteral("entry '%1' left out: over %2").arg(name, *over);
+            out.overLimit << Texts::tr("entry '%1' left out: over %2").arg(name, *over);
             if (archive_read_data_skip(a) != ARCHIVE_OK) {
                 out.error = archiveError(a, name);
                 return out;
@@ -195,7 +196,7 @@ UnpackedPaper unpackPaper(const PaperFile& archive, const QString& scratchFolder
         unpacked += entryBytes;
         // The tail still in QFile's buffer fails here on a full disk, not in write().
         if (keep && !file.flush()) {
-            out.error = QStringLiteral("cannot write %1 (%2)").arg(target, file.errorString());
+            out.error = Texts::tr("cannot write %1 (%2)").arg(target, file.errorString());
             return out;
         }
         if (QFileInfo(relative).fileName() == DatabaseName &&
@@ -203,11 +204,11 @@ UnpackedPaper unpackPaper(const PaperFile& archive, const QString& scratchFolder
             best = relative;
     }
     if (r != ARCHIVE_EOF) {
-        out.error = archiveError(a, QStringLiteral("damaged archive"));
+        out.error = archiveError(a, Texts::tr("damaged archive"));
         return out;
     }
     if (best.isEmpty()) {
-        out.error = QStringLiteral("the archive holds no %1").arg(DatabaseName);
+        out.error = Texts::tr("the archive holds no %1").arg(DatabaseName);
         return out;
     }
     out.paperFolder = QFileInfo(scratch.filePath(best)).absolutePath();

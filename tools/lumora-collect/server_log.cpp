@@ -1,4 +1,5 @@
 #include "server_log.h"
+#include "texts.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -81,9 +82,8 @@ bool isClientRename(const ServerLogEvent& e) {
 QString eventText(const ServerLogEvent& e) {
     const QString when = e.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (e.kind == ServerLogEvent::Kind::Upload)
-        return QStringLiteral("%1 from %2: stored %3")
-            .arg(when, e.address, QString::fromLatin1(e.path));
-    return QStringLiteral("%1 from %2: renamed %3 to %4")
+        return Texts::tr("%1 from %2: stored %3").arg(when, e.address, QString::fromLatin1(e.path));
+    return Texts::tr("%1 from %2: renamed %3 to %4")
         .arg(when, e.address, QString::fromLatin1(e.from), QString::fromLatin1(e.path));
 }
 
@@ -100,10 +100,10 @@ QStringList paperTrailViolations(const ServerLog& log, const QByteArray& paperPa
             continue;
         stored = stored || toPaper;
         if (!address.isEmpty() && e.address != address)
-            out << QStringLiteral("%1, not from the workstation's %2").arg(eventText(e), address);
+            out << Texts::tr("%1, not from the workstation's %2").arg(eventText(e), address);
     }
     if (!stored)
-        out.prepend(QStringLiteral("%1: no store or rename of it in the server's log")
+        out.prepend(Texts::tr("%1: no store or rename of it in the server's log")
                         .arg(QString::fromLatin1(paper)));
     return out;
 }

@@ -1,5 +1,6 @@
 #include "notices.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QList>
 #include <QLocale>
@@ -130,12 +131,13 @@ void readNotice(Notice& notice) {
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        notice.error = QStringLiteral("not a regular file");
+        notice.error = QCoreApplication::translate("lumora::collect::Texts", "not a regular file");
         ::close(fd);
         return;
     }
     if (st.st_size > kMaxNoticeSize) {
-        notice.error = QStringLiteral("too large for a notice");
+        notice.error =
+            QCoreApplication::translate("lumora::collect::Texts", "too large for a notice");
         ::close(fd);
         return;
     }
