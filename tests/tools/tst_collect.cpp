@@ -326,6 +326,13 @@ private Q_SLOTS:
         QCOMPARE(rows[3].mid(0, 9),
                  QStringList({"2301003", "王芳", "1001", "missing", "", "", "", "", ""}));
 
+        // Per question, beside the full-mark rate, the average points: 单选题1
+        // is right on two of the three marked papers.
+        const QString html = QString::fromUtf8(readAll(exam.out() + "/report.html"));
+        QVERIFY2(html.contains("<tr><td>单选题1</td><td>2</td><td>66.67%</td><td>1.33</td></tr>"),
+                 qPrintable(html.mid(html.indexOf("class=\"questions\""), 400)));
+        QVERIFY(html.contains("<tr><td>填空题1</td><td>4</td><td>33.33%</td><td>2</td></tr>"));
+
         // Practical answers for the markers.
         const QString mine = exam.out() + "/1001/2301001/";
         QCOMPARE(QString::fromUtf8(readAll(mine + "简答题1.txt")), QStringLiteral("我的回答"));
@@ -426,6 +433,31 @@ private Q_SLOTS:
         QVERIFY(html.contains("2302001-pc04.exe.part"));
         // The script was read, never run.
         QVERIFY(!QFileInfo::exists(ran));
+    }
+
+    // integrity_check's findings, several rows of several lines, fit one
+    // cell of the CSV and one line of the report.
+    void integrityFindingsInOneCell() {
+        Exam exam;
+        exam.hand("2301001", "pc01", "1001", AllRight, [](Database& db) {
+            db.exec(QStringLiteral("CREATE TABLE t(a)"));
+            db.exec(QStringLiteral("CREATE INDEX ti ON t(a)"));
+            db.exec(QStringLiteral("INSERT INTO t VALUES (1), (2), (3)"));
+            // The index now claims an order its entries are not in.
+            db.exec(QStringLiteral("PRAGMA writable_schema = ON"));
+            db.exec(QStringLiteral(
+                "UPDATE sqlite_master SET sql = 'CREATE INDEX ti ON t(a DESC)' WHERE name = 'ti'"));
+        });
+        const CollectResult r = exam.collect();
+        const StudentResult* s = student(r, "2301001");
+        QCOMPARE(s->status, StudentResult::Status::Broken);
+        const QString error = r.archives[s->archives.first()].error;
+        QVERIFY2(error.contains("integrity check") && error.count("missing from index ti") == 2,
+                 qPrintable(error));
+        QVERIFY(!error.contains(u'\n'));
+        const QList<QStringList> rows = csvRows(exam.out() + "/scores.csv");
+        QCOMPARE(rows.size(), 5); // the header and one line per roster student
+        QVERIFY(rows[1].join(u',').contains("integrity check"));
     }
 
     void noticesAndLateness() {
