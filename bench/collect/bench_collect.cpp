@@ -1,10 +1,9 @@
-// Collects 200 paper archives of 5 MB each (text and incompressible bytes,
+// Collects N paper archives (200 by default) of 5 MB each (text and incompressible bytes,
 // every objective question answered) with lumora-collect, marking
 // included, and, alternating, unpacks the same archives with `unzip -q` into
 // a scratch folder. Prints the ratio of the medians (goal <= 1.2).
 // Every run's scores.csv must show each student handed in with full marks.
-// `--rounds N` (default 3) for quicker runs while working on it; `--tool
-// PATH` measures another lumora-collect (an earlier build, to compare).
+// See Usage for the options.
 
 #include "bench_support.h"
 #include "exam_db/database.h"
@@ -36,7 +35,18 @@ using namespace lumora;
 namespace {
 
 constexpr int kDefaultRounds = 3;
-constexpr int kArchives = 200;
+constexpr int kDefaultArchives = 200;
+
+const char* const Usage =
+    "usage: bench_collect [--papers N] [--rounds N] [--tool PATH]\n"
+    "\n"
+    "Collects N paper archives of 5 MB each with lumora-collect, marking\n"
+    "included, and unpacks the same archives with unzip -q, in turns; prints the\n"
+    "ratio of the medians (goal <= 1.2) and checks every run's marks.\n"
+    "\n"
+    "  --papers N   archives, one per student (200)\n"
+    "  --rounds N   rounds of both (3)\n"
+    "  --tool PATH  the lumora-collect to measure (this build's)\n";
 // Packed, 2 MB of text take little; the random bytes make the archive 5 MB.
 constexpr qint64 kText = 2 << 20;
 constexpr qint64 kNoise = 5 * (1 << 20) - (100 << 10);
@@ -47,9 +57,9 @@ int fail(const char* what, const QString& detail = {}) {
     return 2;
 }
 
-QByteArray description() {
+QByteArray description(int papers) {
     QJsonArray roster, single, multiple;
-    for (int i = 0; i < kArchives; ++i)
+    for (int i = 0; i < papers; ++i)
         roster.append(QJsonObject{{"学号", QString::number(2300000 + i)},
                                   {"姓名", QStringLiteral("学生%1").arg(i)},
                                   {"教学班号", QString::number(1000 + i % 4)}});
@@ -83,14 +93,14 @@ bool run(const QString& program, const QStringList& arguments, QString* error) {
 }
 
 // Empty when scores.csv lists every student handed in with `total` points.
-QString wrongScores(const QString& csv, double total) {
+QString wrongScores(const QString& csv, double total, int papers) {
     QFile f(csv);
     if (!f.open(QIODevice::ReadOnly))
         return csv + QStringLiteral(": missing");
     QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"));
     while (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
-    if (lines.size() != kArchives + 1)
+    if (lines.size() != papers + 1)
         return QStringLiteral("%1 rows in %2").arg(lines.size() - 1).arg(csv);
     const int totalColumn = int(lines[0].split(u',').indexOf(QStringLiteral("total")));
     const int statusColumn = int(lines[0].split(u',').indexOf(QStringLiteral("status")));
@@ -114,6 +124,21 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (app.arguments().contains(QLatin1String("--help")) ||
+        app.arguments().contains(QLatin1String("-h"))) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
+    const int papers = bench::textArgument(app.arguments(), QLatin1String("--papers"),
+                                           QString::number(kDefaultArchives))
+                           .toInt();
+    if (papers < 1) {
+        std::fputs(Usage, stderr);
+        return 2;
+    }
+    // The scores are read by their English headings, whatever the locale.
+    qputenv("LC_ALL", "C.UTF-8");
+    qunsetenv("LANGUAGE");
     const int rounds = std::max(1, bench::textArgument(app.arguments(), QLatin1String("--rounds"),
                                                        QString::number(kDefaultRounds))
                                        .toInt());
@@ -124,7 +149,7 @@ int main(int argc, char** argv) {
         return fail("unzip is needed on PATH");
 
     test::TestEnv env;
-    const QByteArray json = description();
+    const QByteArray json = description(papers);
     const QString descriptionFile = env.path() + QStringLiteral("/paper.json");
     QFile d(descriptionFile);
     if (!d.open(QIODevice::WriteOnly) || d.write(json) != json.size())
@@ -160,7 +185,7 @@ int main(int argc, char** argv) {
 
     const QString server = env.path() + QStringLiteral("/server");
     QStringList archives;
-    for (int i = 0; i < kArchives; ++i) {
+    for (int i = 0; i < papers; ++i) {
         const QString folder = server + QStringLiteral("/%1").arg(1000 + i % 4);
         QDir().mkpath(folder);
         const QString archive = folder + QStringLiteral("/%1-pc%2.exe").arg(2300000 + i).arg(i);
@@ -168,7 +193,7 @@ int main(int argc, char** argv) {
             return fail("cannot copy to", archive);
         archives << archive;
     }
-    std::printf("bench_collect: %d archives of %.1f MB\n", kArchives,
+    std::printf("bench_collect: %d archives of %.1f MB\n", papers,
                 QFileInfo(packed).size() / 1048576.0);
 
     // Both sides meet the archives in the page cache.
@@ -189,7 +214,7 @@ int main(int argc, char** argv) {
         if (!run(tool, {server, descriptionFile, out}, &error))
             return fail("lumora-collect failed:", error);
         collected.push_back(t.elapsed() / 1000.0);
-        error = wrongScores(out + QStringLiteral("/scores.csv"), fullMarks);
+        error = wrongScores(out + QStringLiteral("/scores.csv"), fullMarks, papers);
         if (!error.isEmpty())
             return fail("lumora-collect marked wrongly:", error);
         removeTree(out);

@@ -4,9 +4,12 @@
 #include "lumora-collect/inventory.h"
 #include "platform/clock.h"
 #include "platform/folder_copy.h"
+#include "platform/ftp_channel.h"
 #include "platform/paper_packer.h"
 #include "platform/run_time_error.h"
 #include "platform/settings.h"
+#include "support/ftp_server_fixture.h"
+#include "support/other_user.h"
 #include "support/paper_fixture.h"
 #include "support/test_env.h"
 #include "transfer/notice_file.h"
@@ -14,12 +17,22 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QStringEncoder>
+#include <QTcpSocket>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace lumora;
 using namespace lumora::test;
@@ -107,7 +120,9 @@ public:
         layout = buildPaper(env, description);
     }
 
-    QString server() const { return env.path() + QStringLiteral("/server"); }
+    QString server() const {
+        return serverFolder.isEmpty() ? env.path() + QStringLiteral("/server") : serverFolder;
+    }
     QString out() const { return env.path() + QStringLiteral("/out"); }
     QString descriptionFile() const { return env.path() + QStringLiteral("/paper.json"); }
 
@@ -139,8 +154,11 @@ public:
         return archive;
     }
 
-    CollectResult collect() {
+    CollectResult collect(const collect::ExtractionLimits& limits = {},
+                          const QStringList& vsftpdLogs = {}) {
         collect::CollectOptions o;
+        o.limits = limits;
+        o.vsftpdLogs = vsftpdLogs;
         o.serverDir = server();
         o.description = descriptionFile();
         o.outDir = out();
@@ -150,6 +168,7 @@ public:
 
     TestEnv env;
     ExamLayout layout;
+    QString serverFolder; // another server's folder than the default
 };
 
 const StudentResult* student(const CollectResult& r, const QString& number) {
@@ -203,6 +222,44 @@ int pixelsOf(const QImage& image, QRgb color) {
         for (int x = 0; x < image.width(); ++x)
             n += (image.pixel(x, y) & 0xFFFFFF) == (color & 0xFFFFFF);
     return n;
+}
+
+QByteArray gbk(const QString& text) {
+    QStringEncoder encoder("GBK");
+    return encoder(text);
+}
+
+// What a run over a hostile folder must show for student 2301001's entry:
+// marked in full, or broken with `cause` named beside its file and never
+// taken for a damaged zip. Empty when it does.
+QString hostileOutcome(const CollectResult& r, const QString& shownClass, const QString& shownHost,
+                       const QString& cause) {
+    const StudentResult* s = student(r, "2301001");
+    const StudentResult* other = student(r, "2301002");
+    if (!s || s->archives.size() != 1)
+        return QStringLiteral("2301001 has no archive listed");
+    const auto& archive = r.archives[s->archives.first()];
+    if (archive.file.classFolder != shownClass || archive.file.host != shownHost)
+        return QStringLiteral("listed as %1/%2").arg(archive.file.classFolder, archive.file.host);
+    // The good paper beside it is marked whatever happens to this one.
+    if (!other || other->status != StudentResult::Status::HandedIn || other->marks.total != 14.0)
+        return QStringLiteral("the good paper beside it is not marked");
+    const QString problems = r.problems.join(u'\n');
+    if (cause.isEmpty()) {
+        if (!r.problems.isEmpty())
+            return problems;
+        if (s->status != StudentResult::Status::HandedIn || s->marks.total != 14.0)
+            return QStringLiteral("not marked in full");
+        return QString();
+    }
+    if (s->status != StudentResult::Status::Broken || s->hasMarks)
+        return QStringLiteral("not listed as broken");
+    if (!archive.error.contains(cause) || archive.error.contains(QStringLiteral("zip")))
+        return QStringLiteral("error: ") + archive.error;
+    if (r.problems.size() != 1 || !problems.contains(archive.file.path) ||
+        !problems.contains(cause))
+        return QStringLiteral("problems: ") + problems;
+    return QString();
 }
 
 } // namespace
@@ -268,6 +325,13 @@ private Q_SLOTS:
                  QStringList({"2301002", "李娜", "1001", "handed in", "2", "0", "2", "1", "5"}));
         QCOMPARE(rows[3].mid(0, 9),
                  QStringList({"2301003", "王芳", "1001", "missing", "", "", "", "", ""}));
+
+        // Per question, beside the full-mark rate, the average points: 单选题1
+        // is right on two of the three marked papers.
+        const QString html = QString::fromUtf8(readAll(exam.out() + "/report.html"));
+        QVERIFY2(html.contains("<tr><td>单选题1</td><td>2</td><td>66.67%</td><td>1.33</td></tr>"),
+                 qPrintable(html.mid(html.indexOf("class=\"questions\""), 400)));
+        QVERIFY(html.contains("<tr><td>填空题1</td><td>4</td><td>33.33%</td><td>2</td></tr>"));
 
         // Practical answers for the markers.
         const QString mine = exam.out() + "/1001/2301001/";
@@ -371,6 +435,31 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(ran));
     }
 
+    // integrity_check's findings, several rows of several lines, fit one
+    // cell of the CSV and one line of the report.
+    void integrityFindingsInOneCell() {
+        Exam exam;
+        exam.hand("2301001", "pc01", "1001", AllRight, [](Database& db) {
+            db.exec(QStringLiteral("CREATE TABLE t(a)"));
+            db.exec(QStringLiteral("CREATE INDEX ti ON t(a)"));
+            db.exec(QStringLiteral("INSERT INTO t VALUES (1), (2), (3)"));
+            // The index now claims an order its entries are not in.
+            db.exec(QStringLiteral("PRAGMA writable_schema = ON"));
+            db.exec(QStringLiteral(
+                "UPDATE sqlite_master SET sql = 'CREATE INDEX ti ON t(a DESC)' WHERE name = 'ti'"));
+        });
+        const CollectResult r = exam.collect();
+        const StudentResult* s = student(r, "2301001");
+        QCOMPARE(s->status, StudentResult::Status::Broken);
+        const QString error = r.archives[s->archives.first()].error;
+        QVERIFY2(error.contains("integrity check") && error.count("missing from index ti") == 2,
+                 qPrintable(error));
+        QVERIFY(!error.contains(u'\n'));
+        const QList<QStringList> rows = csvRows(exam.out() + "/scores.csv");
+        QCOMPARE(rows.size(), 5); // the header and one line per roster student
+        QVERIFY(rows[1].join(u',').contains("integrity check"));
+    }
+
     void noticesAndLateness() {
         Exam exam;
         SettableClock clock;
@@ -414,6 +503,384 @@ private Q_SLOTS:
         QVERIFY(html.contains("<h3>Handed in late</h3><ul><li>2301001 张伟"));
         QVERIFY(html.contains("2301001 张伟: removable device on pc01"));
         QVERIFY(html.contains("2301002 李娜: second number on one paper on pc01"));
+    }
+
+    // Server folders as a lab leaves them: names in GBK or in no encoding,
+    // papers only their owner may read (anon_umask 077 leaves them 0600 to
+    // the server's user), entries named like papers that are not files.
+    void hostileServerFolders_data() {
+        QTest::addColumn<QByteArray>("classFolder");
+        QTest::addColumn<QByteArray>("host");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("shownClass");
+        QTest::addColumn<QString>("shownHost");
+        QTest::addColumn<QString>("cause"); // empty: marked in full
+        const QString denied = QString::fromLocal8Bit(std::strerror(EACCES));
+        QTest::newRow("GBK class folder") << gbk("计科一班") << QByteArray("pc01") << "paper"
+                                          << "计科一班"
+                                          << "pc01" << QString();
+        QTest::newRow("GBK host") << QByteArray("1001") << gbk("机房01") << "paper"
+                                  << "1001"
+                                  << "机房01" << QString();
+        QTest::newRow("host in no encoding")
+            << QByteArray("1001") << QByteArray("pc\xff\x80") << "paper"
+            << "1001"
+            << "pc\\xff\\x80" << QString();
+        QTest::newRow("paper only its owner reads")
+            << QByteArray("1001") << QByteArray("pc01") << "0600"
+            << "1001"
+            << "pc01" << denied;
+        QTest::newRow("folder") << QByteArray("1001") << QByteArray("pc01") << "folder"
+                                << "1001"
+                                << "pc01"
+                                << "a folder, not a file";
+        QTest::newRow("symbolic link to a paper")
+            << QByteArray("1001") << QByteArray("pc01") << "symlink"
+            << "1001"
+            << "pc01"
+            << "a symbolic link, not a file";
+        QTest::newRow("FIFO") << QByteArray("1001") << QByteArray("pc01") << "fifo"
+                              << "1001"
+                              << "pc01"
+                              << "a FIFO, not a file";
+    }
+
+    void hostileServerFolders() {
+        QFETCH(QByteArray, classFolder);
+        QFETCH(QByteArray, host);
+        QFETCH(QString, entry);
+        QFETCH(QString, shownClass);
+        QFETCH(QString, shownHost);
+        QFETCH(QString, cause);
+        const passwd* nobody = otherUser();
+        if (entry == "0600" && !nobody)
+            QSKIP("needs root and the user nobody to read as someone who may not");
+        Exam exam;
+        exam.hand("2301002", "pc02", "1001", AllRight);
+        const QString packed = exam.hand("2301001", "staged", "staged", AllRight);
+        const QByteArray folder = QFile::encodeName(exam.server()) + '/' + classFolder;
+        const QByteArray target = folder + "/2301001-" + host + ".exe";
+        ::mkdir(folder.constData(), 0755);
+        // QTemporaryDir cannot remove names that are not UTF-8.
+        const auto cleanUp = qScopeGuard([&] {
+            ::unlink(target.constData()) == 0 || ::rmdir(target.constData());
+            ::rmdir(folder.constData());
+        });
+        const QByteArray source = QFile::encodeName(packed);
+        if (entry == "folder")
+            QCOMPARE(::mkdir(target.constData(), 0755), 0);
+        else if (entry == "symlink") // to a good paper
+            QCOMPARE(::symlink(QFile::encodeName(exam.server() + "/1001/2301002-pc02.exe"),
+                               target.constData()),
+                     0);
+        else if (entry == "fifo")
+            QCOMPARE(::mkfifo(target.constData(), 0644), 0);
+        else
+            QCOMPARE(::rename(source.constData(), target.constData()), 0);
+        removeTree(exam.server() + "/staged");
+
+        if (entry != "0600") {
+            const QString outcome = hostileOutcome(exam.collect(), shownClass, shownHost, cause);
+            QVERIFY2(outcome.isEmpty(), qPrintable(outcome));
+            return;
+        }
+        // Root reads everything: the run is made as nobody, who may read and
+        // write all but the paper.
+        QCOMPARE(::chmod(target.constData(), 0600), 0);
+        for (const QString& dir : {exam.env.path(), exam.server(), exam.server() + "/1001"})
+            QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0755), 0);
+        QCOMPARE(
+            ::chmod(QFile::encodeName(exam.server() + "/1001/2301002-pc02.exe").constData(), 0644),
+            0);
+        QDir().mkpath(exam.out());
+        QCOMPARE(::chmod(QFile::encodeName(exam.out()).constData(), 0777), 0);
+        const int seen = runAsUser(*nobody, [&] {
+            const QString outcome = hostileOutcome(exam.collect(), shownClass, shownHost, cause);
+            std::fprintf(stderr, "as nobody: %s\n", qPrintable(outcome));
+            return outcome.isEmpty() ? 0 : 1;
+        });
+        QCOMPARE(seen, 0);
+    }
+
+    // The description copied away from its material: marking needs none of
+    // it, so the roster, keys and points load and only a warning is left.
+    void materialAwayFromTheDescription() {
+        QByteArray description = Description;
+        description.replace(R"("options": {)",
+                            R"("files": {"data/素材": {"from": "material"}, "data/题.html": )"
+                            R"({"from": "material/题.html"}}, "options": {)");
+        // The paper was built beside its material; the description read here
+        // has none beside it.
+        Exam exam;
+        writeFile(exam.descriptionFile(), description);
+        exam.hand("2301001", "pc01", "1001", AllRight);
+
+        const CollectResult r = exam.collect();
+        QVERIFY2(r.problems.isEmpty(), qPrintable(r.problems.join(u'\n')));
+        QCOMPARE(r.warnings.size(), 2);
+        QVERIFY2(r.warnings.join(u'\n').contains("material"), qPrintable(r.warnings.join(u'\n')));
+        const StudentResult* s = student(r, "2301001");
+        QVERIFY(s && s->onRoster);
+        QCOMPARE(s->name, QStringLiteral("张伟"));
+        QCOMPARE(s->marks.total, 14.0);
+        QCOMPARE(student(r, "2302001")->status, StudentResult::Status::Missing);
+    }
+
+    // A small archive of huge entries must not fill the disk: an entry over
+    // a limit is left out and named, and the rest of the paper is marked.
+    void extractionLimits_data() {
+        QTest::addColumn<qint64>("zeros"); // bytes of zeros in data/prog.c, a wanted result file
+        QTest::addColumn<qint64>("noise"); // random bytes in data/noise.bin
+        QTest::addColumn<int>("entryMb");  // 0: the default
+        QTest::addColumn<int>("paperMb");
+        QTest::addColumn<QString>("leftOut"); // empty: nothing over a limit
+        QTest::addColumn<QString>("over");
+        QTest::newRow("zip bomb, default limits")
+            << (qint64(300) << 20) << qint64(0) << 0 << 0 << "data/prog.c"
+            << "compression ratio";
+        QTest::newRow("within the default limits")
+            << (qint64(3) << 20) << (qint64(3) << 20) << 0 << 0 << QString() << QString();
+        QTest::newRow("entry over its cap")
+            << qint64(100) << (qint64(3) << 20) << 2 << 0 << "data/noise.bin"
+            << "per entry";
+        QTest::newRow("paper over its cap")
+            << qint64(100) << (qint64(3) << 20) << 0 << 2 << "data/noise.bin"
+            << "per paper";
+    }
+
+    void extractionLimits() {
+        QFETCH(qint64, zeros);
+        QFETCH(qint64, noise);
+        QFETCH(int, entryMb);
+        QFETCH(int, paperMb);
+        QFETCH(QString, leftOut);
+        QFETCH(QString, over);
+        Exam exam;
+        const QString staged = exam.answeredCopy("2301001", AllRight);
+        {
+            QFile prog(staged + "/data/prog.c");
+            QVERIFY(prog.open(QIODevice::WriteOnly));
+            QVERIFY(prog.resize(zeros)); // sparse: no disk taken here
+        }
+        QByteArray random(noise, Qt::Uninitialized);
+        QRandomGenerator(5).fillRange(reinterpret_cast<quint32*>(random.data()), noise / 4);
+        writeFile(staged + "/data/noise.bin", random);
+        const QString archive = exam.server() + "/1001/2301001-pc01.exe";
+        QDir().mkpath(exam.server() + "/1001");
+        writeSelfExtractingArchive(staged, archive);
+        removeTree(staged);
+        QVERIFY(QFileInfo(archive).size() < zeros / 100 + noise + (1 << 20));
+
+        collect::ExtractionLimits limits;
+        if (entryMb)
+            limits.entryBytes = qint64(entryMb) << 20;
+        if (paperMb)
+            limits.totalBytes = qint64(paperMb) << 20;
+        const CollectResult r = exam.collect(limits);
+        const StudentResult* s = student(r, "2301001");
+        QCOMPARE(s->status, StudentResult::Status::HandedIn);
+        QCOMPARE(s->marks.total, 14.0);
+        const QString exported = exam.out() + "/1001/2301001/程序设计题1-prog.c";
+        if (leftOut.isEmpty()) {
+            QVERIFY2(r.problems.isEmpty(), qPrintable(r.problems.join(u'\n')));
+            QCOMPARE(QFileInfo(exported).size(), zeros);
+            return;
+        }
+        QCOMPARE(r.problems.size(), 1);
+        QVERIFY2(r.problems.first().contains(leftOut) && r.problems.first().contains(over),
+                 qPrintable(r.problems.first()));
+        QVERIFY(s->notes.join(u' ').contains(leftOut));
+        QCOMPARE(QFileInfo::exists(exported), leftOut != "data/prog.c");
+        // What the run left on disk: the reports and the practical answers.
+        qint64 written = 0;
+        QDirIterator it(exam.out(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            written += it.fileInfo().size();
+        }
+        QVERIFY2(written < (1 << 20), qPrintable(QString::number(written)));
+    }
+
+    // The server's log against each final paper: stored and renamed from
+    // the workstation the login notice names, renamed only .part over NAME.
+    // Lines in the format the shipped vsftpd.conf writes (checked against a
+    // real vsftpd below).
+    void serverLogViolations_data() {
+        QTest::addColumn<QByteArray>("classFolder");
+        QTest::addColumn<QByteArray>("log");
+        QTest::addColumn<QString>("violation"); // empty: none
+        const QByteArray connect =
+            "Mon Jan  6 09:00:01 2025 [pid 11] CONNECT: Client \"10.0.0.5\"\n";
+        const auto store = [](const char* from, const QByteArray& path) {
+            return "Mon Jan  6 09:29:00 2025 [pid 12] [ftp] OK UPLOAD: Client \"" +
+                   QByteArray(from) + "\", \"" + path + "\", 900 bytes, 80.00Kbyte/sec\n";
+        };
+        const auto rename = [](const char* from, const QByteArray& old, const QByteArray& now) {
+            return "Mon Jan  6 09:29:01 2025 [pid 12] [ftp] OK RENAME: Client \"" +
+                   QByteArray(from) + "\", \"" + old + ' ' + now + "\"\n";
+        };
+        const QByteArray paper = "/1001/2301001-pc01.exe";
+        const QByteArray own = connect + store("10.0.0.5", paper + ".part") +
+                               rename("10.0.0.5", paper + ".part", paper);
+        QTest::newRow("from its workstation") << QByteArray("1001") << own << QString();
+        QTest::newRow("GBK class folder, logged as ?")
+            << gbk("一班")
+            << store("10.0.0.5", "/\?\?\?\?/2301001-pc01.exe.part") +
+                   rename("10.0.0.5", "/\?\?\?\?/2301001-pc01.exe.part",
+                          "/\?\?\?\?/2301001-pc01.exe")
+            << QString();
+        QTest::newRow("failed attempts are not events")
+            << QByteArray("1001")
+            << own +
+                   "Mon Jan  6 09:30:00 2025 [pid 13] [ftp] FAIL UPLOAD: Client \"10.0.0.9\", \"" +
+                   paper + "\", 0.00Kbyte/sec\n"
+            << QString();
+        QTest::newRow("stored from another address")
+            << QByteArray("1001")
+            << store("10.0.0.9", paper + ".part") + rename("10.0.0.5", paper + ".part", paper)
+            << "from 10.0.0.9: stored /1001/2301001-pc01.exe.part, not from the workstation's "
+               "10.0.0.5";
+        QTest::newRow("renamed from another address")
+            << QByteArray("1001")
+            << store("10.0.0.5", paper + ".part") + rename("10.0.0.9", paper + ".part", paper)
+            << "from 10.0.0.9: renamed /1001/2301001-pc01.exe.part to /1001/2301001-pc01.exe";
+        QTest::newRow("renamed between names")
+            << QByteArray("1001") << own + rename("10.0.0.5", "/1001/2301002-pc02.exe", paper)
+            << "renamed /1001/2301002-pc02.exe to /1001/2301001-pc01.exe";
+        QTest::newRow("moved between folders")
+            << QByteArray("1001")
+            << store("10.0.0.5", "/1002/2301001-pc01.exe.part") +
+                   rename("10.0.0.5", "/1002/2301001-pc01.exe.part", "/1002/2301001-pc01.exe") +
+                   rename("10.0.0.5", "/1002/2301001-pc01.exe", paper)
+            << "renamed /1002/2301001-pc01.exe to /1001/2301001-pc01.exe";
+        QTest::newRow("not in the log")
+            << QByteArray("1001") << connect << "no store or rename of it in the server's log";
+    }
+
+    void serverLogViolations() {
+        QFETCH(QByteArray, classFolder);
+        QFETCH(QByteArray, log);
+        QFETCH(QString, violation);
+        Exam exam;
+        SettableClock clock;
+        clock.set(QDateTime(QDate(2025, 1, 6), QTime(9, 0)));
+        const QByteArray folder = QFile::encodeName(exam.server()) + '/' + classFolder;
+        const auto cleanUp = qScopeGuard([&] {
+            for (const char* name : {"/2301001-pc01.exe", "/2301001-pc01.txt"})
+                ::unlink((folder + name).constData());
+            ::rmdir(folder.constData());
+        });
+        ::mkdir(folder.constData(), 0755);
+        const QString packed = exam.hand("2301001", "pc01", "staged", AllRight);
+        QCOMPARE(::rename(QFile::encodeName(packed), folder + "/2301001-pc01.exe"), 0);
+        const QByteArray lines = NoticeFile::encode(NoticeFile::lines(
+            NoticeKind::Login,
+            {"2301001", "张伟", "计科2301", "1001", "10.0.0.5", "pc01", "00-1A-2B-3C-4D-5E"},
+            clock));
+        const int fd =
+            ::open((folder + "/2301001-pc01.txt").constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, lines.constData(), size_t(lines.size())), ssize_t(lines.size()));
+        ::close(fd);
+        removeTree(exam.server() + "/staged");
+        const QString logFile = exam.env.path() + "/vsftpd.log";
+        writeFile(logFile, log);
+
+        const CollectResult r = exam.collect({}, {logFile});
+        QVERIFY2(r.problems.isEmpty(), qPrintable(r.problems.join(u'\n')));
+        const StudentResult* s = student(r, "2301001");
+        QCOMPARE(s->status, StudentResult::Status::HandedIn);
+        const QString seen = s->violations.join(u'\n');
+        if (violation.isEmpty()) {
+            QVERIFY2(seen.isEmpty(), qPrintable(seen));
+            return;
+        }
+        QCOMPARE(s->violations.size(), 1);
+        QVERIFY2(seen.contains(violation), qPrintable(seen));
+        const QString html = QString::fromUtf8(readAll(exam.out() + "/report.html"));
+        QVERIFY(html.contains("<h3>Violations</h3><ul><li>2301001 张伟: "));
+    }
+
+    // The same with vsftpd run on loopback with the shipped configuration:
+    // papers sent as the client sends them, then renamed over another
+    // student's paper by hand.
+    void serverLogOfARealVsftpd() {
+        QString why;
+        if (!FtpServerFixture::vsftpdUsable(&why))
+            QSKIP(qPrintable(why));
+        Exam exam;
+        FtpServerFixture::Options o;
+        o.kind = FtpServerFixture::Kind::Vsftpd;
+        o.classes = QStringList{"1001"};
+        o.vsftpdExtra = "xferlog_enable=YES\n"; // the shipped setting; the fixture turns it off
+        FtpServerFixture server(o);
+        QVERIFY2(server.start(exam.env, &why), qPrintable(why));
+        exam.serverFolder = server.root();
+        SettableClock clock;
+        clock.set(QDateTime::currentDateTime());
+        const auto login = [&](const char* number, const char* host, const char* address) {
+            writeFile(exam.server() + QStringLiteral("/1001/%1-%2.txt").arg(number, host),
+                      NoticeFile::encode(NoticeFile::lines(
+                          NoticeKind::Login,
+                          {number, "学生", "计科2301", "1001", address, host, "00-1A-2B-3C-4D-5E"},
+                          clock)));
+        };
+        const auto send = [&](const QString& local, const QString& remote) {
+            FtpChannel channel;
+            channel.setRemoteHost("127.0.0.1");
+            channel.execute("Send   " + local + "  " + remote);
+            return waitUntilIdle(channel) && channel.responseCode() == 0;
+        };
+        const auto paper = [&](const char* number, const Answers& answers) {
+            const QString file = exam.env.path() + QStringLiteral("/%1.exe").arg(number);
+            writeSelfExtractingArchive(exam.answeredCopy(number, answers), file);
+            return file;
+        };
+        // From this machine, the workstation of 2301001 and 2301003; 2301002
+        // logged in at another one.
+        login("2301001", "pc01", "127.0.0.1");
+        login("2301002", "pc02", "10.0.0.5");
+        login("2301003", "pc03", "127.0.0.1");
+        QVERIFY(send(paper("2301001", AllRight), "1001\\2301001-pc01.exe"));
+        QVERIFY(send(paper("2301002", AllRight), "1001\\2301002-pc02.exe"));
+        QVERIFY(send(paper("2301003", SomeRight), "1001\\2301003-pc03.exe"));
+        QVERIFY(send(paper("2301001", AllRight), "1001\\spare.exe"));
+        // Over 2301003's paper, by hand: a rename between names.
+        QTcpSocket ftp;
+        ftp.connectToHost(QHostAddress::LocalHost, quint16(server.port()));
+        QVERIFY(ftp.waitForConnected(10000));
+        const auto reply = [&] {
+            QByteArray r;
+            while (!r.endsWith("\r\n") && ftp.waitForReadyRead(10000))
+                r += ftp.readAll();
+            return r;
+        };
+        QByteArray replies = reply();
+        for (const char* command : {"USER anonymous", "PASS", "RNFR /1001/spare.exe",
+                                    "RNTO /1001/2301003-pc03.exe", "QUIT"}) {
+            ftp.write(QByteArray(command) + "\r\n");
+            replies += reply();
+        }
+        QVERIFY2(replies.contains("250 Rename successful"), replies.constData());
+        // The log's own path: beside the server's folder.
+        const QString log = QFileInfo(server.root() + "/../vsftpd.log").canonicalFilePath();
+        QVERIFY(QTest::qWaitFor([&] { return readAll(log).contains("OK RENAME"); }, 10000));
+
+        const CollectResult r = exam.collect({}, {log});
+        QVERIFY2(r.problems.isEmpty(), qPrintable(r.problems.join(u'\n')));
+        QCOMPARE(student(r, "2301001")->violations, QStringList());
+        QVERIFY2(student(r, "2301001")->marks.total == 14.0,
+                 qPrintable(student(r, "2301001")->notes.join(u'\n')));
+        const QString second = student(r, "2301002")->violations.join(u'\n');
+        QVERIFY2(second.contains("from 127.0.0.1: stored /1001/2301002-pc02.exe.part, not from the "
+                                 "workstation's 10.0.0.5"),
+                 qPrintable(second));
+        const QString third = student(r, "2301003")->violations.join(u'\n');
+        QVERIFY2(
+            third.contains("from 127.0.0.1: renamed /1001/spare.exe to /1001/2301003-pc03.exe"),
+            qPrintable(third));
+        // The paper now there is 2301001's, marked as such.
+        QCOMPARE(student(r, "2301003")->marks.total, 14.0);
     }
 
     // The client shuffles rows and options; with withheld keys the database
@@ -515,6 +982,69 @@ private Q_SLOTS:
         // Without a description the archive is still checked and listed.
         if (!goodDescription)
             QVERIFY(readAll(exam.out() + "/scores.csv").contains("2301001"));
+    }
+
+    // The report, the CSV headings and the messages follow the locale:
+    // Chinese for a Chinese one, English otherwise. The page is read back as
+    // the browser laid it out.
+    void reportSpeaksTheLocale_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("htmlLang");
+        QTest::addColumn<QStringList>("header");
+        QTest::addColumn<QStringList>("texts"); // in the page the browser shows
+        QTest::addColumn<QString>("message");   // on standard error
+        QTest::newRow("Chinese") << "zh_CN.UTF-8"
+                                 << "zh-CN" << QStringList{"学号", "姓名", "教学班号", "状态"}
+                                 << QStringList{"各题得分率", "缺考", "满分率", "平均得分", "已交"}
+                                 << "不是 zip 压缩包";
+        QTest::newRow("English") << "C.UTF-8"
+                                 << "en" << QStringList{"学号", "姓名", "教学班号", "status"}
+                                 << QStringList{"Success rate per question", "Missing",
+                                                "full marks", "average points", "handed in"}
+                                 << "not a zip archive";
+    }
+
+    void reportSpeaksTheLocale() {
+        QFETCH(QString, lang);
+        QFETCH(QString, htmlLang);
+        QFETCH(QStringList, header);
+        QFETCH(QStringList, texts);
+        QFETCH(QString, message);
+        Exam exam;
+        exam.hand("2301001", "pc01", "1001", AllRight);
+        exam.hand("2301002", "pc02", "1001", SomeRight);
+        writeFile(exam.server() + "/1001/2302001-pc03.exe", "not an archive");
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"LANG", "LC_ALL", "LC_MESSAGES"})
+            environment.insert(name, lang);
+        environment.remove("LANGUAGE");
+        tool.setProcessEnvironment(environment);
+        tool.start(qEnvironmentVariable("LUMORA_BINARY_DIR") +
+                       "/tools/lumora-collect/lumora-collect",
+                   {exam.server(), exam.descriptionFile(), exam.out()});
+        QVERIFY(tool.waitForFinished(60000));
+        QCOMPARE(tool.exitCode(), 1);
+        const QString err = QString::fromUtf8(tool.readAllStandardError());
+        QVERIFY2(err.contains(message), qPrintable(err));
+        QCOMPARE(csvRows(exam.out() + "/scores.csv").value(0).mid(0, 4), header);
+        const QString html = QString::fromUtf8(readAll(exam.out() + "/report.html"));
+        QVERIFY(html.contains(QStringLiteral("<html lang=\"%1\">").arg(htmlLang)));
+
+        const QString browser = chromium();
+        if (browser.isEmpty())
+            QSKIP("chromium is not installed (scripts/bootstrap installs it)");
+        const auto [program, arguments] = offlineBrowser(
+            browser, {"--headless", "--no-sandbox", "--disable-gpu",
+                      "--user-data-dir=" + exam.env.path() + "/chromium", "--dump-dom",
+                      QUrl::fromLocalFile(exam.out() + "/report.html").toString()});
+        QProcess p;
+        p.start(program, arguments);
+        QVERIFY(p.waitForFinished(120000));
+        const QString dom = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(dom.contains("<table"), qPrintable(QString::fromUtf8(p.readAllStandardError())));
+        for (const QString& text : texts)
+            QVERIFY2(dom.contains(text), qPrintable(text));
     }
 
     void reportRendersInChromium() {

@@ -18,6 +18,8 @@
 #include <QTextFragment>
 #include <QTextImageFormat>
 
+#include <sys/stat.h>
+
 using namespace lumora;
 using namespace lumora::test;
 
@@ -58,10 +60,11 @@ void writePicture(const QString& path, int w, int h) {
 
 // Builds with the library directly; returns the error message, or an empty
 // string when the paper was built.
-QString buildError(const TestEnv& env, const QByteArray& description) {
+QString buildError(const TestEnv& env, const QByteArray& description, bool labPaper = false) {
     paper::BuildSettings s;
     s.key = settings::databaseKey();
     s.sourceDir = env.path();
+    s.labPaper = labPaper;
     try {
         paper::buildPaper(description, env.programFolder(), s);
     } catch (const paper::PaperError& e) {
@@ -523,6 +526,96 @@ private Q_SLOTS:
         QCOMPARE(countRows(layout, QStringLiteral("简答题")), 1);
     }
 
+    // A paper for a lab must be one the client can use: each refusal names
+    // the field and the row, and nothing is left in the program folder.
+    void labPaperRefusals_data() {
+        QTest::addColumn<QByteArray>("description");
+        QTest::addColumn<QString>("message"); // empty: built
+        const auto roster = [](const char* student) {
+            return QByteArray(R"({"ExamInfo": {"时长": 30}, "StuInfo": [)"
+                              R"({"学号": "2301001", "姓名": "张伟", "教学班号": "1001"}, )") +
+                   student + "]}";
+        };
+        QTest::newRow("usable") << roster(R"({"学号": "2301002", "姓名": "李娜", "班名": "计科二班",
+                                    "教学班号": "1002"})")
+                                << QString();
+        QTest::newRow("blank 学号") << roster(R"({"学号": "", "姓名": "李娜", "教学班号": "1002"})")
+                                    << "StuInfo[2].学号: '' must be digits only";
+        QTest::newRow("学号 with letters")
+            << roster(R"({"学号": "23A01", "姓名": "李娜", "教学班号": "1002"})")
+            << "StuInfo[2].学号: '23A01' must be digits only";
+        QTest::newRow("blank 教学班号")
+            << roster(R"({"学号": "2301002", "姓名": "李娜", "教学班号": ""})")
+            << "StuInfo[2].教学班号: must not be blank";
+        QTest::newRow("class number outside GBK")
+            << roster(R"({"学号": "2301002", "姓名": "李娜", "教学班号": "한국1"})")
+            << "StuInfo[2].教学班号: '한국1' cannot be written in GBK";
+        QTest::newRow("class name outside GBK")
+            << roster(R"({"学号": "2301002", "姓名": "李娜", "班名": "计科😀", "教学班号": "1002"})")
+            << "StuInfo[2].班名: '计科😀' cannot be written in GBK";
+        QTest::newRow("0 minutes") << QByteArray(R"({"ExamInfo": {"时长": 0}})")
+                                   << "ExamInfo.时长: must be whole minutes from 1 to 1440";
+        QTest::newRow("more than a day") << QByteArray(R"({"ExamInfo": {"时长": 1441}})")
+                                         << "ExamInfo.时长: must be whole minutes from 1 to 1440";
+        QTest::newRow("a whole day") << QByteArray(R"({"ExamInfo": {"时长": 1440}})") << QString();
+        QTest::newRow("result file in another folder")
+            << QByteArray(
+                   R"({"程序设计题": [{"题干": "p", "要文件": true, "结果文件名": "../a.c"}]})")
+            << "程序设计题[1].结果文件名: '../a.c' must be a plain file name";
+        QTest::newRow("result file blank")
+            << QByteArray(R"({"程序设计题": [{"题干": "p", "要文件": true, "结果文件名": "  "}]})")
+            << "程序设计题[1].结果文件名: '' must be a plain file name";
+        QTest::newRow("design result with a backslash")
+            << QByteArray(
+                   R"({"设计操作题": [{"题干": "d", "素材文件夹名": "data/m", "结果文件名": "a\b.png"}],
+                            "files": {"data/m": {"folder": true}}})")
+            << "设计操作题[1].结果文件名: 'a\b.png' must be a plain file name";
+        QTest::newRow("result file trimmed as the client does")
+            << QByteArray(
+                   R"({"程序设计题": [{"题干": "p", "要文件": true, "结果文件名": " a.c "}]})")
+            << QString();
+        QTest::newRow("points negative")
+            << QByteArray(R"({"判断题": [{"题干": "q", "答案": true, "分值": -1}]})")
+            << "判断题[1].分值: must be a number above 0";
+        QTest::newRow("picture from /dev/zero")
+            << QByteArray(
+                   R"({"单选题": [{"题图": {"file": "/dev/zero"}, "A": "a", "B": "b", "C": "c",
+                            "D": "d", "答案": "A"}]})")
+            << "单选题[1].题图: cannot read '/dev/zero' (not a regular file)";
+        QTest::newRow("material from a FIFO")
+            << QByteArray(R"({"files": {"data/a.docx": {"from": "fifo"}}})")
+            << "files[\"data/a.docx\"]: cannot read '%1/fifo' (not a regular file)";
+        QTest::newRow("FIFO in a material folder")
+            << QByteArray(R"({"files": {"data": {"from": "material"}}})")
+            << "files[\"data\"]: cannot read '%1/material/fifo' (not a regular file)";
+        QTest::newRow("picture in a stem from a FIFO")
+            << QByteArray(R"({"判断题": [{"题图": {"html": "<img src='fifo'>"}}]})")
+            << "判断题[1].题图: cannot read '%1/fifo' (not a regular file)";
+    }
+
+    void labPaperRefusals() {
+        QFETCH(QByteArray, description);
+        QFETCH(QString, message);
+        for (const QString& fifo : {env->path() + "/fifo", env->path() + "/material/fifo"}) {
+            QDir().mkpath(QFileInfo(fifo).absolutePath());
+            QFile::remove(fifo);
+            QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+        }
+        const QString error = buildError(*env, description, true);
+        if (message.isEmpty()) {
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            return;
+        }
+        QVERIFY2(error.startsWith(message.arg(env->path())), qPrintable(error));
+        // Nothing written, no temporary folder left behind.
+        QCOMPARE(QDir(env->programFolder())
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+        // Papers of odd shape for tests are still built: only a lab's are refused.
+        if (message.contains(QRegularExpression("学号|教学班号|班名|时长|结果文件名")))
+            QVERIFY2(buildError(*env, description).isEmpty(), qPrintable(message));
+    }
+
     // The stand-in batch files leave a line in the root folder and nothing in the paper.
     void batchFilesOnlyLog_data() {
         QTest::addColumn<QString>("file");
@@ -600,6 +693,11 @@ private Q_SLOTS:
             << QByteArray(
                    R"({"单选题": [{"题干": "q", "A": "1", "B": "2", "C": "3", "D": "4", "答案": "F"}]})")
             << 1 << "lumora-paper: bad.json: 单选题[1].答案: must be one of A-D";
+        QTest::newRow("not for a lab")
+            << QStringList{QStringLiteral("build"), QStringLiteral("bad.json"),
+                           QStringLiteral("exam")}
+            << QByteArray(R"({"StuInfo": [{"学号": "2301001", "姓名": "张伟", "教学班号": ""}]})")
+            << 1 << "lumora-paper: bad.json: StuInfo[1].教学班号: must not be blank";
         QTest::newRow("missing description")
             << QStringList{QStringLiteral("build"), QStringLiteral("none.json"),
                            QStringLiteral("exam")}

@@ -1,10 +1,13 @@
 #include "collector.h"
 
 #include "database_opener.h"
+#include "exam_db/database.h"
 #include "lumora-paper/paper_error.h"
 #include "paper_archive.h"
 #include "platform/run_time_error.h"
 #include "report.h"
+#include "server_log.h"
+#include "texts.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,15 +62,27 @@ Roster rosterOf(const paper::Plan& plan) {
     return roster;
 }
 
+// PRAGMA integrity_check: "ok", or every row and line of what it found
+// joined into one line, for one cell of the report and the CSV.
+QString integrityCheck(Database& db) {
+    Database::Statement st(db, QStringLiteral("PRAGMA integrity_check"), {});
+    QStringList found;
+    while (st.step())
+        for (const QString& line : st.column(0).toString().split(u'\n', Qt::SkipEmptyParts))
+            if (!line.trimmed().isEmpty())
+                found << line.trimmed();
+    return found.join(QStringLiteral("; "));
+}
+
 // Opens the unpacked database and checks it; fills what the report shows.
 std::unique_ptr<Database> openChecked(ArchiveResult& a, const QString& paperFolder,
                                       DatabaseOpener& opener) {
     std::unique_ptr<Database> db;
     try {
         db = opener.open(QDir(paperFolder).filePath(QStringLiteral("ExamStuDB.db")));
-        const QString check = db->scalar(QStringLiteral("PRAGMA integrity_check")).toString();
+        const QString check = integrityCheck(*db);
         if (check != QLatin1String("ok")) {
-            a.error = QStringLiteral("the database fails its integrity check (%1)").arg(check);
+            a.error = Texts::tr("the database fails its integrity check (%1)").arg(check);
             return nullptr;
         }
         if (db->tableExists(QStringLiteral("ExamInfo")))
@@ -80,14 +95,84 @@ std::unique_ptr<Database> openChecked(ArchiveResult& a, const QString& paperFold
                     .trimmed();
     } catch (const RunTimeError& e) {
         a.error = e.number() == 3051
-                      ? QStringLiteral("the database does not open with the key (wrong key or "
-                                       "not a database)")
-                      : QStringLiteral("the database cannot be read: %1 %2")
+                      ? Texts::tr("the database does not open with the key (wrong key or "
+                                  "not a database)")
+                      : Texts::tr("the database cannot be read: %1 %2")
                             .arg(e.number())
                             .arg(e.description());
         return nullptr;
     }
     return db;
+}
+
+// The address of the workstation a student last logged in at, from the
+// login notice; empty when there is none.
+QString loginAddress(const CollectResult& r, const StudentResult& s) {
+    QString address;
+    QDateTime latest;
+    for (int n : s.notices) {
+        const Notice& notice = r.inventory.notices[n];
+        if (notice.kind != Notice::Kind::Login)
+            continue;
+        QDateTime t = noticeTime(notice);
+        if (!t.isValid())
+            t = notice.modified;
+        if (address.isEmpty() || t >= latest) {
+            latest = t;
+            address = notice.values.value(QStringLiteral("IP地址"));
+        }
+    }
+    return address;
+}
+
+// Checks each final paper against the server's log: stored and renamed from
+// the workstation its student logged in at, never renamed between names.
+void checkServerLogs(CollectResult& r, const QStringList& logs) {
+    ServerLog log;
+    for (const QString& path : logs) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) {
+            r.problems
+                << Texts::tr("%1: cannot read the server's log (%2)").arg(path, f.errorString());
+            continue;
+        }
+        const ServerLog one = parseVsftpdLog(f.readAll());
+        if (one.lines == 0)
+            r.problems << Texts::tr("%1: no line of a vsftpd log (vsftpd_log_file, "
+                                    "xferlog_std_format=NO)")
+                              .arg(path);
+        log.events << one.events;
+        log.lines += one.lines;
+    }
+    QHash<QString, int> byNumber;
+    for (int i = 0; i < r.students.size(); ++i)
+        byNumber.insert(r.students[i].studentNo, i);
+    for (StudentResult& s : r.students) {
+        if (s.archives.isEmpty())
+            continue;
+        const ArchiveFile& paper = r.archives[s.marked >= 0 ? s.marked : s.archives.first()].file;
+        const QString address = loginAddress(r, s);
+        if (address.isEmpty())
+            s.notes << Texts::tr("no login notice names the workstation's address");
+        s.violations << paperTrailViolations(log, paper.serverPath, address);
+    }
+    // Any other rename moved a paper between names or folders.
+    for (const ServerLogEvent& e : log.events) {
+        if (e.kind != ServerLogEvent::Kind::Rename || isClientRename(e))
+            continue;
+        const QString text = eventText(e);
+        bool listed = false;
+        for (const QByteArray& path : {e.path, e.from}) {
+            const QString name = QString::fromLatin1(path.mid(path.lastIndexOf('/') + 1));
+            const auto it = byNumber.find(parseServerFileName(name).studentNo);
+            if (it != byNumber.end() && !listed) {
+                r.students[*it].violations << text;
+                listed = true;
+            }
+        }
+        if (!listed)
+            r.logViolations << text;
+    }
 }
 
 QString archiveName(const ArchiveFile& f) {
@@ -97,38 +182,23 @@ QString archiveName(const ArchiveFile& f) {
 
 } // namespace
 
-QDateTime noticeTime(const Notice& notice) {
-    const QString text = notice.values.value(QStringLiteral("时间"));
-    if (text.isEmpty())
-        return QDateTime();
-    const QList<QLocale> locales{QLocale(), QLocale::system(),
-                                 QLocale(QLocale::Chinese, QLocale::China), QLocale::c()};
-    for (const QLocale& l : locales) {
-        const QDateTime t = l.toDateTime(text, QLocale::ShortFormat);
-        if (t.isValid())
-            return t;
-    }
-    for (const char* format :
-         {"yyyy-MM-dd HH:mm:ss", "yyyy/M/d H:mm:ss", "yyyy/M/d H:mm", "yyyy-M-d H:mm"}) {
-        const QDateTime t = QDateTime::fromString(text, QString::fromLatin1(format));
-        if (t.isValid())
-            return t;
-    }
-    return QDateTime();
-}
-
 CollectResult collectPapers(const CollectOptions& options) {
     CollectResult result;
     paper::Plan plan;
 
     QFile description(options.description);
     if (!description.open(QIODevice::ReadOnly)) {
-        result.problems << QStringLiteral("%1: cannot read the paper description (%2)")
+        result.problems << Texts::tr("%1: cannot read the paper description (%2)")
                                .arg(options.description, description.errorString());
     } else {
         try {
+            // Marking needs only the description's text: material that is
+            // not beside it is noted, never a reason to stop.
             plan = paper::readDescription(description.readAll(),
-                                          QFileInfo(options.description).absolutePath());
+                                          QFileInfo(options.description).absolutePath(),
+                                          paper::ReadMode::Marking);
+            for (const QString& m : plan.missing)
+                result.warnings << QStringLiteral("%1: %2").arg(options.description, m);
         } catch (const paper::PaperError& e) {
             result.problems << QStringLiteral("%1: %2").arg(options.description, e.message());
         }
@@ -140,7 +210,7 @@ CollectResult collectPapers(const CollectOptions& options) {
     result.key = AnswerKey(plan);
 
     if (!QFileInfo(options.serverDir).isDir())
-        result.problems << QStringLiteral("%1: no such server folder").arg(options.serverDir);
+        result.problems << Texts::tr("%1: no such server folder").arg(options.serverDir);
     else
         result.inventory = scanServerFolder(options.serverDir);
     result.problems << result.inventory.problems;
@@ -160,14 +230,14 @@ CollectResult collectPapers(const CollectOptions& options) {
     };
 
     for (const ArchiveFile& f : result.inventory.archives) {
-        result.archives << ArchiveResult{f, {}, {}, false, {}};
+        result.archives << ArchiveResult{f, {}, {}, false, {}, {}};
         result.students[studentFor(f.studentNo)].archives << int(result.archives.size() - 1);
     }
     for (int n = 0; n < result.inventory.notices.size(); ++n) {
         const Notice& notice = result.inventory.notices[n];
         if (!notice.error.isEmpty())
             result.problems
-                << QStringLiteral("%1: cannot read the notice (%2)").arg(notice.path, notice.error);
+                << Texts::tr("%1: cannot read the notice (%2)").arg(notice.path, notice.error);
         if (notice.studentNo.isEmpty())
             continue;
         // Notices of numbers not on the roster are listed, but make no student.
@@ -190,7 +260,7 @@ CollectResult collectPapers(const CollectOptions& options) {
     if (!scratchRoot.isValid()) {
         // Without a scratch folder every scratch path would be empty, that
         // is the current folder, which is cleared after each archive.
-        result.problems << QStringLiteral("%1: cannot write the output folder (%2)")
+        result.problems << Texts::tr("%1: cannot write the output folder (%2)")
                                .arg(options.outDir, scratchRoot.errorString());
         return result;
     }
@@ -212,16 +282,24 @@ CollectResult collectPapers(const CollectOptions& options) {
             QStringList where;
             for (int a : s.archives)
                 where << archiveName(archives[a].file);
-            s.notes
-                << QStringLiteral("%1 archives: %2").arg(s.archives.size()).arg(where.join(u", "));
+            s.notes << Texts::tr("%1 archives: %2").arg(s.archives.size()).arg(where.join(u", "));
         }
         for (int a : s.archives) {
             ArchiveResult& ar = archives[a];
-            ar.sha256 = sha256Hex(ar.file.path);
             const QString scratch = scratchRoot.filePath(QString::number(a));
-            QDir().mkpath(scratch);
-            const UnpackedPaper unpacked = unpackPaper(ar.file.path, scratch, wanted);
+            UnpackedPaper unpacked;
+            if (!ar.file.unusable.isEmpty()) {
+                unpacked.error = ar.file.unusable;
+            } else {
+                const PaperFile file(ar.file.rawPath);
+                ar.sha256 = sha256Hex(file);
+                QDir().mkpath(scratch);
+                unpacked = unpackPaper(file, scratch, wanted, options.limits);
+            }
             ar.error = unpacked.error;
+            ar.overLimit = unpacked.overLimit;
+            for (const QString& entry : unpacked.overLimit)
+                problems << QStringLiteral("%1: %2").arg(ar.file.path, entry);
             std::unique_ptr<Database> db;
             if (ar.error.isEmpty())
                 db = openChecked(ar, unpacked.paperFolder, opener);
@@ -229,10 +307,11 @@ CollectResult collectPapers(const CollectOptions& options) {
                 problems << QStringLiteral("%1: %2").arg(ar.file.path, ar.error);
             } else if (s.marked < 0) {
                 s.marked = a;
+                s.notes << ar.overLimit;
                 if (!ar.boundStudent.isEmpty() && ar.boundStudent != s.studentNo)
-                    s.notes << QStringLiteral("the paper was logged in as %1").arg(ar.boundStudent);
+                    s.notes << Texts::tr("the paper was logged in as %1").arg(ar.boundStudent);
                 if (!ar.submitted)
-                    s.notes << QStringLiteral("not submitted (last automatic upload)");
+                    s.notes << Texts::tr("not submitted (last automatic upload)");
                 try {
                     if (!result.key.empty()) {
                         s.marks = markPaper(*db, result.key);
@@ -247,8 +326,8 @@ CollectResult collectPapers(const CollectOptions& options) {
                                       u'/' + folderName(s.studentNo, QStringLiteral("_")));
                     s.notes << exportPractical(*db, plan, unpacked.paperFolder, out);
                 } catch (const RunTimeError& e) {
-                    problems << QStringLiteral("%1: cannot be marked: %2")
-                                    .arg(ar.file.path, e.description());
+                    problems
+                        << Texts::tr("%1: cannot be marked: %2").arg(ar.file.path, e.description());
                 }
             }
             db.reset();
@@ -288,15 +367,18 @@ CollectResult collectPapers(const CollectOptions& options) {
     for (const QStringList& p : problems)
         result.problems << p;
 
+    if (!options.vsftpdLogs.isEmpty())
+        checkServerLogs(result, options.vsftpdLogs);
+
     // Written last, so that they list every problem met above.
     const QString csv = QDir(options.outDir).filePath(QStringLiteral("scores.csv"));
     const QString html = QDir(options.outDir).filePath(QStringLiteral("report.html"));
     QString error = writeScoresCsv(result, csv);
     if (!error.isEmpty())
-        result.problems << QStringLiteral("%1: cannot write (%2)").arg(csv, error);
+        result.problems << Texts::tr("%1: cannot write (%2)").arg(csv, error);
     error = writeReportHtml(result, html);
     if (!error.isEmpty())
-        result.problems << QStringLiteral("%1: cannot write (%2)").arg(html, error);
+        result.problems << Texts::tr("%1: cannot write (%2)").arg(html, error);
     return result;
 }
 

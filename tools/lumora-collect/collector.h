@@ -2,6 +2,7 @@
 
 #include "inventory.h"
 #include "marking.h"
+#include "paper_archive.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -17,6 +18,9 @@ struct CollectOptions {
     QString description; // the paper description (JSON) the paper was built from
     QString outDir;
     QByteArray key; // the exam database key
+    ExtractionLimits limits;
+    // The exam server's vsftpd logs: each final paper is checked against them.
+    QStringList vsftpdLogs;
     // Called after each archive: archives done and in all.
     std::function<void(int done, int total)> progress;
 };
@@ -28,6 +32,7 @@ struct ArchiveResult {
     QString error; // empty: a whole zip whose database opens and passes the integrity check
     bool submitted = false; // ExamInfo.结束否 is "T"
     QString boundStudent;   // 学号 of the earliest LoginInfo row
+    QStringList overLimit;  // entries left out for going over an extraction limit
 };
 
 struct StudentResult {
@@ -43,6 +48,7 @@ struct StudentResult {
     QDateTime lastLogin; // from the latest login notice
     bool late = false;
     QStringList notes;
+    QStringList violations; // what the server's log shows done to the paper
 };
 
 struct CollectResult {
@@ -53,14 +59,13 @@ struct CollectResult {
     QList<ArchiveResult> archives;
     QList<StudentResult> students; // roster order, then numbers not on the roster
     QStringList problems;          // each names its file; any of them makes the exit status 1
+    QStringList warnings;          // named too, but nothing is missing from the marks
+    QStringList logViolations;     // renames in the server's log that name no student's paper
 };
 
 // Collects, verifies and marks; writes OUTDIR/scores.csv, OUTDIR/report.html
 // and the practical answers under OUTDIR/<class>/<number>/. Whatever fails is
 // reported and the rest goes on.
 CollectResult collectPapers(const CollectOptions& options);
-
-// The time of a notice's 时间 line (the workstation's short date format).
-QDateTime noticeTime(const Notice& notice);
 
 } // namespace lumora::collect

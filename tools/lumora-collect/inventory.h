@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
+
+#include "notices/notices.h"
 
 namespace lumora::collect {
 
@@ -13,24 +16,12 @@ struct ArchiveFile {
     QString classFolder; // "" for the server's top folder
     QString studentNo;
     QString host;
-    QString path;
+    QString path; // decoded, for showing
     qint64 size = 0;
     QDateTime modified;
-};
-
-// A notice the client sent: a login, a second number on one paper, a
-// removable device. Its nine GBK lines, read as "label：value".
-struct Notice {
-    enum class Kind { Login, DoubleLogin, RemovableStorage };
-    Kind kind = Kind::Login;
-    QString classFolder;
-    QString path;
-    QString host;
-    QString studentNo; // from the notice's 学号 line, else from its name
-    QString headline;
-    QMap<QString, QString> values; // 学号, 姓名, 时间, IP地址, …
-    QDateTime modified;
-    QString error; // unreadable notice
+    QByteArray rawPath;    // the bytes the file is opened by
+    QString unusable;      // why an entry named like a paper is not one (a folder, …)
+    QByteArray serverPath; // from the server folder, as the FTP server names it: "/1001/…"
 };
 
 struct Inventory {
@@ -41,11 +32,11 @@ struct Inventory {
     QStringList problems; // folders or files that could not be read
 };
 
-// Lists the server folder: its files and those of its class folders (one
-// level). Names are read as UTF-8, else as GBK (the names the client sends).
-Inventory scanServerFolder(const QString& serverDir);
+// Why an entry of this type cannot be a paper: "a folder, not a file", ….
+QString notAFileReason(unsigned mode);
 
-// Parses the nine notice lines into `notice`.
-void readNoticeLines(Notice& notice, const QByteArray& bytes);
+// Lists the server folder: its files and those of its class folders (one
+// level). Names are shown decoded as decodeServerName() does.
+Inventory scanServerFolder(const QString& serverDir);
 
 } // namespace lumora::collect

@@ -1,4 +1,5 @@
 #include "marking.h"
+#include "texts.h"
 
 #include "exam_db/database.h"
 #include "exam_db/layout.h"
@@ -58,7 +59,7 @@ using Row = QVariantMap;
 QList<Row> readRows(Database& db, const QString& table, QStringList& notes) {
     QList<Row> rows;
     if (!db.tableExists(table)) {
-        notes << QStringLiteral("%1: table missing").arg(table);
+        notes << Texts::tr("%1: table missing").arg(table);
         return rows;
     }
     QString quoted = table;
@@ -101,8 +102,8 @@ QList<int> matchRows(const QList<Row>& rows, const QList<KeyedQuestion>& questio
 
 QString rowName(const QString& table, const Row& row) {
     const QVariant id = row.value(QStringLiteral("ID"));
-    return QStringLiteral("%1 question %2")
-        .arg(table, id.isNull() ? QStringLiteral("(no number)") : id.toString());
+    return Texts::tr("%1 question %2")
+        .arg(table, id.isNull() ? Texts::tr("(no number)") : id.toString());
 }
 
 // The texts a letter answer stands for, in the student's option order.
@@ -234,8 +235,8 @@ PaperMarks markPaper(Database& db, const AnswerKey& key) {
             QList<bool> found(questions.size(), false);
             for (qsizetype i = 0; i < rows.size(); ++i) {
                 if (match[i] < 0) {
-                    marks.notes << QStringLiteral("%1 is not in the description")
-                                       .arg(rowName(table, rows[i]));
+                    marks.notes
+                        << Texts::tr("%1 is not in the description").arg(rowName(table, rows[i]));
                     continue;
                 }
                 const KeyedQuestion& q = questions[match[i]];
@@ -243,7 +244,7 @@ PaperMarks markPaper(Database& db, const AnswerKey& key) {
                 bool noKey = false;
                 const double points = earned(table, rows[i], q, noKey);
                 if (noKey)
-                    marks.notes << QStringLiteral("%1[%2]: the description gives no key")
+                    marks.notes << Texts::tr("%1[%2]: the description gives no key")
                                        .arg(table)
                                        .arg(q.number);
                 earnedPoints[match[i]] = points;
@@ -251,9 +252,8 @@ PaperMarks markPaper(Database& db, const AnswerKey& key) {
             }
             for (qsizetype i = 0; i < questions.size(); ++i)
                 if (!found[i])
-                    marks.notes << QStringLiteral("%1[%2]: not in the student's paper")
-                                       .arg(table)
-                                       .arg(i + 1);
+                    marks.notes
+                        << Texts::tr("%1[%2]: not in the student's paper").arg(table).arg(i + 1);
         }
         marks.byTable.insert(table, sum);
         marks.total += sum;
@@ -291,7 +291,7 @@ QStringList exportPractical(Database& db, const paper::Plan& plan, const QString
     };
     const auto writeFile = [&](const QString& name, const QByteArray& bytes) {
         if (!ensureFolder() || !writeBytes(out.filePath(name), bytes))
-            notes << QStringLiteral("cannot write %1").arg(out.filePath(name));
+            notes << Texts::tr("cannot write %1").arg(out.filePath(name));
     };
     const auto copyResult = [&](const QString& prefix, const QString& stored) {
         const QString name = plainName(stored);
@@ -303,7 +303,7 @@ QStringList exportPractical(Database& db, const paper::Plan& plan, const QString
         const QString target = out.filePath(prefix + u'-' + name);
         QFile::remove(target);
         if (!ensureFolder() || !QFile::copy(source.filePath(), target))
-            notes << QStringLiteral("cannot copy %1 to %2").arg(name, target);
+            notes << Texts::tr("cannot copy %1 to %2").arg(name, target);
     };
 
     for (const paper::PlannedTable& t : plan.tables) {
@@ -341,8 +341,8 @@ QStringList exportPractical(Database& db, const paper::Plan& plan, const QString
                     QImage image;
                     if (!image.loadFromData(shot, "BMP") || !ensureFolder() ||
                         !image.save(out.filePath(prefix + QStringLiteral(".png")), "PNG"))
-                        notes << QStringLiteral("%1: the screenshot is not a readable bitmap")
-                                     .arg(prefix);
+                        notes
+                            << Texts::tr("%1: the screenshot is not a readable bitmap").arg(prefix);
                 }
             }
             if (table == tables::ChengXuSJ || table == tables::SheJiCZ)

@@ -1,14 +1,23 @@
 #include "paper_archive.h"
+#include "texts.h"
 
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
 
+#include "inventory.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lumora::collect {
 namespace {
@@ -36,7 +45,39 @@ QString archiveError(struct archive* a, const QString& fallback) {
     return text ? QString::fromUtf8(text) : fallback;
 }
 
+QString unreadable(int error) {
+    return Texts::tr("cannot be read (%1)").arg(QString::fromLocal8Bit(std::strerror(error)));
+}
+
 } // namespace
+
+PaperFile::PaperFile(const QByteArray& path) {
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0) {
+        error_ = unreadable(errno);
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error_ = notAFileReason(st.st_mode);
+        return;
+    }
+    fd_ = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) {
+        error_ = unreadable(errno);
+        return;
+    }
+    // Swapped for something else between the look and the open.
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error_ = notAFileReason(st.st_mode);
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+PaperFile::~PaperFile() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
 
 // Whether an entry is the database or a wanted file of a paper folder at
 // any depth.
@@ -49,21 +90,43 @@ bool isWanted(const QString& relative, const QStringList& wanted) {
     return false;
 }
 
-UnpackedPaper unpackPaper(const QString& archivePath, const QString& scratchFolder,
-                          const QStringList& wanted) {
+UnpackedPaper unpackPaper(const PaperFile& archive, const QString& scratchFolder,
+                          const QStringList& wanted, const ExtractionLimits& limits) {
     UnpackedPaper out;
+    if (!archive.isOpen()) {
+        out.error = archive.error();
+        return out;
+    }
+    if (::lseek(archive.fd(), 0, SEEK_SET) != 0) {
+        out.error = unreadable(errno);
+        return out;
+    }
     std::unique_ptr<struct archive, decltype(&archive_read_free)> reader(archive_read_new(),
                                                                          &archive_read_free);
     struct archive* a = reader.get();
     // The seekable reader finds the central directory at the end, behind any
     // stub in front; nothing but a zip is accepted.
     archive_read_support_format_zip_seekable(a);
-    if (archive_read_open_filename(a, QFile::encodeName(archivePath).constData(), 1 << 16) !=
-        ARCHIVE_OK) {
-        out.error = QStringLiteral("not a zip archive (%1)")
-                        .arg(archiveError(a, QStringLiteral("unreadable")));
+    if (archive_read_open_fd(a, archive.fd(), 1 << 16) != ARCHIVE_OK) {
+        out.error =
+            Texts::tr("not a zip archive (%1)").arg(archiveError(a, QStringLiteral("unreadable")));
         return out;
     }
+    struct stat st;
+    const qint64 archiveSize = ::fstat(archive.fd(), &st) == 0 ? qint64(st.st_size) : 0;
+    // What this archive may unpack in all: the total cap, and the ratio's.
+    const qint64 allowed = std::min<qint64>(
+        limits.totalBytes,
+        std::max<qint64>(limits.ratioFloorBytes, qint64(limits.ratio * double(archiveSize))));
+    const QString overEntry =
+        Texts::tr("the limit of %1 MB per entry").arg(limits.entryBytes >> 20);
+    const QString overPaper =
+        allowed == limits.totalBytes
+            ? Texts::tr("the limit of %1 MB per paper").arg(limits.totalBytes >> 20)
+            : Texts::tr("the compression ratio limit of %1 (%2 MB for this archive)")
+                  .arg(limits.ratio)
+                  .arg(allowed >> 20);
+    qint64 unpacked = 0;
     const QDir scratch(scratchFolder);
     QString best; // shallowest database found
     QByteArray buffer(1 << 16, Qt::Uninitialized);
@@ -77,7 +140,7 @@ UnpackedPaper unpackPaper(const QString& archivePath, const QString& scratchFold
         const auto type = archive_entry_filetype(entry);
         if (relative.isEmpty() || (type != AE_IFREG && type != AE_IFDIR)) {
             if (relative.isEmpty() && !name.isEmpty() && name != QLatin1String("/"))
-                out.error = QStringLiteral("entry '%1' points outside the paper").arg(name);
+                out.error = Texts::tr("entry '%1' points outside the paper").arg(name);
             if (archive_read_data_skip(a) != ARCHIVE_OK && out.error.isEmpty())
                 out.error = archiveError(a, name);
             if (!out.error.isEmpty())
@@ -93,26 +156,47 @@ UnpackedPaper unpackPaper(const QString& archivePath, const QString& scratchFold
         if (keep) {
             QDir().mkpath(QFileInfo(target).absolutePath());
             if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                out.error = QStringLiteral("cannot write %1 (%2)").arg(target, file.errorString());
+                out.error = Texts::tr("cannot write %1 (%2)").arg(target, file.errorString());
                 return out;
             }
         }
-        for (;;) {
+        // Counted before anything is written: what passes a limit never lands.
+        qint64 entryBytes = 0;
+        const QString* over = nullptr;
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > limits.entryBytes)
+            over = &overEntry;
+        while (!over) {
             const la_ssize_t n = archive_read_data(a, buffer.data(), size_t(buffer.size()));
             if (n == 0)
                 break;
             if (n < 0) {
-                out.error = QStringLiteral("entry '%1': %2").arg(name, archiveError(a, name));
+                out.error = Texts::tr("entry '%1': %2").arg(name, archiveError(a, name));
                 return out;
             }
-            if (keep && file.write(buffer.constData(), n) != n) {
-                out.error = QStringLiteral("cannot write %1 (%2)").arg(target, file.errorString());
+            entryBytes += n;
+            if (entryBytes > limits.entryBytes)
+                over = &overEntry;
+            else if (unpacked + entryBytes > allowed)
+                over = &overPaper;
+            else if (keep && file.write(buffer.constData(), n) != n) {
+                out.error = Texts::tr("cannot write %1 (%2)").arg(target, file.errorString());
                 return out;
             }
         }
+        if (over) {
+            if (keep)
+                file.remove();
+            out.overLimit << Texts::tr("entry '%1' left out: over %2").arg(name, *over);
+            if (archive_read_data_skip(a) != ARCHIVE_OK) {
+                out.error = archiveError(a, name);
+                return out;
+            }
+            continue;
+        }
+        unpacked += entryBytes;
         // The tail still in QFile's buffer fails here on a full disk, not in write().
         if (keep && !file.flush()) {
-            out.error = QStringLiteral("cannot write %1 (%2)").arg(target, file.errorString());
+            out.error = Texts::tr("cannot write %1 (%2)").arg(target, file.errorString());
             return out;
         }
         if (QFileInfo(relative).fileName() == DatabaseName &&
@@ -120,20 +204,19 @@ UnpackedPaper unpackPaper(const QString& archivePath, const QString& scratchFold
             best = relative;
     }
     if (r != ARCHIVE_EOF) {
-        out.error = archiveError(a, QStringLiteral("damaged archive"));
+        out.error = archiveError(a, Texts::tr("damaged archive"));
         return out;
     }
     if (best.isEmpty()) {
-        out.error = QStringLiteral("the archive holds no %1").arg(DatabaseName);
+        out.error = Texts::tr("the archive holds no %1").arg(DatabaseName);
         return out;
     }
     out.paperFolder = QFileInfo(scratch.filePath(best)).absolutePath();
     return out;
 }
 
-QByteArray sha256Hex(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+QByteArray sha256Hex(const PaperFile& file) {
+    if (!file.isOpen())
         return QByteArray();
     // OpenSSL's SHA-256 uses the processor's SHA instructions where there are
     // any: several times the speed of a portable one on a few GB of papers.
@@ -141,14 +224,17 @@ QByteArray sha256Hex(const QString& path) {
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
         return QByteArray();
     QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = f.read(buffer.data(), buffer.size());
+    for (off_t offset = 0;;) {
+        const ssize_t n = ::pread(file.fd(), buffer.data(), size_t(buffer.size()), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0)
             return QByteArray();
         if (n == 0)
             break;
         if (EVP_DigestUpdate(ctx.get(), buffer.constData(), size_t(n)) != 1)
             return QByteArray();
+        offset += n;
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;

@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include "collector.h"
+#include "texts.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -51,11 +52,11 @@ QString timeText(const QDateTime& t) {
 QString noticeKind(const Notice& n) {
     switch (n.kind) {
     case Notice::Kind::Login:
-        return QStringLiteral("login");
+        return Texts::tr("login");
     case Notice::Kind::DoubleLogin:
-        return QStringLiteral("second number on one paper");
+        return Texts::tr("second number on one paper");
     case Notice::Kind::RemovableStorage:
-        return QStringLiteral("removable device");
+        return Texts::tr("removable device");
     }
     return QString();
 }
@@ -118,9 +119,8 @@ QString histogram(const CollectResult& r) {
                                                       number(maxTotal * (b + 1) / bins)),
                           double(counts[b]));
     const int most = *std::max_element(counts.begin(), counts.end());
-    return barChart(QStringLiteral("histogram"), QStringLiteral("Totals"),
-                    QStringLiteral("#4a7ab5"), bars, std::max(most, 1),
-                    [](double v) { return QString::number(int(v)); });
+    return barChart(QStringLiteral("histogram"), Texts::tr("Totals"), QStringLiteral("#4a7ab5"),
+                    bars, std::max(most, 1), [](double v) { return QString::number(int(v)); });
 }
 
 QString successRates(const CollectResult& r) {
@@ -139,31 +139,76 @@ QString successRates(const CollectResult& r) {
             bars << qMakePair(table + QString::number(q + 1), marked ? 100.0 * full / marked : 0.0);
         }
     }
-    return barChart(QStringLiteral("success-rates"), QStringLiteral("Success rate per question"),
+    return barChart(QStringLiteral("success-rates"), Texts::tr("Success rate per question"),
                     QStringLiteral("#6aa84f"), bars, 100,
                     [](double v) { return number(v) + u'%'; });
+}
+
+// Per question: its points, the share of marked papers with full marks and
+// the average points earned.
+QString questionTable(const CollectResult& r) {
+    QString h = QStringLiteral("<table class=\"questions\"><tr><th>%1</th><th>%2</th><th>%3</th>"
+                               "<th>%4</th></tr>")
+                    .arg(Texts::tr("question"), Texts::tr("points"), Texts::tr("full marks"),
+                         Texts::tr("average points"));
+    for (const QString& table : AnswerKey::objectiveTables()) {
+        const QList<KeyedQuestion>& questions = r.key.questions(table);
+        for (qsizetype q = 0; q < questions.size(); ++q) {
+            int marked = 0, full = 0;
+            double sum = 0;
+            for (const StudentResult& s : r.students) {
+                if (!s.hasMarks)
+                    continue;
+                ++marked;
+                const double earned = s.marks.earned.value(table).value(q);
+                sum += earned;
+                full += earned >= questions[q].key.points;
+            }
+            h += QStringLiteral("<tr><td>%1%2</td><td>%3</td><td>%4</td><td>%5</td></tr>")
+                     .arg(esc(table))
+                     .arg(q + 1)
+                     .arg(number(questions[q].key.points),
+                          marked ? number(100.0 * full / marked) + u'%' : QString(),
+                          marked ? number(sum / marked) : QString());
+        }
+    }
+    return h + QStringLiteral("</table>");
+}
+
+// The row's style, whatever language the status is shown in.
+QString statusClass(const StudentResult& s) {
+    switch (s.status) {
+    case StudentResult::Status::Missing:
+        return QStringLiteral("missing");
+    case StudentResult::Status::HandedIn:
+        return QStringLiteral("handed-in");
+    case StudentResult::Status::Broken:
+        return QStringLiteral("broken");
+    }
+    return QString();
 }
 
 QString studentTable(const CollectResult& r, const QList<const StudentResult*>& students) {
     QString h =
         QStringLiteral("<table class=\"students\"><tr><th>学号</th><th>姓名</th><th>班名</th>"
-                       "<th>status</th><th>archive</th><th>received</th><th>size</th>"
-                       "<th>SHA-256</th>");
+                       "<th>%1</th><th>%2</th><th>%3</th><th>%4</th><th>SHA-256</th>")
+            .arg(Texts::tr("status"), Texts::tr("archive"), Texts::tr("received"),
+                 Texts::tr("size"));
     for (const QString& t : AnswerKey::objectiveTables())
         h += QStringLiteral("<th>%1</th>").arg(esc(t));
-    h += QStringLiteral("<th>total</th><th>notes</th></tr>");
+    h += QStringLiteral("<th>%1</th><th>%2</th></tr>").arg(Texts::tr("total"), Texts::tr("notes"));
     for (const StudentResult* s : students) {
         const ArchiveResult* a = s->marked >= 0           ? &r.archives[s->marked]
                                  : !s->archives.isEmpty() ? &r.archives[s->archives.first()]
                                                           : nullptr;
         QStringList notes = s->notes;
         if (s->late)
-            notes.prepend(QStringLiteral("late"));
+            notes.prepend(Texts::tr("late"));
         if (s->status == StudentResult::Status::Broken && a)
             notes.prepend(a->error);
         h += QStringLiteral("<tr class=\"%1\"><td>%2</td><td>%3</td><td>%4</td><td>%5</td>")
-                 .arg(QString(statusText(*s)).replace(u' ', u'-'), esc(s->studentNo), esc(s->name),
-                      esc(s->className), esc(statusText(*s)));
+                 .arg(statusClass(*s), esc(s->studentNo), esc(s->name), esc(s->className),
+                      esc(statusText(*s)));
         h += a ? QStringLiteral("<td>%1</td><td>%2</td><td>%3</td><td><code>%4</code></td>")
                      .arg(esc(QFileInfo(a->file.path).fileName()), timeText(a->file.modified))
                      .arg(a->file.size)
@@ -198,24 +243,26 @@ QString classSection(const CollectResult& r, const QString& title,
         if (s->status == StudentResult::Status::Missing && s->onRoster)
             missing << who;
         if (s->late)
-            late << QStringLiteral("%1: received %2, last login %3 + %4 min")
+            late << Texts::tr("%1: received %2, last login %3 + %4 min")
                         .arg(who, timeText(r.archives[s->marked].file.modified),
                              timeText(s->lastLogin))
                         .arg(r.examMinutes);
+        for (const QString& v : s->violations)
+            violations << QStringLiteral("%1: %2").arg(who, v);
         for (int n : s->notices) {
             const Notice& notice = r.inventory.notices[n];
             if (notice.kind == Notice::Kind::Login)
                 continue;
-            violations << QStringLiteral("%1: %2 on %3 at %4 (IP %5, MAC %6)")
+            violations << Texts::tr("%1: %2 on %3 at %4 (IP %5, MAC %6)")
                               .arg(who, noticeKind(notice), notice.host,
                                    notice.values.value(QStringLiteral("时间")),
                                    notice.values.value(QStringLiteral("IP地址")),
                                    notice.values.value(QStringLiteral("MAC地址")));
         }
     }
-    h += list(QStringLiteral("Missing"), missing);
-    h += list(QStringLiteral("Handed in late"), late);
-    h += list(QStringLiteral("Violations"), violations);
+    h += list(Texts::tr("Missing"), missing);
+    h += list(Texts::tr("Handed in late"), late);
+    h += list(Texts::tr("Violations"), violations);
     return h + QStringLiteral("</section>");
 }
 
@@ -224,26 +271,26 @@ QString classSection(const CollectResult& r, const QString& title,
 QString statusText(const StudentResult& s) {
     switch (s.status) {
     case StudentResult::Status::Missing:
-        return QStringLiteral("missing");
+        return Texts::tr("missing");
     case StudentResult::Status::HandedIn:
-        return QStringLiteral("handed in");
+        return Texts::tr("handed in");
     case StudentResult::Status::Broken:
-        return QStringLiteral("broken");
+        return Texts::tr("broken");
     }
     return QString();
 }
 
 QString writeScoresCsv(const CollectResult& r, const QString& path) {
     QStringList header{QStringLiteral("学号"), QStringLiteral("姓名"), QStringLiteral("教学班号"),
-                       QStringLiteral("status")};
-    header << AnswerKey::objectiveTables() << QStringLiteral("total") << QStringLiteral("notes");
+                       Texts::tr("status")};
+    header << AnswerKey::objectiveTables() << Texts::tr("total") << Texts::tr("notes");
     QStringList lines{header.join(u',')};
     for (const StudentResult& s : r.students) {
         QStringList notes = s.notes;
         if (!s.onRoster)
-            notes.prepend(QStringLiteral("not on the roster"));
+            notes.prepend(Texts::tr("not on the roster"));
         if (s.late)
-            notes.prepend(QStringLiteral("late"));
+            notes.prepend(Texts::tr("late"));
         if (s.status == StudentResult::Status::Broken)
             notes.prepend(r.archives[s.archives.first()].error);
         QStringList row{csvField(s.studentNo), csvField(s.name),
@@ -263,7 +310,7 @@ QString writeScoresCsv(const CollectResult& r, const QString& path) {
 
 QString writeReportHtml(const CollectResult& r, const QString& path) {
     QString h = QStringLiteral(
-        "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
+        "<!DOCTYPE html><html lang=\"%2\"><head><meta charset=\"utf-8\">"
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src "
         "'unsafe-inline'\"><title>%1</title><style>"
         "body{font-family:sans-serif;margin:1.5em;color:#222}"
@@ -272,10 +319,9 @@ QString writeReportHtml(const CollectResult& r, const QString& path) {
         "th{background:#e8eef6}tr.missing td{background:#fdecea}tr.broken td{background:#fff4d6}"
         ".problems li{color:#a00}"
         "</style></head><body>");
-    const QString title = r.courseName.isEmpty()
-                              ? QStringLiteral("Collected papers")
-                              : r.courseName + QStringLiteral(": collected papers");
-    h = h.arg(esc(title));
+    const QString title = r.courseName.isEmpty() ? Texts::tr("Collected papers")
+                                                 : r.courseName + Texts::tr(": collected papers");
+    h = h.arg(esc(title), Texts::tr("en", "the report's language, as HTML's lang attribute"));
     h += QStringLiteral("<h1>%1</h1>").arg(esc(title));
 
     int handedIn = 0, missing = 0, broken = 0, late = 0, roster = 0;
@@ -286,8 +332,9 @@ QString writeReportHtml(const CollectResult& r, const QString& path) {
         broken += s.status == StudentResult::Status::Broken;
         late += s.late;
     }
-    h += QStringLiteral("<p id=\"summary\">%1 on the roster, %2 handed in, %3 missing, %4 broken, "
-                        "%5 late; %6 archives; objective points at most %7.</p>")
+    h += QStringLiteral("<p id=\"summary\">%1</p>")
+             .arg(Texts::tr("%1 on the roster, %2 handed in, %3 missing, %4 broken, %5 late; %6 "
+                            "archives; objective points at most %7."))
              .arg(roster)
              .arg(handedIn)
              .arg(missing)
@@ -296,11 +343,14 @@ QString writeReportHtml(const CollectResult& r, const QString& path) {
              .arg(r.archives.size())
              .arg(number(r.key.maxTotal()));
     if (!r.problems.isEmpty()) {
-        h += QStringLiteral("<section class=\"problems\"><h2>Problems</h2><ul>");
+        h += QStringLiteral("<section class=\"problems\"><h2>%1</h2><ul>")
+                 .arg(Texts::tr("Problems"));
         for (const QString& p : r.problems)
             h += QStringLiteral("<li>%1</li>").arg(esc(p));
         h += QStringLiteral("</ul></section>");
     }
+
+    h += list(Texts::tr("Warnings"), r.warnings);
 
     QMap<QString, QList<const StudentResult*>> classes;
     QList<const StudentResult*> strangers;
@@ -309,23 +359,26 @@ QString writeReportHtml(const CollectResult& r, const QString& path) {
     for (auto it = classes.begin(); it != classes.end(); ++it)
         h += classSection(r, QStringLiteral("教学班 ") + it.key(), it.value());
     if (!strangers.isEmpty())
-        h += classSection(r, QStringLiteral("Numbers not on the roster"), strangers);
+        h += classSection(r, Texts::tr("Numbers not on the roster"), strangers);
 
-    h += QStringLiteral("<section><h2>Totals</h2>") + histogram(r) + QStringLiteral("</section>");
-    h += QStringLiteral("<section><h2>Success rate per question</h2>") + successRates(r) +
+    h += QStringLiteral("<section><h2>%1</h2>").arg(Texts::tr("Totals")) + histogram(r) +
          QStringLiteral("</section>");
+    h += QStringLiteral("<section><h2>%1</h2>").arg(Texts::tr("Success rate per question")) +
+         successRates(r) + questionTable(r) + QStringLiteral("</section>");
 
     QStringList notices;
     for (const Notice& n : r.inventory.notices)
-        notices << QStringLiteral("%1 %2 — %3, %4 (%5, host %6)")
+        notices << Texts::tr("%1 %2 — %3, %4 (%5, host %6)")
                        .arg(n.classFolder.isEmpty() ? QStringLiteral("/") : n.classFolder + u'/',
                             QFileInfo(n.path).fileName(), noticeKind(n), n.studentNo,
                             n.values.value(QStringLiteral("时间")), n.host);
-    h += QStringLiteral("<section><h2>Server folder</h2>");
-    h += list(QStringLiteral("Notices"), notices);
-    h += list(QStringLiteral("Unfinished sends (.part)"), r.inventory.leftovers);
-    h += list(QStringLiteral("Other files"), r.inventory.others);
-    h += QStringLiteral("</section><p>Written %1.</p></body></html>")
+    h += QStringLiteral("<section><h2>%1</h2>").arg(Texts::tr("Server folder"));
+    h += list(Texts::tr("Notices"), notices);
+    h += list(Texts::tr("Violations in the server's log"), r.logViolations);
+    h += list(Texts::tr("Unfinished sends (.part)"), r.inventory.leftovers);
+    h += list(Texts::tr("Other files"), r.inventory.others);
+    h += QStringLiteral("</section><p>%1</p></body></html>")
+             .arg(Texts::tr("Written %1."))
              .arg(timeText(QDateTime::currentDateTime()));
     return save(path, h.toUtf8());
 }

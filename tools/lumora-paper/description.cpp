@@ -4,6 +4,7 @@
 #include "exam_db/layout.h"
 #include "paper_error.h"
 #include "rich_stem.h"
+#include "source_file.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -20,6 +21,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <algorithm>
 #include <cmath>
@@ -52,20 +54,21 @@ std::optional<qint64> wholeNumber(const QJsonValue& v) {
     return qint64(d);
 }
 
+// Where the description's relative file names are; `missing` set: a file
+// that cannot be read is noted there and left out (the description is read
+// for marking, which needs no material).
+struct Sources {
+    QString dir;
+    QStringList* missing = nullptr;
+};
+
 QString sourcePath(const QString& sourceDir, const QString& path) {
     return QDir::cleanPath(QDir(sourceDir).absoluteFilePath(path));
 }
 
-QByteArray readSource(const QString& path, const QString& where) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        fail(where, QStringLiteral("cannot read '%1' (%2)").arg(path, f.errorString()));
-    return f.readAll();
-}
-
 // {"file": path}, {"base64": text} or {"hex": text}; nullopt for other objects.
 std::optional<QByteArray> bytesValue(const QJsonObject& o, const QString& where,
-                                     const QString& sourceDir) {
+                                     const Sources& sources) {
     if (o.size() != 1)
         return std::nullopt;
     const QString key = o.begin().key();
@@ -76,7 +79,7 @@ std::optional<QByteArray> bytesValue(const QJsonObject& o, const QString& where,
     if (!v.isString())
         fail(where + QLatin1Char('.') + key, QStringLiteral("must be text"));
     if (key == QLatin1String("file"))
-        return readSource(sourcePath(sourceDir, v.toString()), where);
+        return readSourceFile(sourcePath(sources.dir, v.toString()), where);
     if (key == QLatin1String("base64")) {
         const auto r = QByteArray::fromBase64Encoding(v.toString().toLatin1(),
                                                       QByteArray::AbortOnBase64DecodingErrors);
@@ -94,11 +97,11 @@ std::optional<QByteArray> bytesValue(const QJsonObject& o, const QString& where,
 
 // A rich-text stem from an HTML file or inline HTML, pictures embedded.
 std::optional<QByteArray> richStem(const QJsonValue& v, const QString& where,
-                                   const QString& sourceDir) {
+                                   const Sources& sources) {
     if (v.isString()) {
-        const QString file = sourcePath(sourceDir, v.toString());
+        const QString file = sourcePath(sources.dir, v.toString());
         QStringDecoder utf8(QStringDecoder::Utf8);
-        const QString html = utf8(readSource(file, where));
+        const QString html = utf8(readSourceFile(file, where));
         // A stem saved in another encoding (GBK, say) would be stored garbled.
         if (utf8.hasError())
             fail(where,
@@ -109,13 +112,13 @@ std::optional<QByteArray> richStem(const QJsonValue& v, const QString& where,
     if (v.isObject() && o.size() == 1 && o.contains(QLatin1String("html"))) {
         if (!o.value(QLatin1String("html")).isString())
             fail(where + QStringLiteral(".html"), QStringLiteral("must be text"));
-        return embedPictures(o.value(QLatin1String("html")).toString(), sourceDir, where);
+        return embedPictures(o.value(QLatin1String("html")).toString(), sources.dir, where);
     }
     return std::nullopt;
 }
 
 QVariant columnValue(const QJsonValue& v, const Column& column, const QString& where,
-                     const QString& sourceDir) {
+                     const Sources& sources) {
     if (v.isNull())
         return QVariant();
     switch (column.kind) {
@@ -153,12 +156,19 @@ QVariant columnValue(const QJsonValue& v, const Column& column, const QString& w
         }
         fail(where, QStringLiteral("must be a date and time like 2025-01-06 09:00:00"));
     case Kind::Blob:
-        if (column.name == QStringLiteral("题图"))
-            if (const auto stem = richStem(v, where, sourceDir))
-                return *stem;
-        if (v.isObject())
-            if (const auto bytes = bytesValue(v.toObject(), where, sourceDir))
-                return *bytes;
+        try {
+            if (column.name == QStringLiteral("题图"))
+                if (const auto stem = richStem(v, where, sources))
+                    return *stem;
+            if (v.isObject())
+                if (const auto bytes = bytesValue(v.toObject(), where, sources))
+                    return *bytes;
+        } catch (const SourceError& e) {
+            if (!sources.missing)
+                throw;
+            *sources.missing << e.message();
+            return QVariant();
+        }
         fail(where, column.name == QStringLiteral("题图")
                         ? QStringLiteral("must be an HTML file name, {\"html\": ...}, "
                                          "{\"file\": ...}, {\"base64\": ...} or {\"hex\": ...}")
@@ -173,7 +183,7 @@ QVariant columnValue(const QJsonValue& v, const Column& column, const QString& w
 class RowReader {
 public:
     RowReader(const PlannedTable& table, const QJsonValue& json, QString where,
-              const QString& sourceDir)
+              const Sources& sources)
         : table_(table), where_(std::move(where)) {
         if (!json.isObject())
             fail(where_, QStringLiteral("must be an object of column values"));
@@ -186,7 +196,7 @@ public:
                 fail(field(it.key()), QStringLiteral("not a column of %1").arg(table.schema->name));
             if (!kept(it.key()))
                 fail(field(it.key()), QStringLiteral("the column is left out (omit)"));
-            values_.insert(it.key(), columnValue(it.value(), *c, field(it.key()), sourceDir));
+            values_.insert(it.key(), columnValue(it.value(), *c, field(it.key()), sources));
         }
     }
 
@@ -234,8 +244,65 @@ private:
 
 enum class Ids { Null, Zero, Numbered };
 
+// Values the client on a lab workstation cannot use; checked for papers
+// built for a lab, not for the odd papers tests build.
+struct LabChecks {
+    QString nameEncoding;
+
+    // Digits only, as the login box takes.
+    void studentNumber(const RowReader& r, const QString& column) const {
+        if (!r.given(column))
+            return;
+        const QString v = r.text(column);
+        static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+        if (!digits.match(v).hasMatch())
+            fail(r.field(column),
+                 QStringLiteral("'%1' must be digits only: the login box takes nothing else")
+                     .arg(v));
+    }
+    // Names a folder on the server: not blank, and sent in the name encoding.
+    void className(const RowReader& r, const QString& column, bool required) const {
+        const QString v = r.text(column);
+        if (required && v.trimmed().isEmpty())
+            fail(r.field(column), QStringLiteral("must not be blank: it names the class's folder "
+                                                 "on the exam server"));
+        QStringEncoder encoder(nameEncoding.toLatin1().constData());
+        QStringDecoder decoder(nameEncoding.toLatin1().constData());
+        if (!encoder.isValid() || !decoder.isValid())
+            fail(QString(), QStringLiteral("the name encoding '%1' (server/name_encoding) is not "
+                                           "known")
+                                .arg(nameEncoding));
+        const QByteArray bytes = encoder(v);
+        if (encoder.hasError() || QString(decoder(bytes)) != v)
+            fail(r.field(column), QStringLiteral("'%1' cannot be written in %2, the encoding the "
+                                                 "client sends names in (server/name_encoding)")
+                                      .arg(v, nameEncoding));
+    }
+    // Minutes the clock can count down.
+    void minutes(const RowReader& r) const {
+        const QString column = QStringLiteral("时长");
+        const QVariant v = r.value(column);
+        if (v.isNull() || v.toLongLong() < 1 || v.toLongLong() > 1440)
+            fail(r.field(column), QStringLiteral("must be whole minutes from 1 to 1440"));
+    }
+    // A file in data/, named on its own (the client trims it).
+    void resultFile(const RowReader& r) const {
+        const QString column = QStringLiteral("结果文件名");
+        if (!r.given(column) || r.value(column).isNull())
+            return;
+        const QString v = r.text(column).trimmed();
+        bool plain = !v.isEmpty() && v != QLatin1String(".") && v != QLatin1String("..");
+        for (const QChar c : v)
+            plain = plain && c != u'/' && c != u'\\' && c.category() != QChar::Other_Control;
+        if (!plain)
+            fail(r.field(column),
+                 QStringLiteral("'%1' must be a plain file name, without a folder").arg(v));
+    }
+};
+
 struct Context {
-    QString sourceDir;
+    Sources sources;
+    std::optional<LabChecks> lab;
     Ids ids = Ids::Null;
     bool checkFiles = true;
     // The keys stay off the workstations unless the description asks for them.
@@ -343,6 +410,8 @@ void readProgramming(RowReader& r, const Context& ctx) {
     r.setDefault(QStringLiteral("要文件"), 0);
     if (r.value(QStringLiteral("要文件")).toInt() == 1)
         r.require(QStringLiteral("结果文件名"));
+    if (ctx.lab)
+        ctx.lab->resultFile(r);
     checkDataFile(r, ctx, QStringLiteral("样例名"), true);
 }
 
@@ -353,6 +422,8 @@ void readDesign(RowReader& r, const Context& ctx) {
     const QString folder = r.text(folderColumn);
     if (!folder.isEmpty()) {
         ctx.check(r.field(folderColumn), folder, true, false);
+        if (ctx.lab)
+            ctx.lab->resultFile(r);
         const QString sample = r.text(QStringLiteral("样例名")).trimmed();
         if (!sample.isEmpty())
             ctx.check(r.field(QStringLiteral("样例名")), folder + QLatin1Char('/') + sample, false,
@@ -467,7 +538,7 @@ void readQuestions(PlannedTable& table, const QJsonValue& json, const Context& c
         QuestionKey key;
         if (objective)
             key = markingKeys(name, row, where, ctx);
-        RowReader r(table, row, where, ctx.sourceDir);
+        RowReader r(table, row, where, ctx.sources);
         read(r, ctx);
         r.setDefault(QStringLiteral("ID"), ctx.ids == Ids::Numbered ? QVariant(i + 1)
                                            : ctx.ids == Ids::Zero   ? QVariant(0)
@@ -487,14 +558,15 @@ void readQuestions(PlannedTable& table, const QJsonValue& json, const Context& c
 
 // One row, or a list of rows (a second ExamInfo row is an edge case the
 // client must cope with).
-void readExamInfo(PlannedTable& table, const QJsonValue& json, const QString& sourceDir) {
+void readExamInfo(PlannedTable& table, const QJsonValue& json, const Context& ctx) {
+    const Sources& sources = ctx.sources;
     const bool many = json.isArray();
     const QJsonArray list =
         many ? json.toArray() : QJsonArray{json.isUndefined() ? QJsonObject() : json};
     for (int i = 0; i < list.size(); ++i) {
         RowReader r(table, list.at(i),
                     many ? QStringLiteral("ExamInfo[%1]").arg(i + 1) : QStringLiteral("ExamInfo"),
-                    sourceDir);
+                    sources);
         r.setDefault(QStringLiteral("SeverIp"), QStringLiteral("127.0.0.1"));
         r.setDefault(QStringLiteral("考试日期"), QDateTime::currentDateTime().toString(Timestamp));
         for (const char* column : {"DanWei", "CourseName", "XueQi"})
@@ -504,6 +576,8 @@ void readExamInfo(PlannedTable& table, const QJsonValue& json, const QString& so
         r.setDefault(QStringLiteral("时长"), 60);
         r.setDefault(QStringLiteral("结束否"), QStringLiteral("F"));
         r.setDefault(QStringLiteral("累计时间"), 0);
+        if (ctx.lab)
+            ctx.lab->minutes(r);
         table.rows << r.row();
     }
 }
@@ -536,11 +610,12 @@ void checkNamesFolder(const RowReader& r, const QString& column) {
         fail(r.field(column), QStringLiteral("'%1' cannot name a folder (. or ..)").arg(value));
 }
 
-void readRoster(PlannedTable& table, const QJsonValue& json, const QString& sourceDir) {
+void readRoster(PlannedTable& table, const QJsonValue& json, const Context& ctx) {
+    const Sources& sources = ctx.sources;
     const QJsonArray list = listOf(json, table.schema->name);
     QHash<QString, int> seen;
     for (int i = 0; i < list.size(); ++i) {
-        RowReader r(table, list.at(i), QStringLiteral("StuInfo[%1]").arg(i + 1), sourceDir);
+        RowReader r(table, list.at(i), QStringLiteral("StuInfo[%1]").arg(i + 1), sources);
         const QString number = QStringLiteral("学号");
         r.require(number);
         r.require(QStringLiteral("姓名"));
@@ -548,6 +623,11 @@ void readRoster(PlannedTable& table, const QJsonValue& json, const QString& sour
         r.setDefault(QStringLiteral("班名"), QString(QLatin1String("")));
         checkNamesFolder(r, number);
         checkNamesFolder(r, QStringLiteral("教学班号"));
+        if (ctx.lab) {
+            ctx.lab->studentNumber(r, number);
+            ctx.lab->className(r, QStringLiteral("教学班号"), true);
+            ctx.lab->className(r, QStringLiteral("班名"), false);
+        }
         const QString key = r.text(number).trimmed();
         if (!key.isEmpty()) {
             if (seen.contains(key))
@@ -559,24 +639,23 @@ void readRoster(PlannedTable& table, const QJsonValue& json, const QString& sour
     }
 }
 
-void readLogins(PlannedTable& table, const QJsonValue& json, const QString& sourceDir) {
+void readLogins(PlannedTable& table, const QJsonValue& json, const Sources& sources) {
     const QJsonArray list = listOf(json, table.schema->name);
     for (int i = 0; i < list.size(); ++i)
         table.rows << RowReader(table, list.at(i), QStringLiteral("LoginInfo[%1]").arg(i + 1),
-                                sourceDir)
+                                sources)
                           .row();
 }
 
 // One row per question type, counted from the questions given; an object
 // patches those rows by type name, a list replaces them all.
 void readQuestionStyle(PlannedTable& table, const QJsonValue& json,
-                       const QHash<QString, int>& counts, const QString& sourceDir) {
+                       const QHash<QString, int>& counts, const Sources& sources) {
     const QString name = QStringLiteral("题型名称");
     if (json.isArray()) {
         const QJsonArray list = json.toArray();
         for (int i = 0; i < list.size(); ++i) {
-            RowReader r(table, list.at(i), QStringLiteral("QuestionStyle[%1]").arg(i + 1),
-                        sourceDir);
+            RowReader r(table, list.at(i), QStringLiteral("QuestionStyle[%1]").arg(i + 1), sources);
             r.require(name);
             table.rows << r.row();
         }
@@ -595,8 +674,7 @@ void readQuestionStyle(PlannedTable& table, const QJsonValue& json,
         const QJsonValue patch = patches.value(type);
         if (patch.toObject().contains(name))
             fail(where + QLatin1Char('.') + name, QStringLiteral("given by the key"));
-        RowReader r(table, patch.isUndefined() ? QJsonValue(QJsonObject()) : patch, where,
-                    sourceDir);
+        RowReader r(table, patch.isUndefined() ? QJsonValue(QJsonObject()) : patch, where, sources);
         const int count = counts.value(type);
         r.setDefault(name, type);
         r.setDefault(QStringLiteral("数量"), count);
@@ -637,7 +715,7 @@ QByteArray generatedImage(const QJsonObject& o, const QString& target, const QSt
     return bytes;
 }
 
-PlannedFile plannedFile(const QString& key, const QJsonValue& v, const QString& sourceDir) {
+PlannedFile plannedFile(const QString& key, const QJsonValue& v, const Sources& sources) {
     const QString where = QStringLiteral("files[\"%1\"]").arg(key);
     PlannedFile f;
     f.target = targetPath(key);
@@ -652,9 +730,9 @@ PlannedFile plannedFile(const QString& key, const QJsonValue& v, const QString& 
     }
     if (v.isObject() && o.size() == 1 && o.value(QLatin1String("from")).isString()) {
         f.source = PlannedFile::Source::Copy;
-        f.from = sourcePath(sourceDir, o.value(QLatin1String("from")).toString());
+        f.from = sourcePath(sources.dir, o.value(QLatin1String("from")).toString());
         if (!QFileInfo::exists(f.from))
-            fail(where + QStringLiteral(".from"), QStringLiteral("'%1' not found").arg(f.from));
+            throw SourceError(where + QStringLiteral(".from: '%1' not found").arg(f.from));
         return f;
     }
     if (v.isObject() && o.contains(QLatin1String("image")) &&
@@ -663,7 +741,7 @@ PlannedFile plannedFile(const QString& key, const QJsonValue& v, const QString& 
         return f;
     }
     if (v.isObject())
-        if (const auto bytes = bytesValue(o, where, sourceDir)) {
+        if (const auto bytes = bytesValue(o, where, sources)) {
             f.bytes = *bytes;
             return f;
         }
@@ -779,7 +857,8 @@ QVariant PlannedTable::value(qsizetype row, const QString& column) const {
     return QVariant();
 }
 
-Plan readDescription(const QByteArray& json, const QString& sourceDir) {
+Plan readDescription(const QByteArray& json, const QString& sourceDir, ReadMode mode,
+                     const QString& nameEncoding) {
     const QJsonObject doc = parse(json);
     for (auto it = doc.begin(); it != doc.end(); ++it) {
         const QString& key = it.key();
@@ -791,7 +870,10 @@ Plan readDescription(const QByteArray& json, const QString& sourceDir) {
 
     Plan plan;
     Context ctx;
-    ctx.sourceDir = sourceDir;
+    const Sources sources{sourceDir, mode == ReadMode::Marking ? &plan.missing : nullptr};
+    ctx.sources = sources;
+    if (mode == ReadMode::LabPaper)
+        ctx.lab = LabChecks{nameEncoding};
     ctx.plan = &plan;
     readOptions(doc.value(Options), ctx);
     plan.keysWithheld = ctx.keysWithheld;
@@ -819,17 +901,17 @@ Plan readDescription(const QByteArray& json, const QString& sourceDir) {
             readQuestions(table, doc.value(name), ctx);
             counts.insert(name, int(table.rows.size()));
         } else if (name == QLatin1String("ExamInfo")) {
-            readExamInfo(table, doc.value(name), sourceDir);
+            readExamInfo(table, doc.value(name), ctx);
         } else if (name == QLatin1String("StuInfo") && doc.contains(name)) {
-            readRoster(table, doc.value(name), sourceDir);
+            readRoster(table, doc.value(name), ctx);
         } else if (name == QLatin1String("LoginInfo") && doc.contains(name)) {
-            readLogins(table, doc.value(name), sourceDir);
+            readLogins(table, doc.value(name), sources);
         } else if (name == QLatin1String("QuestionStyle")) {
             style = &table;
         }
     }
     if (style)
-        readQuestionStyle(*style, doc.value(style->schema->name), counts, sourceDir);
+        readQuestionStyle(*style, doc.value(style->schema->name), counts, sources);
 
     plan.files << PlannedFile{QStringLiteral("data"), PlannedFile::Source::Folder, {}, {}};
     const QString actions[] = {QStringLiteral("removable storage blocked"),
@@ -844,8 +926,15 @@ Plan readDescription(const QByteArray& json, const QString& sourceDir) {
     if (!files.isUndefined() && !files.isObject())
         fail(Files, QStringLiteral("must be an object of paths"));
     const QJsonObject fileMap = files.toObject();
-    for (auto it = fileMap.begin(); it != fileMap.end(); ++it)
-        plan.files << plannedFile(it.key(), it.value(), sourceDir);
+    for (auto it = fileMap.begin(); it != fileMap.end(); ++it) {
+        try {
+            plan.files << plannedFile(it.key(), it.value(), sources);
+        } catch (const SourceError& e) {
+            if (!sources.missing)
+                throw;
+            *sources.missing << e.message();
+        }
+    }
     return plan;
 }
 

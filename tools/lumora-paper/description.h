@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 namespace lumora::paper {
@@ -52,11 +53,23 @@ struct Plan {
     bool keysWithheld = true;
     QList<PlannedFile> files;
     QList<FileCheck> checks;
+    // Read for marking: the files named that could not be read, left out.
+    QStringList missing;
+};
+
+enum class ReadMode {
+    Build,    // every file named must be read; values as given (papers of odd shape for tests)
+    LabPaper, // as Build, and values the client on a workstation cannot use are refused
+    Marking,  // files that cannot be read are listed in Plan::missing
 };
 
 // Reads a paper description (JSON); relative source files are looked up in
 // `sourceDir`. Throws PaperError naming the field and the question.
-Plan readDescription(const QByteArray& json, const QString& sourceDir);
+// `nameEncoding` is how the client sends folder and file names (the
+// setting server/name_encoding), which class numbers and names must fit.
+Plan readDescription(const QByteArray& json, const QString& sourceDir,
+                     ReadMode mode = ReadMode::Build,
+                     const QString& nameEncoding = QStringLiteral("GBK"));
 
 // The four objective tables, whose rows carry a QuestionKey.
 bool isObjectiveTable(const QString& table);

@@ -3,6 +3,8 @@
 #include "description.h"
 #include "exam_db/database.h"
 #include "platform/run_time_error.h"
+#include "platform/settings.h"
+#include "source_file.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -23,17 +25,15 @@ void makeFolder(const QString& path) {
         cannotWrite(path, QStringLiteral("cannot create the folder"));
 }
 
-void copyFile(const QString& from, const QString& to) {
+void copyFile(const QString& from, const QString& to, const QString& where) {
     makeFolder(QFileInfo(to).absolutePath());
-    QFile::remove(to);
-    QFile source(from);
-    if (!source.copy(to))
-        cannotWrite(to, source.errorString());
+    copySourceFile(from, to, where);
 }
 
-void copyFolder(const QString& from, const QString& to) {
+void copyFolder(const QString& from, const QString& to, const QString& where) {
     makeFolder(to);
-    QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+    // FIFOs and devices too, so that they are refused rather than passed over.
+    QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
@@ -41,7 +41,7 @@ void copyFolder(const QString& from, const QString& to) {
         if (it.fileInfo().isDir())
             makeFolder(target);
         else
-            copyFile(path, target);
+            copyFile(path, target, where);
     }
 }
 
@@ -53,9 +53,9 @@ void writeFile(const PlannedFile& f, const QString& dbf) {
         return;
     case PlannedFile::Source::Copy:
         if (QFileInfo(f.from).isDir())
-            copyFolder(f.from, target);
+            copyFolder(f.from, target, QStringLiteral("files[\"%1\"]").arg(f.target));
         else
-            copyFile(f.from, target);
+            copyFile(f.from, target, QStringLiteral("files[\"%1\"]").arg(f.target));
         return;
     case PlannedFile::Source::Bytes: {
         makeFolder(QFileInfo(target).absolutePath());
@@ -112,7 +112,9 @@ void fillDatabase(const Plan& plan, const QString& file, const BuildSettings& se
 
 BuildResult buildPaper(const QByteArray& description, const QString& programFolder,
                        const BuildSettings& settings) {
-    const Plan plan = readDescription(description, settings.sourceDir);
+    const Plan plan = readDescription(description, settings.sourceDir,
+                                      settings.labPaper ? ReadMode::LabPaper : ReadMode::Build,
+                                      settings.nameEncoding);
 
     BuildResult result;
     result.layout = ExamLayout::forProgramFolder(programFolder);
@@ -153,6 +155,8 @@ BuildResult buildPaperFile(const QString& descriptionFile, const QString& progra
     BuildSettings settings;
     settings.key = key;
     settings.sourceDir = QFileInfo(descriptionFile).absolutePath();
+    settings.labPaper = true;
+    settings.nameEncoding = settings::nameEncoding();
     try {
         return buildPaper(f.readAll(), programFolder, settings);
     } catch (const PaperError& e) {

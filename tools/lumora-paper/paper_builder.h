@@ -22,6 +22,12 @@ struct BuildSettings {
     // Runs last, inside the transaction that fills the database: lets a test
     // put in what a description cannot say.
     std::function<void(Database&)> adjust;
+    // A paper for a lab: values the client on a workstation cannot use (a
+    // 学号 with letters, a blank 教学班号, …) are refused. Tests that build
+    // papers of odd shape leave it off.
+    bool labPaper = false;
+    // How the client sends names (server/name_encoding), for labPaper.
+    QString nameEncoding = QStringLiteral("GBK");
 };
 
 struct BuildResult {
@@ -37,7 +43,8 @@ struct BuildResult {
 BuildResult buildPaper(const QByteArray& description, const QString& programFolder,
                        const BuildSettings& settings);
 
-// The same from a description file; its folder is the source folder.
+// The same from a description file, for a lab (labPaper, the name encoding
+// of the settings); its folder is the source folder.
 BuildResult buildPaperFile(const QString& descriptionFile, const QString& programFolder,
                            const QByteArray& key);
 

@@ -1,10 +1,11 @@
 #include "rich_stem.h"
 
 #include "paper_error.h"
+#include "source_file.h"
 
 #include <QBuffer>
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <QRegularExpression>
@@ -25,10 +26,9 @@ QString dataUri(const QString& src, const QString& baseDir, const QString& where
         path = QUrl::fromPercentEncoding(src.toUtf8());
     }
     const QString file = QDir(baseDir).absoluteFilePath(path);
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        throw PaperError(where + QStringLiteral(": picture '%1' not found").arg(src));
-    const QByteArray bytes = f.readAll();
+    if (!QFileInfo::exists(file))
+        throw SourceError(where + QStringLiteral(": picture '%1' not found").arg(src));
+    const QByteArray bytes = readSourceFile(file, where);
     const QMimeType type = QMimeDatabase().mimeTypeForFileNameAndData(file, bytes);
     if (!type.name().startsWith(QLatin1String("image/")))
         throw PaperError(where + QStringLiteral(": '%1' is not a picture").arg(src));

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QCoreApplication>
+
+namespace lumora::collect {
+
+// The collector's texts: English in the source, Chinese from the installed
+// lumora-collect_zh_CN.qm when the locale is Chinese.
+class Texts {
+    Q_DECLARE_TR_FUNCTIONS(lumora::collect::Texts)
+};
+
+// Loads the translation of the office tools for the system's locale into the
+// application; false when there is none (English stays).
+bool installTranslation(QCoreApplication& app);
+
+} // namespace lumora::collect
