@@ -24,6 +24,9 @@ QList<std::pair<QByteArray, QByteArray>> safetyHeaders() {
             {"Cache-Control", "no-store"}};
 }
 
+// About a hundred snapshots of a large room.
+constexpr qint64 MaxQueued = 8 << 20;
+
 QByteArray resource(const char* name) {
     QFile f(QStringLiteral(":/lumora-monitor/") + QLatin1String(name));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -126,9 +129,15 @@ void MonitorServer::push() {
     snapshot.insert(QStringLiteral("now"), now.toMSecsSinceEpoch());
     data = sseEvent(QJsonDocument(snapshot).toJson(QJsonDocument::Compact));
     streams_.removeAll(nullptr);
-    for (const auto& s : std::as_const(streams_))
-        if (s->state() == QAbstractSocket::ConnectedState)
+    for (const auto& s : std::as_const(streams_)) {
+        if (s->state() != QAbstractSocket::ConnectedState)
+            continue;
+        // A browser that stopped reading would have every snapshot queued.
+        if (s->bytesToWrite() > MaxQueued)
+            s->abort();
+        else
             s->write(data);
+    }
 }
 
 } // namespace lumora::monitor
