@@ -17,6 +17,7 @@ for want in ./usr/bin/lumora ./usr/bin/lumora-paper ./usr/bin/lumora-collect \
     ./usr/share/lumora/lumora.conf \
     ./usr/share/man/man1/lumora.1.gz ./usr/share/man/man1/lumora-paper.1.gz \
     ./usr/share/man/man1/lumora-collect.1.gz \
+    ./usr/bin/lumora-monitor ./usr/share/man/man1/lumora-monitor.1.gz \
     ./usr/share/doc/lumora/copyright; do
   echo "$contents" | grep -qx "$want" || fail "$want missing from the package"
 done
@@ -26,7 +27,7 @@ echo "$contents" | grep -q '^\./usr/share/doc/lumora/examples/server/.*vsftpd' |
   fail "no vsftpd configuration among the examples"
 
 dpkg-deb -f "$deb" Depends >"$scratch/depends"
-for dep in unzip xdg-utils libsqlcipher libcurl libarchive libqt6widgets6; do
+for dep in unzip xdg-utils libsqlcipher libcurl libarchive libqt6widgets6 libqt6httpserver6; do
   grep -q "$dep" "$scratch/depends" || fail "Depends lacks $dep: $(cat "$scratch/depends")"
 done
 grep -q debconf "$scratch/depends" || fail "Depends lacks debconf"

@@ -8,6 +8,7 @@
 #include "platform/paper_packer.h"
 #include "platform/run_time_error.h"
 #include "platform/settings.h"
+#include "support/browser.h"
 #include "support/ftp_server_fixture.h"
 #include "support/other_user.h"
 #include "support/paper_fixture.h"
@@ -188,15 +189,6 @@ QList<QStringList> csvRows(const QString& path) {
          QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
         rows << line.split(u',');
     return rows;
-}
-
-QString chromium() {
-    for (const char* name : {"chromium", "chromium-browser", "google-chrome"}) {
-        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
-        if (!path.isEmpty())
-            return path;
-    }
-    return QString();
 }
 
 // The browser and its arguments, kept off every network but loopback: the

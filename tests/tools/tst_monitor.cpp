@@ -1,0 +1,562 @@
+#include "lumora-monitor/folder_watch.h"
+#include "lumora-monitor/monitor_server.h"
+#include "lumora-monitor/room_state.h"
+#include "platform/clock.h"
+#include "support/browser.h"
+#include "transfer/notice_file.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace lumora;
+using namespace lumora::monitor;
+using lumora::test::chromium;
+
+namespace {
+
+const QDateTime Start(QDate(2025, 1, 6), QTime(9, 0));
+
+Exam exam() {
+    Exam e;
+    e.courseName = QStringLiteral("计算机应用基础");
+    e.start = Start;
+    e.minutes = 30;
+    e.roster = {{"2301001", "张伟", "计科2301", "1001"},
+                {"2301002", "李娜", "计科2301", "1001"},
+                {"2301003", "王芳", "计科2301", "1001"}};
+    return e;
+}
+
+const QHash<QString, std::pair<QString, QString>> People{
+    {"2301001", {"张伟", "10.0.0.1"}},
+    {"2301002", {"李娜", "10.0.0.2"}},
+    {"2301003", {"王芳", "10.0.0.3"}},
+};
+
+// The bytes the client writes for a notice, at `t`.
+QByteArray noticeBytes(NoticeKind kind, const QString& number, const QString& host,
+                       const QDateTime& t) {
+    SettableClock clock;
+    clock.set(t);
+    const auto person = People.value(number);
+    const NoticeValues values{number,        person.first, QStringLiteral("计科2301"), "1001",
+                              person.second, host,         "00-1A-2B-3C-4D-5E"};
+    return NoticeFile::encode(NoticeFile::lines(kind, values, clock));
+}
+
+// Files as the server would hold them, `seconds` after the start.
+ServerFile notice(FileKind kind, const QString& number, const QString& host, int seconds) {
+    const NoticeKind noticeKind = kind == FileKind::Login         ? NoticeKind::Login
+                                  : kind == FileKind::DoubleLogin ? NoticeKind::DoubleLogin
+                                                                  : NoticeKind::RemovableStorage;
+    const QString name = kind == FileKind::Login         ? number + u'-' + host + ".txt"
+                         : kind == FileKind::DoubleLogin ? host + "-OneTest-TwoNum.txt"
+                                                         : host + "-USBwarn.txt";
+    ServerFile f;
+    f.kind = kind;
+    f.classFolder = "1001";
+    f.name = name;
+    f.host = host;
+    f.modified = Start.addSecs(seconds);
+    f.studentNo = kind == FileKind::Login ? number : QString();
+    collect::noticeFromName(name, f.notice);
+    if (!number.isEmpty())
+        collect::readNoticeLines(f.notice, noticeBytes(noticeKind, number, host, f.modified));
+    else
+        f.notice.headline = QStringLiteral("该机器使用了移动设备！");
+    return f;
+}
+
+ServerFile login(const QString& number, const QString& host, int seconds) {
+    return notice(FileKind::Login, number, host, seconds);
+}
+
+ServerFile paper(const QString& number, const QString& host, int seconds, qint64 size = 4096) {
+    ServerFile f;
+    f.kind = FileKind::Archive;
+    f.classFolder = "1001";
+    f.name = number + u'-' + host + ".exe";
+    f.studentNo = number;
+    f.host = host;
+    f.size = size;
+    f.modified = Start.addSecs(seconds);
+    return f;
+}
+
+const Row* rowOf(const QList<Row>& rows, const QString& number) {
+    for (const Row& r : rows)
+        if (r.student.studentNo == number)
+            return &r;
+    return nullptr;
+}
+
+// By the bytes of its name, which need not be UTF-8.
+void writeFile(const QByteArray& path, const QByteArray& bytes) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    QVERIFY2(fd >= 0, path.constData());
+    QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+    ::close(fd);
+}
+
+// A paper arrives as the server receives it: written as .part, renamed.
+void sendPaper(const QByteArray& folder, const QByteArray& name, qint64 size) {
+    writeFile(folder + '/' + name + ".part", QByteArray(size, 'x'));
+    QVERIFY(::rename(folder + '/' + name + ".part", folder + '/' + name) == 0);
+}
+
+// Talks to a page of the browser through its DevTools socket: evaluates
+// expressions in the page and returns their values.
+class PageProbe {
+public:
+    bool open(const QUrl& url) {
+        QEventLoop loop;
+        QObject::connect(&socket_, &QWebSocket::connected, &loop, &QEventLoop::quit);
+        QObject::connect(&socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error),
+                         &loop, &QEventLoop::quit);
+        QObject::connect(&socket_, &QWebSocket::textMessageReceived, &socket_,
+                         [this](const QString& m) { replies_ << m; });
+        socket_.open(url);
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        loop.exec();
+        return socket_.state() == QAbstractSocket::ConnectedState;
+    }
+    QJsonValue evaluate(const QString& expression) {
+        const int id = ++lastId_;
+        socket_.sendTextMessage(QString::fromUtf8(
+            QJsonDocument(QJsonObject{{"id", id},
+                                      {"method", "Runtime.evaluate"},
+                                      {"params", QJsonObject{{"expression", expression},
+                                                             {"returnByValue", true}}}})
+                .toJson(QJsonDocument::Compact)));
+        for (int waited = 0; waited < 200; ++waited) {
+            for (qsizetype i = 0; i < replies_.size(); ++i) {
+                const QJsonObject reply = QJsonDocument::fromJson(replies_[i].toUtf8()).object();
+                if (reply.value("id").toInt() == id) {
+                    replies_.removeAt(i);
+                    return reply.value("result").toObject().value("result").toObject().value(
+                        "value");
+                }
+            }
+            QTest::qWait(50);
+        }
+        return QJsonValue();
+    }
+
+private:
+    QWebSocket socket_;
+    QStringList replies_;
+    int lastId_ = 0;
+};
+
+// What the page shows: per row its number, classes and cell texts; and how
+// many elements came from outside text (none may).
+const QString ShownRows = QStringLiteral(R"(JSON.stringify({
+  rows: Array.from(document.querySelectorAll('#rows tr')).map(tr => ({
+    no: tr.dataset.no, cls: tr.className,
+    cells: Array.from(tr.cells).map(td => td.textContent)})),
+  notices: Array.from(document.querySelectorAll('#notices li')).map(li => li.textContent),
+  foreign: document.querySelectorAll('#rows *:not(tr):not(td), #notices *:not(li)').length,
+  version: Number(document.body.dataset.version || 0)}))");
+
+struct Shown {
+    QJsonArray rows;
+    QStringList notices;
+    int foreign = -1;
+    int version = 0;
+    QJsonObject row(const QString& number) const {
+        for (const QJsonValue& r : rows)
+            if (r.toObject().value("no").toString() == number)
+                return r.toObject();
+        return {};
+    }
+    QString cell(const QString& number, int column) const {
+        return row(number).value("cells").toArray().at(column).toString();
+    }
+};
+
+Shown shown(PageProbe& page) {
+    const QJsonObject o =
+        QJsonDocument::fromJson(page.evaluate(ShownRows).toString().toUtf8()).object();
+    Shown s;
+    s.rows = o.value("rows").toArray();
+    for (const QJsonValue& n : o.value("notices").toArray())
+        s.notices << n.toString();
+    s.foreign = o.value("foreign").toInt(-1);
+    s.version = o.value("version").toInt();
+    return s;
+}
+
+// Columns of the page's table.
+enum Column { No, Name, TeachClass, State, Host, Address, Login, Paper, Size, Age, Alarms };
+
+} // namespace
+
+class TestMonitor : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void rows_data() {
+        QTest::addColumn<QList<ServerFile>>("files");
+        QTest::addColumn<int>("now"); // seconds after the start
+        QTest::addColumn<QString>("student");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("alarms");
+
+        using S = Row::State;
+        const auto usb = [](const QString& number, const QString& host, int seconds) {
+            return notice(FileKind::RemovableStorage, number, host, seconds);
+        };
+        const auto twoNum = [](const QString& number, const QString& host, int seconds) {
+            return notice(FileKind::DoubleLogin, number, host, seconds);
+        };
+        QTest::newRow("before the start")
+            << QList<ServerFile>{} << -300 << "2301001" << int(S::Waiting) << 0;
+        QTest::newRow("absent after the start") << QList<ServerFile>{login("2301002", "pc02", 0)}
+                                                << 60 << "2301001" << int(S::Absent) << 0;
+        QTest::newRow("logged in") << QList<ServerFile>{login("2301001", "pc01", 0)} << 300
+                                   << "2301001" << int(S::LoggedIn) << 0;
+        QTest::newRow("paper received")
+            << QList<ServerFile>{login("2301001", "pc01", 0), paper("2301001", "pc01", 300)} << 600
+            << "2301001" << int(S::PaperReceived) << 0;
+        QTest::newRow("eleven minutes without a paper is still fine")
+            << QList<ServerFile>{login("2301001", "pc01", 0), paper("2301001", "pc01", 300)}
+            << 300 + 660 << "2301001" << int(S::PaperReceived) << 0;
+        QTest::newRow("more than eleven minutes without a new paper")
+            << QList<ServerFile>{login("2301001", "pc01", 0), paper("2301001", "pc01", 300)}
+            << 300 + 661 << "2301001" << int(S::PaperReceived) << int(Row::NoNewPaper);
+        QTest::newRow("no first paper for more than eleven minutes")
+            << QList<ServerFile>{login("2301001", "pc01", 0)} << 720 << "2301001"
+            << int(S::LoggedIn) << int(Row::NoNewPaper);
+        QTest::newRow("a new login restarts the eleven minutes")
+            << QList<ServerFile>{login("2301001", "pc01", 0), login("2301001", "pc01", 600)} << 720
+            << "2301001" << int(S::LoggedIn) << 0;
+        QTest::newRow("paper from another host")
+            << QList<ServerFile>{login("2301001", "pc01", 0), paper("2301001", "pc07", 300)} << 400
+            << "2301001" << int(S::PaperReceived) << int(Row::UnexpectedHost);
+        QTest::newRow("paper from the host of the latest login")
+            << QList<ServerFile>{login("2301001", "pc01", 0), login("2301001", "pc02", 120),
+                                 paper("2301001", "pc02", 300)}
+            << 400 << "2301001" << int(S::PaperReceived) << 0;
+        QTest::newRow("removable device, by number")
+            << QList<ServerFile>{login("2301001", "pc01", 0), usb("2301001", "pc01", 60)} << 120
+            << "2301001" << int(S::LoggedIn) << int(Row::RemovableStorage);
+        QTest::newRow("removable device, by host only")
+            << QList<ServerFile>{login("2301001", "pc01", 0), usb("", "pc01", 60)} << 120
+            << "2301001" << int(S::LoggedIn) << int(Row::RemovableStorage);
+        QTest::newRow("removable device on another host")
+            << QList<ServerFile>{login("2301001", "pc01", 0), usb("", "pc02", 60)} << 120
+            << "2301001" << int(S::LoggedIn) << 0;
+        QTest::newRow("second number: the student logged in on the host")
+            << QList<ServerFile>{login("2301001", "pc01", 0), twoNum("2301002", "pc01", 60)} << 120
+            << "2301001" << int(S::LoggedIn) << int(Row::SecondNumber);
+        QTest::newRow("second number: the number that tried")
+            << QList<ServerFile>{login("2301001", "pc01", 0), twoNum("2301002", "pc01", 60)} << 120
+            << "2301002" << int(S::Absent) << int(Row::SecondNumber);
+        QTest::newRow("alarms add up")
+            << QList<ServerFile>{login("2301003", "pc03", 0), paper("2301003", "pc09", 60),
+                                 usb("2301003", "pc03", 100)}
+            << 2000 << "2301003" << int(S::PaperReceived)
+            << int(Row::UnexpectedHost | Row::RemovableStorage | Row::NoNewPaper);
+    }
+
+    void rows() {
+        QFETCH(QList<ServerFile>, files);
+        QFETCH(int, now);
+        QFETCH(QString, student);
+        RoomState room(exam());
+        for (const ServerFile& f : files)
+            room.put(f);
+        const QList<Row> rows = room.rows(Start.addSecs(now));
+        QCOMPARE(rows.size(), 3);
+        const Row* row = rowOf(rows, student);
+        QVERIFY(row);
+        QTEST(int(row->state), "state");
+        QTEST(row->alarms, "alarms");
+        QCOMPARE(row->alarmTexts.size(), qPopulationCount(quint32(row->alarms)));
+        // Rows that need an invigilator come first.
+        if (row->alarms)
+            QVERIFY(rows.first().alarms != 0);
+        for (qsizetype i = 1; i < rows.size(); ++i)
+            QVERIFY(rows[i - 1].alarms != 0 || rows[i].alarms == 0);
+    }
+
+    void rowsShowLoginAndPaper() {
+        RoomState room(exam());
+        room.put(login("2301001", "pc01", 0));
+        room.put(paper("2301001", "pc01", 300, 1000));
+        room.put(paper("2301001", "pc01", 600, 2000));
+        const Row* row = rowOf(room.rows(Start.addSecs(700)), "2301001");
+        QVERIFY(row);
+        QCOMPARE(row->host, "pc01");
+        QCOMPARE(row->address, "10.0.0.1");
+        QCOMPARE(row->loginTime.time().hour(), 9);
+        QCOMPARE(row->loginTime.time().minute(), 0);
+        QCOMPARE(row->paperTime, Start.addSecs(600));
+        QCOMPARE(row->paperSize, 2000);
+        // The newer paper replaced by the older name: the rows follow the files.
+        room.remove("1001", "2301001-pc01.exe");
+        QCOMPARE(rowOf(room.rows(Start.addSecs(700)), "2301001")->state, Row::State::LoggedIn);
+        room.removeFolder("1001");
+        QCOMPARE(rowOf(room.rows(Start.addSecs(700)), "2301001")->state, Row::State::Absent);
+    }
+
+    void numbersOffTheRosterComeLast() {
+        RoomState room(exam());
+        room.put(paper("2309999", "pc09", 60));
+        room.put(login("2301001", "pc01", 0));
+        const QList<Row> rows = room.rows(Start.addSecs(120));
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows.last().student.studentNo, "2309999");
+        QVERIFY(!rows.last().onRoster);
+        QCOMPARE(rows.last().state, Row::State::PaperReceived);
+    }
+
+    // The watch follows the folders as the server writes them: GBK class
+    // folder names and notices, sends completed by a rename, files removed,
+    // class folders made after the start.
+    void watchFollowsTheServerFolder() {
+        QTemporaryDir dir;
+        const QByteArray server = QFile::encodeName(dir.path());
+        // QTemporaryDir cannot remove names that are not UTF-8.
+        const auto removeAll = qScopeGuard([&server] {
+            std::filesystem::remove_all(std::filesystem::path(server.toStdString()));
+        });
+        const QByteArray gbkClass = QStringEncoder("GBK")(QStringLiteral("计科一班"));
+        QVERIFY(QDir().mkdir(QFile::decodeName(server + "/1001")));
+        QVERIFY(::mkdir(server + '/' + gbkClass, 0755) == 0);
+        writeFile(server + "/1001/2301001-pc01.txt",
+                  noticeBytes(NoticeKind::Login, "2301001", "pc01", Start));
+
+        RoomState room(exam());
+        FolderWatch watch(dir.path(), room);
+        QSignalSpy changed(&watch, &FolderWatch::changed);
+        QString error;
+        QVERIFY2(watch.start(&error), qPrintable(error));
+        const auto row = [&](const QString& number) {
+            return *rowOf(room.rows(Start.addSecs(60)), number);
+        };
+        QCOMPARE(row("2301001").host, "pc01");
+        QCOMPARE(row("2301001").address, "10.0.0.1");
+
+        writeFile(server + '/' + gbkClass + "/2301002-pc02.txt",
+                  noticeBytes(NoticeKind::Login, "2301002", "pc02", Start));
+        QTRY_COMPARE(row("2301002").state, Row::State::LoggedIn);
+        QCOMPARE(room.notices().first().classFolder, QStringLiteral("计科一班"));
+        QCOMPARE(room.notices().first().notice.values.value("姓名"), QStringLiteral("李娜"));
+
+        // A send in progress is not a paper yet.
+        writeFile(server + "/1001/2301001-pc01.exe.part", QByteArray(100, 'x'));
+        QTRY_VERIFY(changed.size() >= 2);
+        QCOMPARE(row("2301001").state, Row::State::LoggedIn);
+        QVERIFY(::rename(server + "/1001/2301001-pc01.exe.part",
+                         server + "/1001/2301001-pc01.exe") == 0);
+        QTRY_COMPARE(row("2301001").state, Row::State::PaperReceived);
+        QCOMPARE(row("2301001").paperSize, 100);
+
+        QVERIFY(QFile::remove(QFile::decodeName(server + "/1001/2301001-pc01.exe")));
+        QTRY_COMPARE(row("2301001").state, Row::State::LoggedIn);
+
+        QVERIFY(QDir().mkdir(QFile::decodeName(server + "/1002")));
+        QTest::qWait(100);
+        writeFile(server + "/1002/pc03-USBwarn.txt",
+                  noticeBytes(NoticeKind::RemovableStorage, "2301003", "pc03", Start));
+        QTRY_COMPARE(row("2301003").alarms, int(Row::RemovableStorage));
+    }
+
+    // Only the page, its script and style and the data are served, with a
+    // policy that runs no inline script.
+    void servesOnlyThePage() {
+        RoomState room(exam());
+        room.put(login("2301001", "pc01", 0));
+        MonitorServer server(room, [] { return Start.addSecs(60); });
+        const quint16 port = server.listen(QHostAddress::LocalHost, 0);
+        QVERIFY(port != 0);
+        QNetworkAccessManager net;
+        const auto get = [&](const QString& path, const QByteArray& verb = "GET") {
+            QNetworkRequest request(
+                QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)));
+            QNetworkReply* reply = net.sendCustomRequest(request, verb);
+            QSignalSpy done(reply, &QNetworkReply::finished);
+            done.wait(10000);
+            reply->deleteLater();
+            return reply;
+        };
+        QNetworkReply* page = get("/");
+        QCOMPARE(page->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        const QByteArray policy = page->rawHeader("Content-Security-Policy");
+        QVERIFY(policy.contains("script-src 'self'"));
+        QVERIFY(policy.contains("default-src 'none'"));
+        QVERIFY(!policy.contains("unsafe"));
+        const QByteArray html = page->readAll();
+        QVERIFY(html.contains("<script src=\"/monitor.js\""));
+        // Every script element loads its code from the server.
+        QCOMPARE(html.count("<script"), html.count("<script src="));
+
+        QNetworkReply* script = get("/monitor.js");
+        QVERIFY(script->header(QNetworkRequest::ContentTypeHeader)
+                    .toString()
+                    .startsWith("text/javascript"));
+        QVERIFY(script->readAll().contains("EventSource"));
+
+        QNetworkReply* state = get("/state");
+        const QJsonObject data = QJsonDocument::fromJson(state->readAll()).object();
+        QCOMPARE(data.value("rows").toArray().size(), 3);
+        QCOMPARE(data.value("rows").toArray().first().toObject().value("host").toString(), "pc01");
+
+        for (const char* path : {"/nothing", "/1001/", "/1001/2301001-pc01.txt",
+                                 "/monitor.js/../../etc/passwd", "/state/x"}) {
+            QNetworkReply* reply = get(QString::fromLatin1(path));
+            QVERIFY2(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 404,
+                     path);
+        }
+        QNetworkReply* post = get("/", "POST");
+        QVERIFY(post->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 400);
+    }
+
+    // A headless browser shows the room while a scripted lab writes into the
+    // server folder: rows appear and change, alarms come first and outside
+    // text stays text.
+    void browserShowsTheRoomLive() {
+        const QString browser = chromium();
+        if (browser.isEmpty())
+            QSKIP("chromium is not installed (scripts/bootstrap installs it)");
+        QTemporaryDir dir;
+        const QByteArray server = QFile::encodeName(dir.path() + "/server");
+        QVERIFY(QDir().mkpath(QFile::decodeName(server + "/1001")));
+
+        QDateTime now = QDateTime::currentDateTime();
+        Exam e = exam();
+        e.start = now.addSecs(3600); // nobody is absent yet
+        RoomState room(e);
+        MonitorServer monitor(room, [&now] { return now; });
+        FolderWatch watch(QFile::decodeName(server), room);
+        QObject::connect(&watch, &FolderWatch::changed, &monitor, &MonitorServer::roomChanged);
+        QString error;
+        QVERIFY2(watch.start(&error), qPrintable(error));
+        const quint16 port = monitor.listen(QHostAddress::LocalHost, 0);
+        QVERIFY(port != 0);
+
+        const QString profile = dir.path() + "/chromium";
+        QProcess chrome;
+        chrome.setStandardErrorFile(dir.path() + "/chromium.log");
+        chrome.start(browser, {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                               "--disable-background-networking", "--disable-component-update",
+                               "--disable-sync", "--user-data-dir=" + profile,
+                               // Every name is unknown, every proxy closed: loopback only.
+                               "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
+                               "--proxy-server=127.0.0.1:9", "--remote-debugging-port=0",
+                               QStringLiteral("http://127.0.0.1:%1/").arg(port)});
+        const auto stop = qScopeGuard([&chrome] {
+            chrome.terminate();
+            if (!chrome.waitForFinished(10000))
+                chrome.kill();
+            chrome.waitForFinished(5000);
+        });
+        QVERIFY(chrome.waitForStarted());
+        // The browser names its DevTools port in the profile once it listens.
+        int devtools = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QFile active(profile + "/DevToolsActivePort");
+                devtools =
+                    active.open(QIODevice::ReadOnly) ? active.readLine().trimmed().toInt() : 0;
+                return devtools > 0;
+            }(),
+            60000);
+        QNetworkAccessManager net;
+        QString pageSocket;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QNetworkReply* reply = net.get(QNetworkRequest(
+                    QUrl(QStringLiteral("http://127.0.0.1:%1/json/list").arg(devtools))));
+                QSignalSpy done(reply, &QNetworkReply::finished);
+                done.wait(5000);
+                reply->deleteLater();
+                for (const QJsonValue& t : QJsonDocument::fromJson(reply->readAll()).array())
+                    if (t.toObject().value("type").toString() == "page" &&
+                        t.toObject().value("url").toString().contains(QString::number(port)))
+                        pageSocket = t.toObject().value("webSocketDebuggerUrl").toString();
+                return !pageSocket.isEmpty();
+            }(),
+            30000);
+        PageProbe page;
+        QVERIFY(page.open(QUrl(pageSocket)));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(page).version >= 1, 30000);
+        Shown s = shown(page);
+        QCOMPARE(s.rows.size(), 3);
+        QCOMPARE(s.cell("2301001", State), QStringLiteral("未登录"));
+
+        // The lab: a login, a paper, a removable device.
+        writeFile(server + "/1001/2301001-pc01.txt",
+                  noticeBytes(NoticeKind::Login, "2301001", "pc01", now));
+        QTRY_COMPARE_WITH_TIMEOUT(shown(page).cell("2301001", State), QStringLiteral("已登录"),
+                                  10000);
+        s = shown(page);
+        QCOMPARE(s.cell("2301001", Host), "pc01");
+        QCOMPARE(s.cell("2301001", Address), "10.0.0.1");
+        QCOMPARE(s.cell("2301001", Name), QStringLiteral("张伟"));
+
+        sendPaper(server + "/1001", "2301001-pc01.exe", 3 * 1024 * 1024);
+        QTRY_COMPARE_WITH_TIMEOUT(shown(page).cell("2301001", State), QStringLiteral("已收到试卷"),
+                                  10000);
+        QCOMPARE(shown(page).cell("2301001", Size), "3.0 MB");
+        QVERIFY(!shown(page).row("2301001").value("cls").toString().contains("alarm"));
+
+        writeFile(server + "/1001/pc01-USBwarn.txt",
+                  noticeBytes(NoticeKind::RemovableStorage, "2301001", "pc01", now));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shown(page).row("2301001").value("cls").toString().contains("alarm"), 10000);
+        s = shown(page);
+        QCOMPARE(s.rows.first().toObject().value("no").toString(), "2301001");
+        QVERIFY(s.cell("2301001", Alarms).contains(QStringLiteral("移动存储设备")));
+        QVERIFY(s.notices.first().contains(QStringLiteral("移动存储设备")));
+
+        // Markup in a host name is shown as text, never run or parsed.
+        const QString evil = QStringLiteral("<img src=x onerror=document.title='owned'>");
+        const QByteArray evilName = "2301002-" + evil.toUtf8() + ".txt";
+        writeFile(server + "/1001/" + evilName,
+                  noticeBytes(NoticeKind::Login, "2301002", evil, now));
+        QTRY_COMPARE_WITH_TIMEOUT(shown(page).cell("2301002", Host), evil, 10000);
+        s = shown(page);
+        QCOMPARE(s.foreign, 0);
+        QVERIFY(page.evaluate("document.title").toString() != "owned");
+
+        // A second number on pc01 marks both students.
+        writeFile(server + "/1001/pc01-OneTest-TwoNum.txt",
+                  noticeBytes(NoticeKind::DoubleLogin, "2301003", "pc01", now));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shown(page).cell("2301003", Alarms).contains(QStringLiteral("第二个学号")), 10000);
+        QVERIFY(shown(page).cell("2301001", Alarms).contains(QStringLiteral("第二个学号")));
+
+        // Twelve minutes on, the silence alarm; past the start, the absent.
+        now = now.addSecs(12 * 60);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shown(page).cell("2301002", Alarms).contains(QStringLiteral("没有新的试卷")), 15000);
+        now = now.addSecs(3600);
+        QTRY_COMPARE_WITH_TIMEOUT(shown(page).cell("2301003", State), QStringLiteral("缺考"),
+                                  15000);
+    }
+};
+
+QTEST_MAIN(TestMonitor)
+#include "tst_monitor.moc"
