@@ -1,5 +1,6 @@
 #define SQLITE_HAS_CODEC 1
 #include "database.h"
+#include "identifier.h"
 
 #include "platform/folder_copy.h"
 #include "platform/run_time_error.h"
@@ -275,9 +276,10 @@ bool Database::tableExists(const QString& table) {
                .toInt() > 0;
 }
 
-QStringList Database::damage() {
+QStringList Database::damage(const QString& schema) {
     QStringList faults;
-    Statement check(*this, QStringLiteral("PRAGMA quick_check"), {});
+    Statement check(*this, QStringLiteral("PRAGMA %1.quick_check").arg(quotedIdentifier(schema)),
+                    {});
     while (check.step()) {
         const QString line = check.column(0).toString();
         if (line != QLatin1String("ok"))

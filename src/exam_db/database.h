@@ -49,7 +49,7 @@ public:
     bool tableExists(const QString& table);
     // The damage PRAGMA quick_check finds, one text per fault; empty when the
     // file is sound. A page that cannot be read at all throws RunTimeError.
-    QStringList damage();
+    QStringList damage(const QString& schema = QStringLiteral("main"));
 
     sqlite3* handle() const { return db_; }
 

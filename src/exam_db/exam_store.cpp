@@ -124,6 +124,10 @@ void ExamStore::setSubmittedFlag(const QString& flag) {
     setExamInfo({QStringLiteral("结束否")}, {flag});
 }
 
+void ExamStore::setAttachedCopySubmitted() {
+    db_.exec(QStringLiteral("UPDATE copy.ExamInfo SET 结束否 = ?"), {QStringLiteral("T")});
+}
+
 std::pair<qint64, qint64> ExamStore::usedSecondsRow() {
     Database::Statement st(
         db_, QStringLiteral("SELECT _rowid_, 累计时间 FROM ExamInfo ORDER BY _rowid_ LIMIT 1"), {});

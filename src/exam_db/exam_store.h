@@ -87,6 +87,9 @@ public:
     // 结束否 as given; "T" marks the paper handed in.
     void setSubmittedFlag(const QString& flag);
     void setSubmitted() { setSubmittedFlag(QStringLiteral("T")); }
+    // The paper's copy that Database::saveCopy attaches as `copy`, marked
+    // handed in through this connection (no second key derivation).
+    void setAttachedCopySubmitted();
     // 累计时间; 13 when it is Null or not a number.
     qint64 usedSeconds();
     void setUsedSeconds(qint64 seconds);

@@ -43,25 +43,27 @@ QString databaseInPaper(const UploadRequest& r) {
 
 // A damaged paper must never replace the last good copy on the server: the
 // staged copy of the database is checked before it is packed.
-std::unique_ptr<Database> openSoundCopy(const QString& path) {
-    QString damage;
-    std::unique_ptr<Database> copy;
-    try {
-        copy = Database::open(path, settings::databaseKey());
-        const QStringList faults = copy->damage();
-        damage = faults.mid(0, 3).join(QStringLiteral("；"));
-        if (faults.size() > 3)
-            damage += QStringLiteral("……（共 %1 处）").arg(faults.size());
-    } catch (const RunTimeError& e) {
-        damage = e.description();
-    }
-    if (!damage.isEmpty())
-        throw RunTimeError(RunTimeError::DbCorrupt,
-                           QStringLiteral("试卷数据库已损坏，本次没有上传，服务器上保留着上次上传"
-                                          "的试卷。请立即举手联系监考老师处理，不要自行处理。\n"
-                                          "损坏情况：%1")
-                               .arg(damage));
-    return copy;
+RunTimeError damagedPaper(const QString& damage) {
+    return RunTimeError(RunTimeError::DbCorrupt,
+                        QStringLiteral("试卷数据库已损坏，本次没有上传，服务器上保留着上次上传"
+                                       "的试卷。请立即举手联系监考老师处理，不要自行处理。\n"
+                                       "损坏情况：%1")
+                            .arg(damage));
+}
+
+void requireSound(const QStringList& faults) {
+    if (faults.isEmpty())
+        return;
+    QString damage = faults.mid(0, 3).join(QStringLiteral("；"));
+    if (faults.size() > 3)
+        damage += QStringLiteral("……（共 %1 处）").arg(faults.size());
+    throw damagedPaper(damage);
+}
+
+// Whether a database error means the file's content is damaged (rather than
+// a full disk or a refused write).
+bool isDamage(const RunTimeError& e) {
+    return e.number() == RunTimeError::DbCorrupt || e.number() == RunTimeError::DbCannotOpen;
 }
 
 } // namespace
@@ -135,17 +137,32 @@ struct PaperUploadCore::Impl {
         if (!database.isEmpty()) {
             const QString from = QDir(r.paperFolder).filePath(database);
             const QString to = QDir(r.paper.copyFolder()).filePath(database);
-            if (r.database) {
-                // Its log checkpointed, the copy in rollback-journal mode.
-                r.database->saveCopy(to);
-            } else {
-                // Closed: nobody writes it, and a closed paper is one file.
-                copyFileConsistent(from, to);
+            QStringList faults;
+            try {
+                if (r.database) {
+                    // Its log checkpointed, the copy in rollback-journal mode,
+                    // checked and marked through this connection: no key
+                    // derivation on the UI thread.
+                    r.database->saveCopy(to, [&] {
+                        faults = r.database->damage(QStringLiteral("copy"));
+                        if (faults.isEmpty() && r.submission)
+                            ExamStore(*r.database).setAttachedCopySubmitted();
+                    });
+                } else {
+                    // Closed: nobody writes it, and a closed paper is one file.
+                    copyFileConsistent(from, to);
+                    const std::unique_ptr<Database> copy =
+                        Database::open(to, settings::databaseKey());
+                    faults = copy->damage();
+                    if (faults.isEmpty() && r.submission)
+                        ExamStore(*copy).setSubmitted();
+                }
+            } catch (const RunTimeError& e) {
+                if (!isDamage(e))
+                    throw;
+                faults = {e.description()};
             }
-            // Opened once (one key derivation) for the check and the mark.
-            const std::unique_ptr<Database> copy = openSoundCopy(to);
-            if (r.submission)
-                ExamStore(*copy).setSubmitted();
+            requireSound(faults);
         }
         if (!packer->start(r.paper.copyFolder(), r.paper.archive()))
             throw RunTimeError(RunTimeError::FileInUse,
