@@ -1,5 +1,7 @@
 #include "invigilator_panel.h"
 
+#include <limits>
+
 #include "admin/panel_rules.h"
 #include "platform/application.h"
 #include "platform/key_events.h"
@@ -108,6 +110,8 @@ InvigilatorPanel::InvigilatorPanel(int widthTwips, QWidget* parent) : QWidget(pa
     Label13 = label(Frame2, "Label13", QStringLiteral("上传目录（班号）"), 120, 1100, 1500);
     txtfolderup = edit(Frame2, "txtfolderup", 1650, 1100, 1750);
     txtfolderup->setReadOnly(true);
+    // A lab's roster can list more classes than a line edit's default 32,767 characters.
+    txtfolderup->setMaxLength(std::numeric_limits<int>::max());
 
     Frame4 = frame("Frame4", QString(), 3640, top + 2950, 3500, 1250);
     Frame7 = frame("Frame7", QStringLiteral("修改标志"), 60, 60, 1900, 1100);

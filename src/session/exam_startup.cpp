@@ -1,5 +1,7 @@
 #include "exam_startup.h"
 
+#include <algorithm>
+
 #include "platform/folder_copy.h"
 #include "platform/run_time_error.h"
 #include "platform/settings.h"
@@ -62,10 +64,11 @@ void ExamStartup::run(const QString& programFolder, Result& result) {
                    QDateTime::fromString(required(p.examDate, "考试日期").trimmed(),
                                          QStringLiteral("yyyy-MM-dd HH:mm:ss"))};
 
-    QString classes;
-    for (const QString& c : store.teachingClasses())
-        classes = c + QLatin1Char(',') + classes;
-    result.classes = classes;
+    // Newest first, each followed by a comma; joined once, not re-copied per class.
+    QStringList classes = store.teachingClasses();
+    std::reverse(classes.begin(), classes.end());
+    result.classes =
+        classes.isEmpty() ? QString() : classes.join(QLatin1Char(',')) + QLatin1Char(',');
 
     s.NumDXT = s.NumDUOXT = s.NumTKT = s.NumPDT = 0;
     s.NumJianDa = s.NumOFFICE = s.NumChengXuSJ = s.NumSheJiCZ = 0;
