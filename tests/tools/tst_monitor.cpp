@@ -392,9 +392,12 @@ private Q_SLOTS:
         const quint16 port = server.listen(QHostAddress::LocalHost, 0);
         QVERIFY(port != 0);
         QNetworkAccessManager net;
-        const auto get = [&](const QString& path, const QByteArray& verb = "GET") {
+        const auto get = [&](const QString& path, const QByteArray& verb = "GET",
+                             const QByteArray& host = {}) {
             QNetworkRequest request(
                 QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)));
+            if (!host.isEmpty())
+                request.setRawHeader("Host", host);
             QNetworkReply* reply = net.sendCustomRequest(request, verb);
             QSignalSpy done(reply, &QNetworkReply::finished);
             done.wait(10000);
@@ -431,6 +434,24 @@ private Q_SLOTS:
         }
         QNetworkReply* post = get("/", "POST");
         QVERIFY(post->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 400);
+
+        // Another site's name pointed at this address gets nothing; an
+        // address or localhost, with or without a port, gets the data.
+        const std::pair<QByteArray, int> hosts[] = {
+            {"attacker.example", 403}, {"attacker.example:8470", 403},
+            {"127.0.0.1:8470", 200},   {"localhost", 200},
+            {"[::1]:8470", 200},       {"[::1", 403},
+        };
+        for (const auto& [host, status] : hosts) {
+            for (const char* path : {"/state", "/events", "/"}) {
+                if (status == 200 && QByteArray(path) == "/events")
+                    continue; // a stream that stays open
+                QNetworkReply* reply = get(QString::fromLatin1(path), "GET", host);
+                QVERIFY2(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() ==
+                             status,
+                         host + " " + path);
+            }
+        }
     }
 
     // A headless browser shows the room while a scripted lab writes into the

@@ -1,6 +1,8 @@
 #include "monitor_server.h"
 
 #include <QFile>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
@@ -38,6 +40,36 @@ QHttpServerResponse answer(const QByteArray& mime, const QByteArray& body) {
     return r;
 }
 
+// A page of another site whose name was pointed at this address (DNS
+// rebinding) sends that name as Host: the roster goes only to requests that
+// name this server by address, as localhost or by the machine's name.
+bool hostAllowed(const QHttpServerRequest& request) {
+    QString host;
+    for (const auto& [name, value] : request.headers())
+        if (name.compare("host", Qt::CaseInsensitive) == 0)
+            host = QString::fromLatin1(value.trimmed());
+    if (host.startsWith(u'[')) {
+        const qsizetype end = host.indexOf(u']');
+        if (end < 0)
+            return false;
+        host = host.mid(1, end - 1);
+    } else if (const qsizetype colon = host.lastIndexOf(u':'); colon >= 0) {
+        host.truncate(colon);
+    }
+    if (host.isEmpty())
+        return false;
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+        host.compare(QHostInfo::localHostName(), Qt::CaseInsensitive) == 0)
+        return true;
+    return !QHostAddress(host).isNull();
+}
+
+QHttpServerResponse refused() {
+    QHttpServerResponse r(QHttpServerResponse::StatusCode::Forbidden);
+    r.addHeaders(safetyHeaders());
+    return r;
+}
+
 QByteArray sseEvent(const QByteArray& json) {
     return "data: " + json + "\n\n";
 }
@@ -51,18 +83,28 @@ MonitorServer::MonitorServer(const RoomState& state, Clock clock, QObject* paren
     const QByteArray page = resource("monitor.html");
     const QByteArray script = resource("monitor.js");
     const QByteArray style = resource("monitor.css");
-    http_->route(QStringLiteral("/"), Method::Get,
-                 [page] { return answer("text/html; charset=utf-8", page); });
+    const auto serve = [](const QByteArray& mime, const QByteArray& body) {
+        return [mime, body](const QHttpServerRequest& request) {
+            return hostAllowed(request) ? answer(mime, body) : refused();
+        };
+    };
+    http_->route(QStringLiteral("/"), Method::Get, serve("text/html; charset=utf-8", page));
     http_->route(QStringLiteral("/monitor.js"), Method::Get,
-                 [script] { return answer("text/javascript; charset=utf-8", script); });
+                 serve("text/javascript; charset=utf-8", script));
     http_->route(QStringLiteral("/monitor.css"), Method::Get,
-                 [style] { return answer("text/css; charset=utf-8", style); });
-    http_->route(QStringLiteral("/state"), Method::Get, [this] {
+                 serve("text/css; charset=utf-8", style));
+    http_->route(QStringLiteral("/state"), Method::Get, [this](const QHttpServerRequest& request) {
+        if (!hostAllowed(request))
+            return refused();
         return answer("application/json",
                       QJsonDocument(state_.snapshot(clock_())).toJson(QJsonDocument::Compact));
     });
     http_->route(QStringLiteral("/events"), Method::Get,
-                 [this](const QHttpServerRequest&, QHttpServerResponder&& responder) {
+                 [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                     if (!hostAllowed(request)) {
+                         responder.sendResponse(refused());
+                         return;
+                     }
                      responder.writeStatusLine();
                      responder.writeHeader("Content-Type", "text/event-stream; charset=utf-8");
                      for (const auto& [name, value] : safetyHeaders())
