@@ -113,9 +113,8 @@ bool ExamClock::checkTimeUp() {
     try {
         if (s.store().usedSeconds() <= durationSeconds(s.ExamMinutes))
             return false;
-    } catch (const RunTimeError& e) {
-        fail(e.number(), e.description());
-        return true;
+    } catch (const RunTimeError&) {
+        return false; // the first tick reports it, as it always has
     }
     stop();
     reportTimeUp();

@@ -37,7 +37,8 @@ public:
     // earlier tick is still under way) what the seconds counted call for.
     void tick();
     // At load, before any answer: true when the time is already up (then
-    // as at time-up: timeUp() and the box; the clock stays stopped).
+    // as at time-up: timeUp() and the box; the clock stays stopped). A
+    // count or duration that cannot be read is left to the first tick.
     bool checkTimeUp();
 
     // Panel 2 for R seconds remaining, never below nothing left:

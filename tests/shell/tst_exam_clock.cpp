@@ -337,6 +337,10 @@ private Q_SLOTS:
         QCOMPARE(f.fx.dialogs->texts(), QStringList{kTimeUp});
         QCOMPARE(f.used(), qint64(5000));
         QVERIFY(!f.uploaded());
+        // Typing and clicking into the question reach nothing.
+        QTest::mouseClick(f.question, Qt::LeftButton);
+        QTest::keyClicks(f.question, QStringLiteral("B"));
+        QVERIFY(f.question->text().isEmpty());
     }
 
     void failedWriteEndsTheProgram() {
