@@ -12,16 +12,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 namespace lumora {
 
 frmstop::frmstop(frmMain& main) : QDialog(&main), main_(main) {
     setObjectName(QStringLiteral("frmstop"));
     setWindowTitle(QStringLiteral("答题停止"));
-    // A title only: minimising would hide the whole exam under a window
-    // manager without a task bar, and the student cannot close it anyway.
-    // As a dialog of the main window it stays in front of it.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // No minimise or maximise: minimising hid the whole exam under a window
+    // manager without a task bar. As a dialog of the main window it stays in
+    // front of it. The close button stays (closing is refused below): with a
+    // title alone, Qt leaves the buttons to the window manager's defaults.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setModal(false);
     setFixedSize(twips(4800), twips(1200));
     new KeyPreview(
@@ -66,6 +69,20 @@ void frmstop::closeEvent(QCloseEvent* event) {
         event->accept();
     else
         event->ignore();
+}
+
+void frmstop::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !isMinimized())
+        return;
+    // After the window manager has finished minimising, or it minimises again.
+    QTimer::singleShot(0, this, [this] {
+        if (main_.isMinimized())
+            main_.setWindowState(main_.windowState() & ~Qt::WindowMinimized);
+        showNormal();
+        raise();
+        activateWindow();
+    });
 }
 
 frmUnlock::frmUnlock(frmMain& main) : QDialog(&main), main_(main) {

@@ -28,6 +28,9 @@ public Q_SLOTS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Some window managers (openbox) keep a minimise button whatever the
+    // hints say; a minimised stop window comes back with the main window.
+    void changeEvent(QEvent* event) override;
 
 private:
     frmMain& main_;

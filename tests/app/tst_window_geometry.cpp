@@ -203,7 +203,7 @@ private Q_SLOTS:
         }
     }
 
-    // The answer-stop window: a title and nothing to minimise it with, in
+    // The answer-stop window: nothing to minimise or maximise it with, in
     // front of the main window.
     void stopWindowStaysWithTheMainWindow() {
         DemoExam exam;
@@ -215,7 +215,14 @@ private Q_SLOTS:
         QVERIFY(flags.testFlag(Qt::WindowTitleHint));
         QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
         QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
-        QVERIFY(!flags.testFlag(Qt::WindowCloseButtonHint));
+        // A window manager that minimises it anyway gets it back, and the
+        // main window with it.
+        stop.show();
+        exam.w->showMinimized();
+        stop.showMinimized();
+        QTRY_VERIFY(!stop.isMinimized());
+        QVERIFY(stop.isVisible());
+        QVERIFY(!exam.w->isMinimized());
     }
 };
 
