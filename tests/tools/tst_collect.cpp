@@ -791,6 +791,7 @@ private Q_SLOTS:
         QVERIFY2(seen.contains(violation), qPrintable(seen));
         const QString html = QString::fromUtf8(readAll(exam.out() + "/report.html"));
         QVERIFY(html.contains("<h3>Violations</h3><ul><li>2301001 张伟: "));
+        QVERIFY(readAll(exam.out() + "/scores.csv").contains("violation: "));
     }
 
     // The same with vsftpd run on loopback with the shipped configuration:

@@ -293,6 +293,8 @@ QString writeScoresCsv(const CollectResult& r, const QString& path) {
             notes.prepend(Texts::tr("late"));
         if (s.status == StudentResult::Status::Broken)
             notes.prepend(r.archives[s.archives.first()].error);
+        for (const QString& v : s.violations)
+            notes << Texts::tr("violation: %1").arg(v);
         QStringList row{csvField(s.studentNo), csvField(s.name),
                         csvField(s.teachClass.isEmpty() && s.marked >= 0
                                      ? r.archives[s.marked].file.classFolder

@@ -356,5 +356,9 @@
         <source>too large for a notice</source>
         <translation>作为通知文件过大</translation>
     </message>
+    <message>
+        <source>violation: %1</source>
+        <translation>违规：%1</translation>
+    </message>
 </context>
 </TS>
