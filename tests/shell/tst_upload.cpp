@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -94,6 +95,16 @@ int unpack(const QString& how, const QString& archive, const QString& into) {
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
         return -1;
     return p.exitCode();
+}
+
+// What unzip prints with `arguments`; nothing when it fails.
+std::optional<QByteArray> unzipOutput(const QStringList& arguments) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QStringLiteral("unzip"), arguments);
+    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return std::nullopt;
+    return p.readAllStandardOutput();
 }
 
 // Another program holding a file open, as an editor would.
@@ -749,17 +760,20 @@ private Q_SLOTS:
         f.w->upload();
         QVERIFY2(f.w->UploadConfirmed, qPrintable(f.w->panelText(1)));
         QVERIFY(zipEntryNames(f.onServer()).size() > kFiles);
-        QTemporaryDir out;
-        QCOMPARE(unpack(QStringLiteral("unzip"), f.onServer(), out.path()), 0);
-        const QString many = out.path() + u'/' + kId + QStringLiteral("/data/many/");
-        QCOMPARE(readTestFile(many + QStringLiteral("69/69999.txt")), "69999");
+        // Checked by unzip without writing 70,000 files again: every entry
+        // unpacked and its checksum tested, the names listed, one read back.
+        QVERIFY(unzipOutput({QStringLiteral("-tq"), f.onServer()}));
+        const QByteArray many = kId.toUtf8() + "/data/many/";
+        const std::optional<QByteArray> listing =
+            unzipOutput({QStringLiteral("-Z1"), f.onServer()});
+        QVERIFY(listing);
         int count = 0;
-        QDirIterator it(many, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            it.next();
-            ++count;
-        }
+        for (const QByteArray& name : listing->split('\n'))
+            count += name.startsWith(many) && !name.endsWith('/');
         QCOMPARE(count, kFiles);
+        QCOMPARE(unzipOutput({QStringLiteral("-p"), f.onServer(),
+                              QString::fromUtf8(many + "69/69999.txt")}),
+                 std::optional<QByteArray>("69999"));
     }
 
     // A rar.exe in the paper folder (the student can write it) is never
