@@ -117,10 +117,9 @@ QByteArray objectivePaper(int n) {
 QByteArray rosterPaper(int students, int classes) {
     QJsonArray roster;
     for (int i = 0; i < students; ++i)
-        roster.append(QJsonObject{
-            {"学号", QString::number(23000000 + i)},
-            {"姓名", QStringLiteral("学生%1").arg(i)},
-            {"教学班号", QStringLiteral("C%1").arg(i % classes, 5, 10, QLatin1Char('0'))}});
+        roster.append(QJsonObject{{"学号", QString::number(23000000 + i)},
+                                  {"姓名", QStringLiteral("学生%1").arg(i)},
+                                  {"教学班号", QString::number(1000 + i % classes)}});
     const QJsonObject paper{{"StuInfo", roster},
                             {"单选题", QJsonArray{QJsonObject{{"题干", "1 + 1 = ?"},
                                                               {"A", "1"},
@@ -209,19 +208,26 @@ bool measureQuestionWindows(int n, int repeat) {
         printRow(qPrintable(QStringLiteral("open %1").arg(QString::fromUtf8(kTypes[i].window))),
                  openForm[i], openList[i], 0);
 
-    // Switching: to each window in turn, `repeat` rounds; the lists alike.
-    std::vector<std::vector<double>> switchForm(std::size(kTypes)), switchList(std::size(kTypes));
+    // Switching: to each window in turn, from the one before it, `repeat`
+    // rounds; then the lists alike, among themselves.
+    const std::size_t types = std::size(kTypes);
+    std::vector<std::vector<double>> switchForm(types), switchList(types);
+    const auto showList = [&](std::size_t i) {
+        listSubs[i]->show();
+        lists[i]->show();
+        window.mdiArea->setActiveSubWindow(listSubs[i]);
+        listSubs[i]->raise();
+    };
+    const auto showForm = [&](std::size_t i) {
+        window.showQuestionWindow(QString::fromUtf8(kTypes[i].window));
+    };
     for (int round = 0; round < repeat; ++round) {
-        for (std::size_t i = 0; i < std::size(kTypes); ++i) {
-            switchForm[i].push_back(
-                timed([&] { window.showQuestionWindow(QString::fromUtf8(kTypes[i].window)); }));
-            switchList[i].push_back(timed([&] {
-                listSubs[i]->show();
-                lists[i]->show();
-                window.mdiArea->setActiveSubWindow(listSubs[i]);
-                listSubs[i]->raise();
-            }));
-        }
+        timed([&] { showForm(types - 1); });
+        for (std::size_t i = 0; i < types; ++i)
+            switchForm[i].push_back(timed([&] { showForm(i); }));
+        timed([&] { showList(types - 1); });
+        for (std::size_t i = 0; i < types; ++i)
+            switchList[i].push_back(timed([&] { showList(i); }));
     }
     for (std::size_t i = 0; i < std::size(kTypes); ++i) {
         const double goal = i < 2 ? kSwitchGoal : 0; // set for single <-> multiple choice
