@@ -1,9 +1,9 @@
 // Large papers and rosters. For each size, a paper of N questions of each
 // objective type in the main window: opening each question window, switching
 // to each one, and one next-question step, each against a QListWidget of the
-// same N items shown in the same main window in the same run (open, switch,
-// move to the next item). Then the login window on a roster in many teaching
-// classes against the same roster in few. Medians of repeated turns; every
+// same N items shown in a main window of the same size in the same run
+// (open, switch, move to the next item). Then the login window on a roster
+// in many teaching classes against the same roster in few. Medians of repeated turns; every
 // ratio is printed beside its goal where one is set.
 //
 //   bench_large_paper [--sizes 100,1000,5000] [--classes 50,5000]
@@ -28,6 +28,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
@@ -167,6 +168,13 @@ bool measureQuestionWindows(int n, int repeat) {
     window.Timer1->stop();
     window.EndProgram = [] {};
     window.show();
+    // The lists' own main window of the same size: beside the question
+    // windows' buttons they would pay for those, not for themselves.
+    QMainWindow listWindow;
+    auto* listArea = new QMdiArea(&listWindow);
+    listWindow.setCentralWidget(listArea);
+    listWindow.resize(window.size());
+    listWindow.show();
     settle();
     s.NumDXT = s.NumDUOXT = s.NumPDT = s.NumTKT = qint16(n);
     fx.dialogs->boxes.clear();
@@ -197,9 +205,9 @@ bool measureQuestionWindows(int n, int repeat) {
             for (int k = 1; k <= n; ++k)
                 list->addItem(QString::fromUtf8(t.caption) + QString::number(k));
             list->setCurrentRow(0);
-            sub = window.mdiArea->addSubWindow(list);
+            sub = listArea->addSubWindow(list);
             sub->show();
-            window.mdiArea->setActiveSubWindow(sub);
+            listArea->setActiveSubWindow(sub);
         }));
         lists.push_back(list);
         listSubs.push_back(sub);
@@ -215,7 +223,7 @@ bool measureQuestionWindows(int n, int repeat) {
     const auto showList = [&](std::size_t i) {
         listSubs[i]->show();
         lists[i]->show();
-        window.mdiArea->setActiveSubWindow(listSubs[i]);
+        listArea->setActiveSubWindow(listSubs[i]);
         listSubs[i]->raise();
     };
     const auto showForm = [&](std::size_t i) {
