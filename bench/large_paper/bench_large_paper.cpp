@@ -1,9 +1,9 @@
 // Large papers and rosters. For each size, a paper of N questions of each
 // objective type in the main window: opening each question window, switching
 // to each one, and one next-question step, each against a QListWidget of the
-// same N items shown in the same main window in the same run (open, switch,
-// move to the next item). Then the login window on a roster in many teaching
-// classes against the same roster in few. Medians of repeated turns; every
+// same N items shown in a main window of the same size in the same run
+// (open, switch, move to the next item). Then the login window on a roster
+// in many teaching classes against the same roster in few. Medians of repeated turns; every
 // ratio is printed beside its goal where one is set.
 //
 //   bench_large_paper [--sizes 100,1000,5000] [--classes 50,5000]
@@ -28,6 +28,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
@@ -117,10 +118,9 @@ QByteArray objectivePaper(int n) {
 QByteArray rosterPaper(int students, int classes) {
     QJsonArray roster;
     for (int i = 0; i < students; ++i)
-        roster.append(QJsonObject{
-            {"学号", QString::number(23000000 + i)},
-            {"姓名", QStringLiteral("学生%1").arg(i)},
-            {"教学班号", QStringLiteral("C%1").arg(i % classes, 5, 10, QLatin1Char('0'))}});
+        roster.append(QJsonObject{{"学号", QString::number(23000000 + i)},
+                                  {"姓名", QStringLiteral("学生%1").arg(i)},
+                                  {"教学班号", QString::number(1000 + i % classes)}});
     const QJsonObject paper{{"StuInfo", roster},
                             {"单选题", QJsonArray{QJsonObject{{"题干", "1 + 1 = ?"},
                                                               {"A", "1"},
@@ -168,6 +168,13 @@ bool measureQuestionWindows(int n, int repeat) {
     window.Timer1->stop();
     window.EndProgram = [] {};
     window.show();
+    // The lists' own main window of the same size: beside the question
+    // windows' buttons they would pay for those, not for themselves.
+    QMainWindow listWindow;
+    auto* listArea = new QMdiArea(&listWindow);
+    listWindow.setCentralWidget(listArea);
+    listWindow.resize(window.size());
+    listWindow.show();
     settle();
     s.NumDXT = s.NumDUOXT = s.NumPDT = s.NumTKT = qint16(n);
     fx.dialogs->boxes.clear();
@@ -198,9 +205,9 @@ bool measureQuestionWindows(int n, int repeat) {
             for (int k = 1; k <= n; ++k)
                 list->addItem(QString::fromUtf8(t.caption) + QString::number(k));
             list->setCurrentRow(0);
-            sub = window.mdiArea->addSubWindow(list);
+            sub = listArea->addSubWindow(list);
             sub->show();
-            window.mdiArea->setActiveSubWindow(sub);
+            listArea->setActiveSubWindow(sub);
         }));
         lists.push_back(list);
         listSubs.push_back(sub);
@@ -209,19 +216,26 @@ bool measureQuestionWindows(int n, int repeat) {
         printRow(qPrintable(QStringLiteral("open %1").arg(QString::fromUtf8(kTypes[i].window))),
                  openForm[i], openList[i], 0);
 
-    // Switching: to each window in turn, `repeat` rounds; the lists alike.
-    std::vector<std::vector<double>> switchForm(std::size(kTypes)), switchList(std::size(kTypes));
+    // Switching: to each window in turn, from the one before it, `repeat`
+    // rounds; then the lists alike, among themselves.
+    const std::size_t types = std::size(kTypes);
+    std::vector<std::vector<double>> switchForm(types), switchList(types);
+    const auto showList = [&](std::size_t i) {
+        listSubs[i]->show();
+        lists[i]->show();
+        listArea->setActiveSubWindow(listSubs[i]);
+        listSubs[i]->raise();
+    };
+    const auto showForm = [&](std::size_t i) {
+        window.showQuestionWindow(QString::fromUtf8(kTypes[i].window));
+    };
     for (int round = 0; round < repeat; ++round) {
-        for (std::size_t i = 0; i < std::size(kTypes); ++i) {
-            switchForm[i].push_back(
-                timed([&] { window.showQuestionWindow(QString::fromUtf8(kTypes[i].window)); }));
-            switchList[i].push_back(timed([&] {
-                listSubs[i]->show();
-                lists[i]->show();
-                window.mdiArea->setActiveSubWindow(listSubs[i]);
-                listSubs[i]->raise();
-            }));
-        }
+        timed([&] { showForm(types - 1); });
+        for (std::size_t i = 0; i < types; ++i)
+            switchForm[i].push_back(timed([&] { showForm(i); }));
+        timed([&] { showList(types - 1); });
+        for (std::size_t i = 0; i < types; ++i)
+            switchList[i].push_back(timed([&] { showList(i); }));
     }
     for (std::size_t i = 0; i < std::size(kTypes); ++i) {
         const double goal = i < 2 ? kSwitchGoal : 0; // set for single <-> multiple choice
