@@ -102,7 +102,7 @@ MonitorServer::MonitorServer(const RoomState& state, Clock clock, QObject* paren
     http_->route(QStringLiteral("/events"), Method::Get,
                  [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
                      if (!hostAllowed(request)) {
-                         responder.sendResponse(refused());
+                         refused().write(std::move(responder));
                          return;
                      }
                      responder.writeStatusLine();
