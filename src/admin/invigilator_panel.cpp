@@ -5,7 +5,6 @@
 #include "admin/panel_rules.h"
 #include "platform/application.h"
 #include "platform/key_events.h"
-#include "platform/text_number.h"
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
@@ -56,7 +55,6 @@ InvigilatorPanel::InvigilatorPanel(int widthTwips, QWidget* parent) : QWidget(pa
     Frame5 = frame("Frame5", QStringLiteral("服务器IP设置与名单导入"), 60, top, 3500, 1300);
     LabelIP = label(Frame5, "LabelIP", QStringLiteral("服务器IP*"), 120, 330, 1000);
     txtserIP = edit(Frame5, "txtserIP", 1150, 330, 2200);
-    filterNumberBox(txtserIP, u".");
     cmdset = button(Frame5, "cmdset", QStringLiteral("更 改"), 120, 800, 1500);
     cmdStuinfoIn = button(Frame5, "cmdStuinfoIn", QStringLiteral("导入学生名单"), 1750, 800, 1600);
 

@@ -344,6 +344,7 @@ private Q_SLOTS:
         QTest::newRow("over 255") << QStringLiteral("10.0.0.256") << format;
         QTest::newRow("empty part") << QStringLiteral("10..0.1") << format;
         QTest::newRow("trailing dot") << QStringLiteral("10.0.0.1.") << format;
+        QTest::newRow("pasted name") << QStringLiteral("exam.lab.local.1") << format;
         QTest::newRow("empty") << QStringLiteral("   ")
                                << QStringLiteral("必须输入服务器的IP地址！");
     }
@@ -373,15 +374,13 @@ private Q_SLOTS:
         QCOMPARE(f.w->txtserIP->text(), QStringLiteral("10.0.0.9"));
         QTest::keyClick(f.w->txtserIP, Qt::Key_Backspace);
         QCOMPARE(f.w->txtserIP->text(), QStringLiteral("10.0.0."));
-        // Pasted text keeps the same characters: a host name cannot get in.
-        QGuiApplication::clipboard()->setText(QStringLiteral(" 192.168.1.5\n"));
+        // Ctrl+A and Ctrl+V are shortcuts, not typed letters: the paste
+        // arrives (the box also shows a stored host name, so it is checked
+        // by 修改, not filtered).
+        QGuiApplication::clipboard()->setText(QStringLiteral("192.168.1.5"));
         QTest::keyClick(f.w->txtserIP, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(f.w->txtserIP, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(f.w->txtserIP->text(), QStringLiteral("192.168.1.5"));
-        f.w->txtserIP->selectAll();
-        QGuiApplication::clipboard()->setText(QStringLiteral("exam.lab.local"));
-        f.w->txtserIP->paste();
-        QCOMPARE(f.w->txtserIP->text(), QStringLiteral(".."));
     }
 
     // Only the practical types ticked: all four kept with their counts, the
