@@ -18,6 +18,8 @@ for want in ./usr/bin/lumora ./usr/bin/lumora-paper ./usr/bin/lumora-collect \
     ./usr/share/man/man1/lumora.1.gz ./usr/share/man/man1/lumora-paper.1.gz \
     ./usr/share/man/man1/lumora-collect.1.gz \
     ./usr/bin/lumora-monitor ./usr/share/man/man1/lumora-monitor.1.gz \
+    ./usr/share/lumora/translations/lumora-paper_zh_CN.qm \
+    ./usr/share/lumora/translations/lumora-collect_zh_CN.qm \
     ./usr/share/doc/lumora/copyright; do
   echo "$contents" | grep -qx "$want" || fail "$want missing from the package"
 done
@@ -96,4 +98,7 @@ export XDG_CONFIG_HOME="$scratch/config" LUMORA_CONFIG="$scratch/none.conf"
   "$scratch/exam"
 [ -s "$scratch/exam/dbf/ExamStuDB.db" ] || fail "the installed lumora-paper built no database"
 [ -d "$scratch/exam/dbf/data" ] || fail "the installed lumora-paper built no data folder"
+# The installed tool finds its translation beside bin/.
+LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 LANGUAGE= "$root/usr/bin/lumora-paper" 2>&1 | grep -q '^用法' ||
+  fail "the installed lumora-paper does not speak Chinese in a Chinese locale"
 echo "package checks passed: $(basename "$deb")"

@@ -50,4 +50,13 @@ void TestEnv::setSetting(const QString& key, const QVariant& value) {
     s.sync();
 }
 
+QProcessEnvironment localeEnvironment(const QString& lang) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"LANG", "LC_ALL", "LC_MESSAGES"})
+        environment.insert(QString::fromLatin1(name), lang);
+    // LANGUAGE would override the locale's language for messages.
+    environment.remove(QStringLiteral("LANGUAGE"));
+    return environment;
+}
+
 } // namespace lumora::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -28,5 +29,9 @@ private:
     QByteArray oldConfig_, oldRuntime_, oldConfigHome_;
     bool hadConfig_, hadRuntime_, hadConfigHome_;
 };
+
+// This process's environment with every locale variable set to `lang`
+// (e.g. "zh_CN.UTF-8"), for running a tool in that locale.
+QProcessEnvironment localeEnvironment(const QString& lang);
 
 } // namespace lumora::test

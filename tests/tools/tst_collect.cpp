@@ -1008,11 +1008,7 @@ private Q_SLOTS:
         exam.hand("2301002", "pc02", "1001", SomeRight);
         writeFile(exam.server() + "/1001/2302001-pc03.exe", "not an archive");
         QProcess tool;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"LANG", "LC_ALL", "LC_MESSAGES"})
-            environment.insert(name, lang);
-        environment.remove("LANGUAGE");
-        tool.setProcessEnvironment(environment);
+        tool.setProcessEnvironment(localeEnvironment(lang));
         tool.start(qEnvironmentVariable("LUMORA_BINARY_DIR") +
                        "/tools/lumora-collect/lumora-collect",
                    {exam.server(), exam.descriptionFile(), exam.out()});

@@ -687,23 +687,36 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("description");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("lang");
+        const QStringList build{QStringLiteral("build"), QStringLiteral("bad.json"),
+                                QStringLiteral("exam")};
+        const QByteArray noClass(
+            R"({"StuInfo": [{"学号": "2301001", "姓名": "张伟", "教学班号": ""}]})");
         QTest::newRow("malformed")
-            << QStringList{QStringLiteral("build"), QStringLiteral("bad.json"),
-                           QStringLiteral("exam")}
+            << build
             << QByteArray(
                    R"({"单选题": [{"题干": "q", "A": "1", "B": "2", "C": "3", "D": "4", "答案": "F"}]})")
-            << 1 << "lumora-paper: bad.json: 单选题[1].答案: must be one of A-D";
+            << 1 << "lumora-paper: bad.json: 单选题[1].答案: must be one of A-D"
+            << "C.UTF-8";
         QTest::newRow("not for a lab")
-            << QStringList{QStringLiteral("build"), QStringLiteral("bad.json"),
-                           QStringLiteral("exam")}
-            << QByteArray(R"({"StuInfo": [{"学号": "2301001", "姓名": "张伟", "教学班号": ""}]})")
-            << 1 << "lumora-paper: bad.json: StuInfo[1].教学班号: must not be blank";
+            << build << noClass << 1
+            << "lumora-paper: bad.json: StuInfo[1].教学班号: must not be blank"
+            << "C.UTF-8";
         QTest::newRow("missing description")
             << QStringList{QStringLiteral("build"), QStringLiteral("none.json"),
                            QStringLiteral("exam")}
-            << QByteArray() << 1 << "lumora-paper: cannot read";
+            << QByteArray() << 1 << "lumora-paper: cannot read"
+            << "C.UTF-8";
         QTest::newRow("usage") << QStringList{QStringLiteral("make")} << QByteArray() << 2
-                               << "usage: lumora-paper build PAPER.json OUTDIR";
+                               << "usage: lumora-paper build PAPER.json OUTDIR"
+                               << "C.UTF-8";
+        // In a Chinese locale the tool speaks Chinese; field names stay as written.
+        QTest::newRow("not for a lab, Chinese")
+            << build << noClass << 1 << "lumora-paper: bad.json: StuInfo[1].教学班号: 不能为空"
+            << "zh_CN.UTF-8";
+        QTest::newRow("usage, Chinese") << QStringList{QStringLiteral("make")} << QByteArray() << 2
+                                        << "用法：lumora-paper build PAPER.json OUTDIR"
+                                        << "zh_CN.UTF-8";
     }
 
     void commandLineErrors() {
@@ -711,11 +724,13 @@ private Q_SLOTS:
         QFETCH(QByteArray, description);
         QFETCH(int, exitCode);
         QFETCH(QString, message);
+        QFETCH(QString, lang);
         if (!description.isEmpty())
             writeFile(env->path() + QStringLiteral("/bad.json"), description);
         QVERIFY2(QFileInfo(toolPath()).isExecutable(), qPrintable(toolPath()));
         QProcess tool;
         tool.setWorkingDirectory(env->path());
+        tool.setProcessEnvironment(localeEnvironment(lang));
         tool.start(toolPath(), args);
         QVERIFY(tool.waitForFinished(60000));
         QCOMPARE(tool.exitStatus(), QProcess::NormalExit);

@@ -1,6 +1,7 @@
 #include "collector.h"
 #include "platform/settings.h"
 #include "texts.h"
+#include "translation/translation.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -48,7 +49,9 @@ int main(int argc, char** argv) {
     // QImage and its plugins need a GUI application, never a display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    lumora::collect::installTranslation(app);
+    // The description's errors come from the paper builder, in its texts.
+    lumora::tools::installTranslations(
+        app, {QStringLiteral("lumora-collect"), QStringLiteral("lumora-paper")});
     QStringList args = app.arguments().mid(1);
     if (args.size() == 1 &&
         (args[0] == QLatin1String("-h") || args[0] == QLatin1String("--help"))) {

@@ -10,8 +10,4 @@ class Texts {
     Q_DECLARE_TR_FUNCTIONS(lumora::collect::Texts)
 };
 
-// Loads the translation of the office tools for the system's locale into the
-// application; false when there is none (English stays).
-bool installTranslation(QCoreApplication& app);
-
 } // namespace lumora::collect

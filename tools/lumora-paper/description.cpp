@@ -5,6 +5,7 @@
 #include "paper_error.h"
 #include "rich_stem.h"
 #include "source_file.h"
+#include "texts.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -77,21 +78,21 @@ std::optional<QByteArray> bytesValue(const QJsonObject& o, const QString& where,
         key != QLatin1String("hex"))
         return std::nullopt;
     if (!v.isString())
-        fail(where + QLatin1Char('.') + key, QStringLiteral("must be text"));
+        fail(where + QLatin1Char('.') + key, Texts::tr("must be text"));
     if (key == QLatin1String("file"))
         return readSourceFile(sourcePath(sources.dir, v.toString()), where);
     if (key == QLatin1String("base64")) {
         const auto r = QByteArray::fromBase64Encoding(v.toString().toLatin1(),
                                                       QByteArray::AbortOnBase64DecodingErrors);
         if (!r)
-            fail(where + QStringLiteral(".base64"), QStringLiteral("not valid base64"));
+            fail(where + QStringLiteral(".base64"), Texts::tr("not valid base64"));
         return *r;
     }
     QString hex = v.toString();
     hex.remove(QRegularExpression(QStringLiteral("\\s")));
     static const QRegularExpression pairs(QStringLiteral("^([0-9A-Fa-f]{2})*$"));
     if (!pairs.match(hex).hasMatch())
-        fail(where + QStringLiteral(".hex"), QStringLiteral("must be pairs of hex digits"));
+        fail(where + QStringLiteral(".hex"), Texts::tr("must be pairs of hex digits"));
     return QByteArray::fromHex(hex.toLatin1());
 }
 
@@ -104,14 +105,13 @@ std::optional<QByteArray> richStem(const QJsonValue& v, const QString& where,
         const QString html = utf8(readSourceFile(file, where));
         // A stem saved in another encoding (GBK, say) would be stored garbled.
         if (utf8.hasError())
-            fail(where,
-                 QStringLiteral("'%1' is not UTF-8 text; save it as UTF-8").arg(v.toString()));
+            fail(where, Texts::tr("'%1' is not UTF-8 text; save it as UTF-8").arg(v.toString()));
         return embedPictures(html, QFileInfo(file).absolutePath(), where);
     }
     const QJsonObject o = v.toObject();
     if (v.isObject() && o.size() == 1 && o.contains(QLatin1String("html"))) {
         if (!o.value(QLatin1String("html")).isString())
-            fail(where + QStringLiteral(".html"), QStringLiteral("must be text"));
+            fail(where + QStringLiteral(".html"), Texts::tr("must be text"));
         return embedPictures(o.value(QLatin1String("html")).toString(), sources.dir, where);
     }
     return std::nullopt;
@@ -129,18 +129,18 @@ QVariant columnValue(const QJsonValue& v, const Column& column, const QString& w
             return QString::number(*n);
         if (v.isDouble())
             return QString::number(v.toDouble());
-        fail(where, QStringLiteral("must be text"));
+        fail(where, Texts::tr("must be text"));
     case Kind::Integer:
         if (const auto n = wholeNumber(v))
             return QVariant(*n);
-        fail(where, QStringLiteral("must be a whole number"));
+        fail(where, Texts::tr("must be a whole number"));
     case Kind::Truth: {
         if (v.isBool())
             return QVariant(v.toBool() ? 1 : 0);
         const auto n = wholeNumber(v);
         if (n && (*n == 0 || *n == 1))
             return QVariant(int(*n));
-        fail(where, QStringLiteral("must be true or false"));
+        fail(where, Texts::tr("must be true or false"));
     }
     case Kind::DateTime:
         if (v.isString()) {
@@ -154,7 +154,7 @@ QVariant columnValue(const QJsonValue& v, const Column& column, const QString& w
             if (t.isValid())
                 return t.toString(Timestamp);
         }
-        fail(where, QStringLiteral("must be a date and time like 2025-01-06 09:00:00"));
+        fail(where, Texts::tr("must be a date and time like 2025-01-06 09:00:00"));
     case Kind::Blob:
         try {
             if (column.name == QStringLiteral("题图"))
@@ -170,12 +170,12 @@ QVariant columnValue(const QJsonValue& v, const Column& column, const QString& w
             return QVariant();
         }
         fail(where, column.name == QStringLiteral("题图")
-                        ? QStringLiteral("must be an HTML file name, {\"html\": ...}, "
-                                         "{\"file\": ...}, {\"base64\": ...} or {\"hex\": ...}")
-                        : QStringLiteral("must be {\"file\": ...}, {\"base64\": ...} or "
-                                         "{\"hex\": ...}"));
+                        ? Texts::tr("must be an HTML file name, {\"html\": ...}, "
+                                    "{\"file\": ...}, {\"base64\": ...} or {\"hex\": ...}")
+                        : Texts::tr("must be {\"file\": ...}, {\"base64\": ...} or "
+                                    "{\"hex\": ...}"));
     }
-    fail(where, QStringLiteral("unsupported column"));
+    fail(where, Texts::tr("unsupported column"));
 }
 
 // The values of one row: what the description gives, then defaults for the
@@ -186,16 +186,16 @@ public:
               const Sources& sources)
         : table_(table), where_(std::move(where)) {
         if (!json.isObject())
-            fail(where_, QStringLiteral("must be an object of column values"));
+            fail(where_, Texts::tr("must be an object of column values"));
         const QJsonObject o = json.toObject();
         for (auto it = o.begin(); it != o.end(); ++it) {
             if (isComment(it.key()))
                 continue;
             const Column* c = table.schema->column(it.key());
             if (!c)
-                fail(field(it.key()), QStringLiteral("not a column of %1").arg(table.schema->name));
+                fail(field(it.key()), Texts::tr("not a column of %1").arg(table.schema->name));
             if (!kept(it.key()))
-                fail(field(it.key()), QStringLiteral("the column is left out (omit)"));
+                fail(field(it.key()), Texts::tr("the column is left out (omit)"));
             values_.insert(it.key(), columnValue(it.value(), *c, field(it.key()), sources));
         }
     }
@@ -227,7 +227,7 @@ public:
     // A required column must be given, though an explicit null is taken as is.
     void require(const QString& column) const {
         if (kept(column) && !given(column))
-            fail(field(column), QStringLiteral("missing"));
+            fail(field(column), Texts::tr("missing"));
     }
     QVariantList row() const {
         QVariantList r;
@@ -257,25 +257,24 @@ struct LabChecks {
         static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
         if (!digits.match(v).hasMatch())
             fail(r.field(column),
-                 QStringLiteral("'%1' must be digits only: the login box takes nothing else")
-                     .arg(v));
+                 Texts::tr("'%1' must be digits only: the login box takes nothing else").arg(v));
     }
     // Names a folder on the server: not blank, and sent in the name encoding.
     void className(const RowReader& r, const QString& column, bool required) const {
         const QString v = r.text(column);
         if (required && v.trimmed().isEmpty())
-            fail(r.field(column), QStringLiteral("must not be blank: it names the class's folder "
-                                                 "on the exam server"));
+            fail(r.field(column), Texts::tr("must not be blank: it names the class's folder "
+                                            "on the exam server"));
         QStringEncoder encoder(nameEncoding.toLatin1().constData());
         QStringDecoder decoder(nameEncoding.toLatin1().constData());
         if (!encoder.isValid() || !decoder.isValid())
-            fail(QString(), QStringLiteral("the name encoding '%1' (server/name_encoding) is not "
-                                           "known")
+            fail(QString(), Texts::tr("the name encoding '%1' (server/name_encoding) is not "
+                                      "known")
                                 .arg(nameEncoding));
         const QByteArray bytes = encoder(v);
         if (encoder.hasError() || QString(decoder(bytes)) != v)
-            fail(r.field(column), QStringLiteral("'%1' cannot be written in %2, the encoding the "
-                                                 "client sends names in (server/name_encoding)")
+            fail(r.field(column), Texts::tr("'%1' cannot be written in %2, the encoding the "
+                                            "client sends names in (server/name_encoding)")
                                       .arg(v, nameEncoding));
     }
     // Minutes the clock can count down.
@@ -283,7 +282,7 @@ struct LabChecks {
         const QString column = QStringLiteral("时长");
         const QVariant v = r.value(column);
         if (v.isNull() || v.toLongLong() < 1 || v.toLongLong() > 1440)
-            fail(r.field(column), QStringLiteral("must be whole minutes from 1 to 1440"));
+            fail(r.field(column), Texts::tr("must be whole minutes from 1 to 1440"));
     }
     // A file in data/, named on its own (the client trims it).
     void resultFile(const RowReader& r) const {
@@ -296,7 +295,7 @@ struct LabChecks {
             plain = plain && c != u'/' && c != u'\\' && c.category() != QChar::Other_Control;
         if (!plain)
             fail(r.field(column),
-                 QStringLiteral("'%1' must be a plain file name, without a folder").arg(v));
+                 Texts::tr("'%1' must be a plain file name, without a folder").arg(v));
     }
 };
 
@@ -334,7 +333,7 @@ QString letterRange(const QString& letters) {
 void readStem(RowReader& r) {
     const QString stem = QStringLiteral("题干"), picture = QStringLiteral("题图");
     if (!r.given(stem) && !r.given(picture) && (r.kept(stem) || r.kept(picture)))
-        fail(r.where(), QStringLiteral("needs 题干 or 题图"));
+        fail(r.where(), Texts::tr("needs 题干 or 题图"));
     r.setDefault(QStringLiteral("有题图"), r.value(picture).isNull() ? 0 : 1);
     r.setDefault(stem, QString(QLatin1String("")));
     r.setDefault(QStringLiteral("标记"), QVariant());
@@ -350,7 +349,7 @@ void readSingleChoice(RowReader& r, const Context&) {
     if (!answer.isNull()) {
         const QString offered = offeredLetters(r, 4);
         if (answer.size() != 1 || !offered.contains(answer))
-            fail(r.field(key), QStringLiteral("must be one of %1").arg(letterRange(offered)));
+            fail(r.field(key), Texts::tr("must be one of %1").arg(letterRange(offered)));
         r.setDefault(QStringLiteral("答案值"), answer.at(0).unicode() - u'A' + 1);
     }
 }
@@ -360,7 +359,7 @@ void readMultipleChoice(RowReader& r, const Context&) {
     for (const char* letter : {"A", "B", "C"})
         r.require(QString::fromLatin1(letter));
     if (r.value(QStringLiteral("D")).isNull() && !r.value(QStringLiteral("E")).isNull())
-        fail(r.field(QStringLiteral("E")), QStringLiteral("needs D: the option count follows D"));
+        fail(r.field(QStringLiteral("E")), Texts::tr("needs D: the option count follows D"));
     const QString key = QStringLiteral("答案");
     r.require(key);
     const QString answer = r.text(key);
@@ -370,8 +369,8 @@ void readMultipleChoice(RowReader& r, const Context&) {
         for (qsizetype i = 0; ok && i < answer.size(); ++i)
             ok = offered.contains(answer.at(i)) && (i == 0 || answer.at(i - 1) < answer.at(i));
         if (!ok)
-            fail(r.field(key), QStringLiteral("must be letters of %1 in order, e.g. AC")
-                                   .arg(letterRange(offered)));
+            fail(r.field(key),
+                 Texts::tr("must be letters of %1 in order, e.g. AC").arg(letterRange(offered)));
     }
 }
 
@@ -385,7 +384,7 @@ void readFillIn(RowReader& r, const Context&) {
     r.require(blanks);
     const QVariant n = r.value(blanks);
     if (!n.isNull() && (n.toLongLong() < 0 || n.toLongLong() > 5))
-        fail(r.field(blanks), QStringLiteral("must be 0 to 5"));
+        fail(r.field(blanks), Texts::tr("must be 0 to 5"));
 }
 
 void readShortAnswer(RowReader& r, const Context&) {
@@ -453,7 +452,7 @@ QuestionReader questionReader(const QString& table) {
 
 QJsonArray listOf(const QJsonValue& v, const QString& where) {
     if (!v.isArray())
-        fail(where, QStringLiteral("must be a list"));
+        fail(where, Texts::tr("must be a list"));
     return v.toArray();
 }
 
@@ -462,7 +461,7 @@ const QString AnswerKey = QStringLiteral("答案");
 
 double positiveNumber(const QJsonValue& v, const QString& where) {
     if (!v.isDouble() || !(v.toDouble() > 0) || !std::isfinite(v.toDouble()))
-        fail(where, QStringLiteral("must be a number above 0"));
+        fail(where, Texts::tr("must be a number above 0"));
     return v.toDouble();
 }
 
@@ -474,7 +473,7 @@ int judgementKey(const QJsonValue& v, const QString& where) {
         return 1;
     if (v == QJsonValue(QStringLiteral("错误")) || wholeNumber(v) == 2)
         return 2;
-    fail(where, QStringLiteral("must be true or false (正确 or 错误)"));
+    fail(where, Texts::tr("must be true or false (正确 or 错误)"));
 }
 
 // 填空题.答案: one entry per blank, each an answer or a list of accepted
@@ -482,7 +481,7 @@ int judgementKey(const QJsonValue& v, const QString& where) {
 QList<QStringList> blankKeys(const QJsonValue& v, int blanks, const QString& where) {
     const QJsonArray list = v.isString() ? QJsonArray{v} : v.toArray();
     if ((!v.isString() && !v.isArray()) || list.size() != blanks)
-        fail(where, QStringLiteral("must be a list of %1 entries, one per blank").arg(blanks));
+        fail(where, Texts::tr("must be a list of %1 entries, one per blank").arg(blanks));
     QList<QStringList> keys;
     for (int b = 0; b < list.size(); ++b) {
         const QString at = where + QStringLiteral("[%1]").arg(b + 1);
@@ -491,11 +490,11 @@ QList<QStringList> blankKeys(const QJsonValue& v, int blanks, const QString& whe
         QStringList texts;
         for (const QJsonValue& a : accepted) {
             if (!a.isString() || a.toString().trimmed().isEmpty())
-                fail(at, QStringLiteral("must be a non-empty text or a list of them"));
+                fail(at, Texts::tr("must be a non-empty text or a list of them"));
             texts << a.toString().trimmed();
         }
         if (texts.isEmpty())
-            fail(at, QStringLiteral("must name at least one accepted answer"));
+            fail(at, Texts::tr("must name at least one accepted answer"));
         keys << texts;
     }
     return keys;
@@ -519,7 +518,7 @@ QuestionKey markingKeys(const QString& table, QJsonValue& json, const QString& w
         const QJsonValue blanks = o.value(QStringLiteral("空个数"));
         const auto n = wholeNumber(blanks);
         if (!n || *n < 0 || *n > 5)
-            fail(where + QStringLiteral(".空个数"), QStringLiteral("must be 0 to 5"));
+            fail(where + QStringLiteral(".空个数"), Texts::tr("must be 0 to 5"));
         key.blanks = blankKeys(o.take(AnswerKey), std::max(int(*n), 1), at);
     }
     json = o;
@@ -591,23 +590,20 @@ void checkNamesFolder(const RowReader& r, const QString& column) {
     const QString value = r.text(column);
     const qsizetype bytes = value.toUtf8().size();
     if (bytes > MaxBytes)
-        fail(r.field(column), QStringLiteral("'%1' is %2 bytes long; at most %3, it names a folder")
+        fail(r.field(column), Texts::tr("'%1' is %2 bytes long; at most %3, it names a folder")
                                   .arg(value)
                                   .arg(bytes)
                                   .arg(MaxBytes));
     for (const QChar c : value) {
         if (c.category() == QChar::Other_Control)
-            fail(r.field(column),
-                 QStringLiteral("contains a control character; it names a folder"));
+            fail(r.field(column), Texts::tr("contains a control character; it names a folder"));
         if (c.isSpace())
-            fail(r.field(column),
-                 QStringLiteral("'%1' contains a blank; it names a folder").arg(value));
+            fail(r.field(column), Texts::tr("'%1' contains a blank; it names a folder").arg(value));
         if (c == u'/' || c == u'\\')
-            fail(r.field(column),
-                 QStringLiteral("'%1' contains / or \\; it names a folder").arg(value));
+            fail(r.field(column), Texts::tr("'%1' contains / or \\; it names a folder").arg(value));
     }
     if (value == QLatin1String(".") || value.contains(QLatin1String("..")))
-        fail(r.field(column), QStringLiteral("'%1' cannot name a folder (. or ..)").arg(value));
+        fail(r.field(column), Texts::tr("'%1' cannot name a folder (. or ..)").arg(value));
 }
 
 void readRoster(PlannedTable& table, const QJsonValue& json, const Context& ctx) {
@@ -632,7 +628,7 @@ void readRoster(PlannedTable& table, const QJsonValue& json, const Context& ctx)
         if (!key.isEmpty()) {
             if (seen.contains(key))
                 fail(r.field(number),
-                     QStringLiteral("%1 is already StuInfo[%2]").arg(key).arg(seen.value(key)));
+                     Texts::tr("%1 is already StuInfo[%2]").arg(key).arg(seen.value(key)));
             seen.insert(key, i + 1);
         }
         table.rows << r.row();
@@ -663,17 +659,17 @@ void readQuestionStyle(PlannedTable& table, const QJsonValue& json,
     }
     if (!json.isUndefined() && !json.isObject())
         fail(QStringLiteral("QuestionStyle"),
-             QStringLiteral("must be a list of rows or an object of changes by type name"));
+             Texts::tr("must be a list of rows or an object of changes by type name"));
     const QJsonObject patches = json.toObject();
     for (auto it = patches.begin(); it != patches.end(); ++it)
         if (!isComment(it.key()) && !questionTypes().contains(it.key()))
             fail(QStringLiteral("QuestionStyle.") + it.key(),
-                 QStringLiteral("not a question type (use a list of rows for other names)"));
+                 Texts::tr("not a question type (use a list of rows for other names)"));
     for (const QString& type : questionTypes()) {
         const QString where = QStringLiteral("QuestionStyle.") + type;
         const QJsonValue patch = patches.value(type);
         if (patch.toObject().contains(name))
-            fail(where + QLatin1Char('.') + name, QStringLiteral("given by the key"));
+            fail(where + QLatin1Char('.') + name, Texts::tr("given by the key"));
         RowReader r(table, patch.isUndefined() ? QJsonValue(QJsonObject()) : patch, where, sources);
         const int count = counts.value(type);
         r.setDefault(name, type);
@@ -688,9 +684,9 @@ QString targetPath(const QString& key) {
     const QString clean = QDir::cleanPath(key);
     if (key.isEmpty() || QDir::isAbsolutePath(key) || clean == QLatin1String("..") ||
         clean.startsWith(QLatin1String("../")) || clean == QLatin1String("."))
-        fail(where, QStringLiteral("must be a path inside the paper folder"));
+        fail(where, Texts::tr("must be a path inside the paper folder"));
     if (clean == QLatin1String("ExamStuDB.db") || clean.startsWith(QLatin1String("ExamStuDB.db-")))
-        fail(where, QStringLiteral("is the exam database's own name"));
+        fail(where, Texts::tr("is the exam database's own name"));
     return clean;
 }
 
@@ -698,10 +694,10 @@ QByteArray generatedImage(const QJsonObject& o, const QString& target, const QSt
     const QJsonArray size = o.value(QLatin1String("image")).toArray();
     const auto w = wholeNumber(size.at(0)), h = wholeNumber(size.at(1));
     if (size.size() != 2 || !w || !h || *w < 1 || *h < 1 || *w > 10000 || *h > 10000)
-        fail(where + QStringLiteral(".image"), QStringLiteral("must be [width, height] in pixels"));
+        fail(where + QStringLiteral(".image"), Texts::tr("must be [width, height] in pixels"));
     const QColor color(o.value(QLatin1String("color")).toString(QStringLiteral("#4a7ab5")));
     if (!color.isValid())
-        fail(where + QStringLiteral(".color"), QStringLiteral("must be a colour such as #4a7ab5"));
+        fail(where + QStringLiteral(".color"), Texts::tr("must be a colour such as #4a7ab5"));
     QImage image(int(*w), int(*h), QImage::Format_RGB32);
     image.fill(color);
     const QByteArray format = QFileInfo(target).suffix().toLower().toLatin1();
@@ -709,9 +705,8 @@ QByteArray generatedImage(const QJsonObject& o, const QString& target, const QSt
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (!QImageWriter::supportedImageFormats().contains(format) || !image.save(&buffer, format))
-        fail(
-            where,
-            QStringLiteral("cannot write a picture of type '%1'").arg(QString::fromLatin1(format)));
+        fail(where,
+             Texts::tr("cannot write a picture of type '%1'").arg(QString::fromLatin1(format)));
     return bytes;
 }
 
@@ -732,7 +727,7 @@ PlannedFile plannedFile(const QString& key, const QJsonValue& v, const Sources& 
         f.source = PlannedFile::Source::Copy;
         f.from = sourcePath(sources.dir, o.value(QLatin1String("from")).toString());
         if (!QFileInfo::exists(f.from))
-            throw SourceError(where + QStringLiteral(".from: '%1' not found").arg(f.from));
+            throw SourceError(where + Texts::tr(".from: '%1' not found").arg(f.from));
         return f;
     }
     if (v.isObject() && o.contains(QLatin1String("image")) &&
@@ -745,8 +740,8 @@ PlannedFile plannedFile(const QString& key, const QJsonValue& v, const Sources& 
             f.bytes = *bytes;
             return f;
         }
-    fail(where, QStringLiteral("must be text, {\"from\": ...}, {\"image\": [w, h]}, "
-                               "{\"folder\": true}, {\"base64\": ...} or {\"hex\": ...}"));
+    fail(where, Texts::tr("must be text, {\"from\": ...}, {\"image\": [w, h]}, "
+                          "{\"folder\": true}, {\"base64\": ...} or {\"hex\": ...}"));
 }
 
 struct Omissions {
@@ -770,14 +765,13 @@ Omissions readOmissions(const QJsonValue& json) {
         const qsizetype dot = item.indexOf(QLatin1Char('.'));
         const TableSchema* table = findTable(dot < 0 ? item : item.left(dot));
         if (!table)
-            fail(where,
-                 QStringLiteral("'%1' is not a table, a Table.Column or a batch file").arg(item));
+            fail(where, Texts::tr("'%1' is not a table, a Table.Column or a batch file").arg(item));
         if (dot < 0)
             o.tables << item;
         else if (table->column(item.mid(dot + 1)))
             o.columns << item;
         else
-            fail(where, QStringLiteral("%1 has no column %2").arg(table->name, item.mid(dot + 1)));
+            fail(where, Texts::tr("%1 has no column %2").arg(table->name, item.mid(dot + 1)));
     }
     return o;
 }
@@ -785,7 +779,7 @@ Omissions readOmissions(const QJsonValue& json) {
 void readOptions(const QJsonValue& json, Context& ctx) {
     const QJsonObject o = json.toObject();
     if (!json.isUndefined() && !json.isObject())
-        fail(Options, QStringLiteral("must be an object"));
+        fail(Options, Texts::tr("must be an object"));
     for (auto it = o.begin(); it != o.end(); ++it) {
         const QString where = Options + QLatin1Char('.') + it.key();
         if (it.key() == QLatin1String("ids")) {
@@ -797,31 +791,31 @@ void readOptions(const QJsonValue& json, Context& ctx) {
             else if (ids == QLatin1String("numbered"))
                 ctx.ids = Ids::Numbered;
             else
-                fail(where, QStringLiteral("must be \"null\", \"zero\" or \"numbered\""));
+                fail(where, Texts::tr("must be \"null\", \"zero\" or \"numbered\""));
         } else if (it.key() == QLatin1String("keys")) {
             const QString keys = it.value().toString();
             if (keys != QLatin1String("included") && keys != QLatin1String("withheld"))
-                fail(where, QStringLiteral("must be \"included\" or \"withheld\""));
+                fail(where, Texts::tr("must be \"included\" or \"withheld\""));
             ctx.keysWithheld = keys == QLatin1String("withheld");
         } else if (it.key() == QLatin1String("points")) {
             const QJsonObject points = it.value().toObject();
             if (!it.value().isObject())
-                fail(where, QStringLiteral("must be an object of points by question type"));
+                fail(where, Texts::tr("must be an object of points by question type"));
             for (auto p = points.begin(); p != points.end(); ++p) {
                 if (isComment(p.key()))
                     continue;
                 if (!isObjectiveTable(p.key()))
                     fail(where + QLatin1Char('.') + p.key(),
-                         QStringLiteral("not an objective question type"));
+                         Texts::tr("not an objective question type"));
                 ctx.points.insert(p.key(),
                                   positiveNumber(p.value(), where + QLatin1Char('.') + p.key()));
             }
         } else if (it.key() == QLatin1String("checkFiles")) {
             if (!it.value().isBool())
-                fail(where, QStringLiteral("must be true or false"));
+                fail(where, Texts::tr("must be true or false"));
             ctx.checkFiles = it.value().toBool();
         } else if (!isComment(it.key())) {
-            fail(where, QStringLiteral("unknown option"));
+            fail(where, Texts::tr("unknown option"));
         }
     }
 }
@@ -833,13 +827,11 @@ QJsonObject parse(const QByteArray& json) {
         const QByteArray before = json.left(error.offset);
         const int line = int(before.count('\n')) + 1;
         const int column = int(error.offset - before.lastIndexOf('\n'));
-        fail(QString(), QStringLiteral("line %1, column %2: %3")
-                            .arg(line)
-                            .arg(column)
-                            .arg(error.errorString()));
+        fail(QString(),
+             Texts::tr("line %1, column %2: %3").arg(line).arg(column).arg(error.errorString()));
     }
     if (!doc.isObject())
-        fail(QString(), QStringLiteral("the description must be a JSON object"));
+        fail(QString(), Texts::tr("the description must be a JSON object"));
     return doc.object();
 }
 
@@ -863,8 +855,8 @@ Plan readDescription(const QByteArray& json, const QString& sourceDir, ReadMode 
     for (auto it = doc.begin(); it != doc.end(); ++it) {
         const QString& key = it.key();
         if (!isComment(key) && !findTable(key) && key != Omit && key != Options && key != Files)
-            fail(QString(), QStringLiteral("unknown key '%1' (expected a table name, \"files\", "
-                                           "\"omit\" or \"options\")")
+            fail(QString(), Texts::tr("unknown key '%1' (expected a table name, \"files\", "
+                                      "\"omit\" or \"options\")")
                                 .arg(key));
     }
 
@@ -884,7 +876,7 @@ Plan readDescription(const QByteArray& json, const QString& sourceDir, ReadMode 
     for (const TableSchema& schema : examTables()) {
         if (omit.tables.contains(schema.name)) {
             if (doc.contains(schema.name))
-                fail(schema.name, QStringLiteral("the table is left out (omit) but has rows"));
+                fail(schema.name, Texts::tr("the table is left out (omit) but has rows"));
             continue;
         }
         PlannedTable table;
@@ -924,7 +916,7 @@ Plan readDescription(const QByteArray& json, const QString& sourceDir, ReadMode 
                                       {}};
     const QJsonValue files = doc.value(Files);
     if (!files.isUndefined() && !files.isObject())
-        fail(Files, QStringLiteral("must be an object of paths"));
+        fail(Files, Texts::tr("must be an object of paths"));
     const QJsonObject fileMap = files.toObject();
     for (auto it = fileMap.begin(); it != fileMap.end(); ++it) {
         try {

@@ -5,6 +5,7 @@
 #include "platform/run_time_error.h"
 #include "platform/settings.h"
 #include "source_file.h"
+#include "texts.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -17,12 +18,12 @@ namespace lumora::paper {
 namespace {
 
 [[noreturn]] void cannotWrite(const QString& path, const QString& why) {
-    throw PaperError(QStringLiteral("cannot write '%1' (%2)").arg(path, why));
+    throw PaperError(Texts::tr("cannot write '%1' (%2)").arg(path, why));
 }
 
 void makeFolder(const QString& path) {
     if (!QDir().mkpath(path))
-        cannotWrite(path, QStringLiteral("cannot create the folder"));
+        cannotWrite(path, Texts::tr("cannot create the folder"));
 }
 
 void copyFile(const QString& from, const QString& to, const QString& where) {
@@ -76,13 +77,13 @@ void runCheck(const FileCheck& c, const QString& dbf) {
     if (c.folder) {
         if (!info.isDir())
             throw PaperError(c.where +
-                             QStringLiteral(": folder '%1' is not in the paper").arg(c.target));
+                             Texts::tr(": folder '%1' is not in the paper").arg(c.target));
         return;
     }
     if (!info.isFile())
-        throw PaperError(c.where + QStringLiteral(": file '%1' is not in the paper").arg(c.target));
+        throw PaperError(c.where + Texts::tr(": file '%1' is not in the paper").arg(c.target));
     if (c.picture && !QImageReader(info.filePath()).canRead())
-        throw PaperError(c.where + QStringLiteral(": '%1' is not a picture").arg(c.target));
+        throw PaperError(c.where + Texts::tr(": '%1' is not a picture").arg(c.target));
 }
 
 void fillDatabase(const Plan& plan, const QString& file, const BuildSettings& settings,
@@ -120,8 +121,8 @@ BuildResult buildPaper(const QByteArray& description, const QString& programFold
     result.layout = ExamLayout::forProgramFolder(programFolder);
     const QString finalDbf = QDir::cleanPath(result.layout.dbfPath());
     if (QFileInfo::exists(finalDbf))
-        throw PaperError(QStringLiteral("'%1' already exists; a paper is built only into a "
-                                        "folder without one")
+        throw PaperError(Texts::tr("'%1' already exists; a paper is built only into a "
+                                   "folder without one")
                              .arg(finalDbf));
     makeFolder(result.layout.appPath);
 
@@ -137,12 +138,12 @@ BuildResult buildPaper(const QByteArray& description, const QString& programFold
     try {
         fillDatabase(plan, dbf + QStringLiteral("/ExamStuDB.db"), settings, result);
     } catch (const RunTimeError& e) {
-        throw PaperError(QStringLiteral("cannot write the exam database (error %1: %2)")
+        throw PaperError(Texts::tr("cannot write the exam database (error %1: %2)")
                              .arg(e.number())
                              .arg(e.description()));
     }
     if (!QDir().rename(dbf, finalDbf))
-        cannotWrite(finalDbf, QStringLiteral("cannot move the finished paper into place"));
+        cannotWrite(finalDbf, Texts::tr("cannot move the finished paper into place"));
     return result;
 }
 
@@ -150,8 +151,7 @@ BuildResult buildPaperFile(const QString& descriptionFile, const QString& progra
                            const QByteArray& key) {
     QFile f(descriptionFile);
     if (!f.open(QIODevice::ReadOnly))
-        throw PaperError(
-            QStringLiteral("cannot read '%1' (%2)").arg(descriptionFile, f.errorString()));
+        throw PaperError(Texts::tr("cannot read '%1' (%2)").arg(descriptionFile, f.errorString()));
     BuildSettings settings;
     settings.key = key;
     settings.sourceDir = QFileInfo(descriptionFile).absolutePath();

@@ -2,6 +2,7 @@
 
 #include "paper_error.h"
 #include "source_file.h"
+#include "texts.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -20,18 +21,18 @@ QString dataUri(const QString& src, const QString& baseDir, const QString& where
     const auto m = scheme.match(src);
     if (m.hasMatch()) {
         if (m.captured(1).compare(QLatin1String("file"), Qt::CaseInsensitive) != 0)
-            throw PaperError(where + QStringLiteral(": picture '%1' is not a local file").arg(src));
+            throw PaperError(where + Texts::tr(": picture '%1' is not a local file").arg(src));
         path = QUrl(src).toLocalFile();
     } else {
         path = QUrl::fromPercentEncoding(src.toUtf8());
     }
     const QString file = QDir(baseDir).absoluteFilePath(path);
     if (!QFileInfo::exists(file))
-        throw SourceError(where + QStringLiteral(": picture '%1' not found").arg(src));
+        throw SourceError(where + Texts::tr(": picture '%1' not found").arg(src));
     const QByteArray bytes = readSourceFile(file, where);
     const QMimeType type = QMimeDatabase().mimeTypeForFileNameAndData(file, bytes);
     if (!type.name().startsWith(QLatin1String("image/")))
-        throw PaperError(where + QStringLiteral(": '%1' is not a picture").arg(src));
+        throw PaperError(where + Texts::tr(": '%1' is not a picture").arg(src));
     // The type only goes by the name and the first bytes; the client shows
     // what Qt can decode, so decode it here once.
     QBuffer buffer;
@@ -40,8 +41,7 @@ QString dataUri(const QString& src, const QString& baseDir, const QString& where
     QImageReader reader(&buffer);
     if (reader.read().isNull())
         throw PaperError(
-            where +
-            QStringLiteral(": picture '%1' cannot be read (%2)").arg(src, reader.errorString()));
+            where + Texts::tr(": picture '%1' cannot be read (%2)").arg(src, reader.errorString()));
     return QStringLiteral("data:%1;base64,%2")
         .arg(type.name(), QString::fromLatin1(bytes.toBase64()));
 }

@@ -1,5 +1,7 @@
 #include "source_file.h"
 
+#include "texts.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -14,7 +16,7 @@ namespace {
 
 [[noreturn]] void refuse(const QString& where, const QString& path, const QString& why) {
     throw SourceError((where.isEmpty() ? QString() : where + QStringLiteral(": ")) +
-                      QStringLiteral("cannot read '%1' (%2)").arg(path, why));
+                      Texts::tr("cannot read '%1' (%2)").arg(path, why));
 }
 
 QString systemError(int error) {
@@ -30,11 +32,11 @@ int openSource(const QString& path, const QString& where, qint64 cap) {
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        refuse(where, path, QStringLiteral("not a regular file"));
+        refuse(where, path, Texts::tr("not a regular file"));
     }
     if (st.st_size > cap) {
         ::close(fd);
-        refuse(where, path, QStringLiteral("larger than %1 MB").arg(cap >> 20));
+        refuse(where, path, Texts::tr("larger than %1 MB").arg(cap >> 20));
     }
     return fd;
 }
@@ -58,7 +60,7 @@ void readPieces(int fd, const QString& path, const QString& where, qint64 cap, T
         total += n;
         if (total > cap) {
             ::close(fd);
-            refuse(where, path, QStringLiteral("larger than %1 MB").arg(cap >> 20));
+            refuse(where, path, Texts::tr("larger than %1 MB").arg(cap >> 20));
         }
         take(buffer.constData(), qint64(n));
     }
@@ -79,14 +81,14 @@ void copySourceFile(const QString& from, const QString& to, const QString& where
     QSaveFile target(to);
     if (!target.open(QIODevice::WriteOnly)) {
         ::close(fd);
-        throw PaperError(QStringLiteral("cannot write '%1' (%2)").arg(to, target.errorString()));
+        throw PaperError(Texts::tr("cannot write '%1' (%2)").arg(to, target.errorString()));
     }
     bool written = true;
     readPieces(fd, from, where, cap, [&](const char* data, qint64 n) {
         written = written && target.write(data, n) == n;
     });
     if (!written || !target.commit())
-        throw PaperError(QStringLiteral("cannot write '%1' (%2)").arg(to, target.errorString()));
+        throw PaperError(Texts::tr("cannot write '%1' (%2)").arg(to, target.errorString()));
 }
 
 } // namespace lumora::paper
