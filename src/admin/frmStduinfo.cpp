@@ -1,5 +1,6 @@
 #include "frmStduinfo.h"
 
+#include "platform/application.h"
 #include "platform/key_events.h"
 #include "platform/run_time_error.h"
 #include "platform/text_number.h"
@@ -28,11 +29,6 @@ namespace {
 
 Dialogs& dialogs() {
     return ExamSession::instance().dialogs();
-}
-
-template <class W> W* named(W* w, const char* name) {
-    w->setObjectName(QLatin1String(name));
-    return w;
 }
 
 } // namespace

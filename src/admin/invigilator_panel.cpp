@@ -14,41 +14,28 @@
 #include <QPushButton>
 
 namespace lumora {
-namespace {
-
-template <class W> W* named(W* w, const char* name) {
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
-
-void place(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(twips(left), twips(top), twips(width), twips(height));
-}
-
-} // namespace
-
 InvigilatorPanel::InvigilatorPanel(int widthTwips, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("InvigilatorPanel"));
     setGeometry(0, 0, twips(widthTwips), twips(HeightTwips));
     constexpr int top = 60;
     auto frame = [this](const char* name, const QString& caption, int l, int t, int w, int h) {
         auto* f = named(new QGroupBox(caption, this), name);
-        place(f, l, t, w, h);
+        placeTw(f, l, t, w, h);
         return f;
     };
     auto label = [](QWidget* parent, const char* name, const QString& text, int l, int t, int w) {
         auto* lab = named(new QLabel(text, parent), name);
-        place(lab, l, t, w, 330);
+        placeTw(lab, l, t, w, 330);
         return lab;
     };
     auto edit = [](QWidget* parent, const char* name, int l, int t, int w) {
         auto* e = named(new QLineEdit(parent), name);
-        place(e, l, t, w, 330);
+        placeTw(e, l, t, w, 330);
         return e;
     };
     auto button = [](QWidget* parent, const char* name, const QString& text, int l, int t, int w) {
         auto* b = named(new QPushButton(text, parent), name);
-        place(b, l, t, w, 380);
+        placeTw(b, l, t, w, 380);
         return b;
     };
 
@@ -90,7 +77,7 @@ InvigilatorPanel::InvigilatorPanel(int widthTwips, QWidget* parent) : QWidget(pa
         *r.edit = edit(Frame1, r.editName, 1250, y, 900);
         (*r.edit)->setReadOnly(true);
         *r.check = named(new QCheckBox(Frame1), r.checkName);
-        place(*r.check, 2250, y, 400, 330);
+        placeTw(*r.check, 2250, y, 400, 330);
         y += 380;
     }
     CmdExamInfo = button(Frame1, "CmdExamInfo", QStringLiteral("修改"), 2650, 1800, 750);
@@ -100,7 +87,7 @@ InvigilatorPanel::InvigilatorPanel(int widthTwips, QWidget* parent) : QWidget(pa
     DTPdate = named(new QDateTimeEdit(Frame2), "DTPdate");
     DTPdate->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     DTPdate->setReadOnly(true);
-    place(DTPdate, 1150, 300, 2250, 330);
+    placeTw(DTPdate, 1150, 300, 2250, 330);
     Label6 = label(Frame2, "Label6", QStringLiteral("时长"), 120, 700, 1000);
     txtlong = edit(Frame2, "txtlong", 1150, 700, 900);
     txtlong->setReadOnly(true);
@@ -114,7 +101,7 @@ InvigilatorPanel::InvigilatorPanel(int widthTwips, QWidget* parent) : QWidget(pa
     Frame4 = frame("Frame4", QString(), 3640, top + 2950, 3500, 1250);
     Frame7 = frame("Frame7", QStringLiteral("修改标志"), 60, 60, 1900, 1100);
     Frame7->setParent(Frame4);
-    place(Frame7, 60, 60, 1900, 1100);
+    placeTw(Frame7, 60, 60, 1900, 1100);
     txtend = edit(Frame7, "txtend", 120, 330, 500);
     Label2 = label(Frame7, "Label2", QStringLiteral("(T or F)"), 680, 330, 1100);
     Command3 = button(Frame7, "Command3", QStringLiteral("确定"), 120, 700, 900);

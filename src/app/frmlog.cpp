@@ -18,19 +18,6 @@
 #include <QPushButton>
 
 namespace lumora {
-namespace {
-
-template <class W> W* named(W* w, const char* name) {
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
-
-void place(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(twips(left), twips(top), twips(width), twips(height));
-}
-
-} // namespace
-
 QString frmlog::noticeText() {
     const QStringList lines{
         QStringLiteral("【提示】"),
@@ -126,7 +113,7 @@ void frmlog::Form_Load() {
     ExamSession& s = ExamSession::instance();
     s.LocalMAC = s.identity().macAddress();
     s.LocalHostName = s.identity().hostName();
-    place(txtWARN, 0, 0, WidthTwips, 4350);
+    placeTw(txtWARN, 0, 0, WidthTwips, 4350);
     txtWARN->setPlainText(noticeText());
     txtWARN->raise();
     Command1->raise();
@@ -165,51 +152,51 @@ void frmlog::buildLoginArea() {
     big.setPointSize(big.pointSize() + 3);
     big.setBold(true);
     lblExamname->setFont(big);
-    place(lblExamname, 120, 0, WidthTwips - 240, 1150);
+    placeTw(lblExamname, 120, 0, WidthTwips - 240, 1150);
 
     Image1 = named(new QLabel(this), "Image1");
     Image1->setPixmap(applicationIcon().pixmap(twips(600), twips(600)));
-    place(Image1, 240, 1300, 600, 600);
+    placeTw(Image1, 240, 1300, 600, 600);
 
     const char* captions[3] = {"学号", "姓名", "单位"};
     for (int i = 0; i < 3; ++i) {
         Label1[i] = new QLabel(QString::fromUtf8(captions[i]), this);
         Label1[i]->setObjectName(QStringLiteral("Label1_%1").arg(i));
-        place(Label1[i], 1200, 1300 + i * 500, 1000, 360);
+        placeTw(Label1[i], 1200, 1300 + i * 500, 1000, 360);
     }
     Label18 = named(new QLabel(QStringLiteral("教学班号"), this), "Label18");
-    place(Label18, 1200, 2800, 1000, 360);
+    placeTw(Label18, 1200, 2800, 1000, 360);
 
     txtID = named(new QLineEdit(this), "txtID");
     // Keys are filtered one by one by txtID_KeyPress; pasted or composed text here.
     filterNumberBox(txtID);
-    place(txtID, 2300, 1300, 2400, 360);
+    placeTw(txtID, 2300, 1300, 2400, 360);
     cmdIDok = named(new QPushButton(QStringLiteral("确认"), this), "cmdIDok");
-    place(cmdIDok, 4900, 1280, 1100, 400);
+    placeTw(cmdIDok, 4900, 1280, 1100, 400);
     txtNAME = named(new QLineEdit(this), "txtNAME");
     txtNAME->setToolTip(QStringLiteral("姓名10位以内"));
-    place(txtNAME, 2300, 1800, 2400, 360);
+    placeTw(txtNAME, 2300, 1800, 2400, 360);
     txtDANWEI = named(new QLineEdit(this), "txtDANWEI");
     txtDANWEI->setToolTip(QStringLiteral("限20位以内"));
-    place(txtDANWEI, 2300, 2300, 3700, 360);
+    placeTw(txtDANWEI, 2300, 2300, 3700, 360);
     txtBANHAO = named(new QLineEdit(this), "txtBANHAO");
     txtBANHAO->setToolTip(QStringLiteral("姓名10位以内"));
-    place(txtBANHAO, 2300, 2800, 2400, 360);
+    placeTw(txtBANHAO, 2300, 2800, 2400, 360);
 
     cmdlog = named(new QPushButton(QStringLiteral("登录"), this), "cmdlog");
     cmdlog->setEnabled(false);
-    place(cmdlog, 2300, 3400, 1300, 450);
+    placeTw(cmdlog, 2300, 3400, 1300, 450);
     cmdexit = named(new QPushButton(QStringLiteral("退出"), this), "cmdexit");
-    place(cmdexit, 4000, 3400, 1300, 450);
+    placeTw(cmdexit, 4000, 3400, 1300, 450);
     LinkState = named(new QLabel(this), "LinkState");
     LinkState->setWordWrap(true);
     LinkState->setVisible(false);
-    place(LinkState, 120, 3900, WidthTwips - 240, 800);
+    placeTw(LinkState, 120, 3900, WidthTwips - 240, 800);
 
     txtWARN = named(new QPlainTextEdit(this), "txtWARN");
     txtWARN->setReadOnly(true);
     Command1 = named(new QPushButton(QStringLiteral("阅读完毕"), this), "Command1");
-    place(Command1, WidthTwips / 2 - 700, 4350, 1400, 380);
+    placeTw(Command1, WidthTwips / 2 - 700, 4350, 1400, 380);
 
     // Enter clicks the focused button, so the number can be looked up and the
     // student logged in from the keyboard alone.

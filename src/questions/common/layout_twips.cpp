@@ -7,10 +7,6 @@
 
 namespace lumora {
 
-void placeTw(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(twips(left), twips(top), twips(width), twips(height));
-}
-
 void setWidthTw(QWidget* w, int width) {
     if (width >= 0)
         w->resize(twips(width), w->height());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/application.h"
+
 class QLabel;
 class QPushButton;
 class QString;
@@ -8,8 +10,8 @@ class QWidget;
 namespace lumora {
 
 // Layout of the question windows in twips, through the one helper (15 twips
-// a pixel). A negative size is passed over, as the step could not be done.
-void placeTw(QWidget* w, int left, int top, int width, int height);
+// a pixel; placeTw places). A negative size is passed over, as the step could
+// not be done.
 void setWidthTw(QWidget* w, int width);
 void setHeightTw(QWidget* w, int height);
 void setLeftTw(QWidget* w, int left);
