@@ -700,6 +700,45 @@ private Q_SLOTS:
         }
     }
 
+    // The question buttons work as buttons: a click counts when released
+    // over the button pressed; Tab, Shift+Tab and the arrows step from one
+    // to the next, Space clicks the one with the focus, and past the last
+    // one Tab leaves the bar.
+    void toolbarKeysAndMouse() {
+        Exam exam(numberedPaper(3), 3);
+        SingleChoiceForm form;
+        form.show();
+        QVERIFY(exam.dialogs->boxes.isEmpty());
+        QuestionBar* bar = questionBar(form);
+        const auto at = [bar](int k) {
+            const QRect r = bar->buttonRect(k);
+            return r.topLeft() + QPoint(4, r.height() / 2);
+        };
+
+        QTest::mousePress(bar, Qt::LeftButton, {}, at(3));
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, at(2));
+        QCOMPARE(positionShown(form), QStringLiteral("单选 第1题（共3题）"));
+        QTest::mousePress(bar, Qt::LeftButton, {}, at(3));
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, at(3));
+        QCOMPARE(positionShown(form), QStringLiteral("单选 第3题（共3题）"));
+
+        bar->setFocus(Qt::TabFocusReason);
+        QVERIFY(QTest::qWaitFor([bar] { return bar->hasFocus(); }));
+        const QList<std::pair<Qt::Key, int>> steps{{Qt::Key_Space, 1}, {Qt::Key_Tab, 2},
+                                                   {Qt::Key_Right, 3}, {Qt::Key_Backtab, 2},
+                                                   {Qt::Key_Left, 1},  {Qt::Key_Down, 2}};
+        for (const auto& [key, expected] : steps) {
+            if (key != Qt::Key_Space)
+                QTest::keyClick(bar, key);
+            QTest::keyClick(bar, Qt::Key_Space);
+            QCOMPARE(positionShown(form), QStringLiteral("单选 第%1题（共3题）").arg(expected));
+            QVERIFY(bar->hasFocus());
+        }
+        QTest::keyClick(bar, Qt::Key_Tab);
+        QTest::keyClick(bar, Qt::Key_Tab);
+        QVERIFY(!bar->hasFocus());
+    }
+
     // More rows than the paper's count: every row is numbered and reachable.
     void moreRowsThanCount() {
         Exam exam(numberedPaper(5, false), 3);
