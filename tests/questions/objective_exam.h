@@ -14,9 +14,9 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QQueue>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextEdit>
-#include <QToolButton>
 
 namespace lumora::test {
 
@@ -119,20 +119,28 @@ template <class T> T* control(QWidget& w, const QString& name) {
     return c;
 }
 
-inline QToolButton* questionButton(QWidget& w, int k) {
-    return w.findChild<QToolButton*>(QStringLiteral("key%1").arg(k));
+// The question buttons of an objective window.
+inline QuestionBar* questionBar(QWidget& w) {
+    return w.findChild<QuestionBar*>();
+}
+
+// How many question buttons the window has.
+inline int questionButtons(QWidget& w) {
+    const QuestionBar* bar = questionBar(w);
+    return bar ? bar->count() : 0;
 }
 
 // The picture of the image list a question button shows: 0 none, 1 the
 // exclamation mark, 2 the question mark, -1 no such button or another picture.
 inline int imageOf(ObjectiveForm& form, int k) {
-    const QToolButton* b = questionButton(form, k);
-    if (!b)
+    const QuestionBar* bar = questionBar(form);
+    if (!bar || !bar->contains(k))
         return -1;
-    if (b->icon().isNull())
+    const QIcon icon = bar->icon(k);
+    if (icon.isNull())
         return 0;
     for (int i = 1; i <= 2; ++i)
-        if (b->icon().cacheKey() == form.listImage(i).cacheKey())
+        if (icon.cacheKey() == form.listImage(i).cacheKey())
             return i;
     return -1;
 }
@@ -141,10 +149,19 @@ inline QString positionShown(QWidget& w) {
     return control<QLineEdit>(w, QStringLiteral("txtCount"))->text();
 }
 
+// Clicks the control `name`; "key" + k is the button of question k.
 inline void clickOn(QWidget& w, const QString& name) {
     QWidget* c = w.findChild<QWidget*>(name);
+    QRect r = c ? c->rect() : QRect();
+    static const QRegularExpression key(QStringLiteral("^key(\\d+)$"));
+    if (const auto m = key.match(name); !c && m.hasMatch()) {
+        if (QuestionBar* bar = questionBar(w); bar && bar->contains(m.captured(1).toInt())) {
+            c = bar;
+            r = bar->buttonRect(m.captured(1).toInt());
+        }
+    }
     QVERIFY2(c, qPrintable(name));
-    QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(4, c->height() / 2));
+    QTest::mouseClick(c, Qt::LeftButton, {}, r.topLeft() + QPoint(4, r.height() / 2));
 }
 
 // Gives the stem box of the active `form` the focus and clicks into it; the

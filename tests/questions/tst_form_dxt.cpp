@@ -21,7 +21,6 @@
 #include <QPushButton>
 #include <QQueue>
 #include <QRadioButton>
-#include <QScrollArea>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextBlock>
@@ -29,7 +28,6 @@
 #include <QTextEdit>
 #include <QTextFragment>
 #include <QTextImageFormat>
-#include <QToolButton>
 
 #include <functional>
 #include <memory>
@@ -85,6 +83,13 @@ QRect visibleRect(const QWidget* w, const QWidget* top) {
     for (const QWidget* p = w->parentWidget(); p && p != top; p = p->parentWidget())
         r &= QRect(p->mapTo(top, QPoint(0, 0)), p->size());
     return r & top->rect();
+}
+
+// Where the button of question k can be seen inside `form`.
+QRect visibleButtonRect(QWidget& form, int k) {
+    const QuestionBar* bar = questionBar(form);
+    const QRect r = bar->buttonRect(k);
+    return QRect(bar->mapTo(&form, r.topLeft()), r.size()) & visibleRect(bar, &form);
 }
 
 // A single-choice form whose writes or re-laying fail on demand.
@@ -275,8 +280,8 @@ private Q_SLOTS:
         QCOMPARE(control<QTextEdit>(*form, QStringLiteral("rtxtTigan"))->toPlainText(),
                  QStringLiteral("q2"));
         for (int k = 1; k <= 4; ++k) {
-            QVERIFY(questionButton(*form, k));
-            QCOMPARE(questionButton(*form, k)->text(), QStringLiteral("单选%1").arg(k));
+            QVERIFY(questionBar(*form)->contains(k));
+            QCOMPARE(questionBar(*form)->caption(k), QStringLiteral("单选%1").arg(k));
             QCOMPARE(imageOf(*form, k), 1);
         }
 
@@ -289,7 +294,7 @@ private Q_SLOTS:
         form->show();
         QCOMPARE(again.queue.size(), 6);
         QCOMPARE(exam.rows(), rows);
-        QCOMPARE(form->findChildren<QToolButton*>().size(), 4);
+        QCOMPARE(questionButtons(*form), 4);
 
         form.reset();
         SingleChoiceForm fresh;
@@ -597,7 +602,7 @@ private Q_SLOTS:
                      qPrintable(exam.dialogs->lastText()));
             QVERIFY(form.isVisible());
             QCOMPARE(exam.rows(), before);
-            QVERIFY(form.findChildren<QToolButton*>().isEmpty());
+            QCOMPARE(questionButtons(form), 0);
             // The window stays usable: moving reports rather than crashes.
             clickOn(form, QStringLiteral("cmdnext"));
             QCOMPARE(exam.dialogs->boxes.size(), 2);
@@ -715,16 +720,11 @@ private Q_SLOTS:
             }
         }
 
-        QScrollArea* area = nullptr;
-        for (QWidget* p = control<QWidget>(form, QStringLiteral("TbarDX")); p && !area;
-             p = p->parentWidget())
-            area = qobject_cast<QScrollArea*>(p);
+        QuestionBar* tbar = questionBar(form);
         for (int k = 1; k <= questions; ++k) {
-            QToolButton* b = questionButton(form, k);
-            QVERIFY(b);
-            if (area)
-                area->ensureWidgetVisible(b, 0, 0);
-            QCOMPARE(visibleRect(b, &form).size(), b->size());
+            QVERIFY(tbar->contains(k));
+            tbar->showButton(k);
+            QCOMPARE(visibleButtonRect(form, k).size(), tbar->buttonRect(k).size());
         }
         clickOn(form, QStringLiteral("key%1").arg(questions));
         QCOMPARE(positionShown(form), QStringLiteral("单选 第%1题（共%1题）").arg(questions));
@@ -732,10 +732,48 @@ private Q_SLOTS:
         // Moving brings the shown question's button into view.
         for (const auto& [move, k] : {std::pair{"cmdfirst", 1}, std::pair{"cmdlast", questions}}) {
             clickOn(form, QString::fromLatin1(move));
-            QToolButton* b = questionButton(form, k);
-            QCOMPARE(visibleRect(b, &form).size(), b->size());
+            QCOMPARE(visibleButtonRect(form, k).size(), tbar->buttonRect(k).size());
         }
         QVERIFY(sharedPaperUntouched());
+    }
+
+    // The question buttons work as buttons: a click counts when released
+    // over the button pressed; Tab, Shift+Tab and the arrows step from one
+    // to the next, Space clicks the one with the focus, and past the last
+    // one Tab leaves the bar.
+    void toolbarKeysAndMouse() {
+        Exam exam(numberedPaper(3), 3);
+        SingleChoiceForm form;
+        form.show();
+        QVERIFY(exam.dialogs->boxes.isEmpty());
+        QuestionBar* bar = questionBar(form);
+        const auto at = [bar](int k) {
+            const QRect r = bar->buttonRect(k);
+            return r.topLeft() + QPoint(4, r.height() / 2);
+        };
+
+        QTest::mousePress(bar, Qt::LeftButton, {}, at(3));
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, at(2));
+        QCOMPARE(positionShown(form), QStringLiteral("单选 第1题（共3题）"));
+        QTest::mousePress(bar, Qt::LeftButton, {}, at(3));
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, at(3));
+        QCOMPARE(positionShown(form), QStringLiteral("单选 第3题（共3题）"));
+
+        bar->setFocus(Qt::TabFocusReason);
+        QVERIFY(QTest::qWaitFor([bar] { return bar->hasFocus(); }));
+        const QList<std::pair<Qt::Key, int>> steps{{Qt::Key_Space, 1}, {Qt::Key_Tab, 2},
+                                                   {Qt::Key_Right, 3}, {Qt::Key_Backtab, 2},
+                                                   {Qt::Key_Left, 1},  {Qt::Key_Down, 2}};
+        for (const auto& [key, expected] : steps) {
+            if (key != Qt::Key_Space)
+                QTest::keyClick(bar, key);
+            QTest::keyClick(bar, Qt::Key_Space);
+            QCOMPARE(positionShown(form), QStringLiteral("单选 第%1题（共3题）").arg(expected));
+            QVERIFY(bar->hasFocus());
+        }
+        QTest::keyClick(bar, Qt::Key_Tab);
+        QTest::keyClick(bar, Qt::Key_Tab);
+        QVERIFY(!bar->hasFocus());
     }
 
     // More rows than the paper's count: every row is numbered and reachable.
@@ -748,7 +786,7 @@ private Q_SLOTS:
         for (const QStringList& r : exam.rows())
             ids << r.at(0);
         QCOMPARE(ids, (QStringList{"1", "2", "3", "4", "5"}));
-        QCOMPARE(form.findChildren<QToolButton*>().size(), 5);
+        QCOMPARE(questionButtons(form), 5);
         clickOn(form, QStringLiteral("key5"));
         QCOMPARE(positionShown(form), QStringLiteral("单选 第5题（共5题）"));
         clickOn(form, QStringLiteral("OpAnswer(1)"));
@@ -868,7 +906,7 @@ private Q_SLOTS:
         area.setActiveSubWindow(sub);
         QVERIFY(w->isVisible());
         QVERIFY(sub->isMaximized());
-        QCOMPARE(w->findChildren<QToolButton*>().size(), 3);
+        QCOMPARE(questionButtons(*w), 3);
         clickOn(*w, QStringLiteral("OpAnswer(2)"));
         QCOMPARE(exam.rows().value(0).mid(9), (QStringList{"B", "1"}));
 

@@ -268,7 +268,7 @@ private Q_SLOTS:
         QVERIFY(sub);
         QCOMPARE(sub->widget()->objectName(), first);
         QVERIFY(sub->isMaximized());
-        QVERIFY(!sub->widget()->findChildren<QToolButton*>().isEmpty());
+        QVERIFY(questionButtons(*sub->widget()) > 0);
 
         const QList<QPair<QString, QString>> menus{
             {"menuDUOXT", "FormDUOXT"}, {"menuTKT", "FormTKT"}, {"menuPDT", "FormPDT"}};

@@ -15,7 +15,7 @@ public:
 
 protected:
     void Texttct_Change(int index);
-    void TbarTCT_ButtonClick(QToolButton* button) { Tbar_ButtonClick(button); }
+    void TbarTCT_ButtonClick(const QString& key) { Tbar_ButtonClick(key); }
 
     void ShowQuestion() override;
     bool answeredForUnmark() override;

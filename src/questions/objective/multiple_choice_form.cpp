@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QTextEdit>
-#include <QToolButton>
 
 namespace lumora {
 namespace {

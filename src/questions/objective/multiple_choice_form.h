@@ -18,7 +18,7 @@ public:
 
 protected:
     void ChkAnswer_Click(int index);
-    void TbarDuoX_ButtonClick(QToolButton* button) { Tbar_ButtonClick(button); }
+    void TbarDuoX_ButtonClick(const QString& key) { Tbar_ButtonClick(key); }
 
     void ShuffleQuestions() override;
     void ShowQuestion() override;

@@ -4,7 +4,6 @@
 #include "platform/run_time_error.h"
 #include "questions/common/sub_window.h"
 
-#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,7 +12,6 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextEdit>
-#include <QToolButton>
 
 // Resources of a static library are registered by hand, outside any namespace.
 static void initObjectiveResources() {
@@ -21,78 +19,6 @@ static void initObjectiveResources() {
 }
 
 namespace lumora {
-namespace {
-
-// Space around the question buttons, in pixels.
-constexpr int BarMargin = 2;
-
-void applyImage(QToolButton* button, const QIcon& icon, int image) {
-    button->setIcon(icon);
-    button->setProperty("image", image);
-}
-
-} // namespace
-
-// ---------------------------------------------------------------- QuestionBar
-
-QuestionBar::QuestionBar(QWidget* parent) : QWidget(parent) {}
-
-void QuestionBar::clear() {
-    qDeleteAll(buttons_);
-    buttons_.clear();
-}
-
-QToolButton* QuestionBar::add(int number, const QString& caption) {
-    auto* b = new QToolButton(this);
-    b->setObjectName(QStringLiteral("key") + QString::number(number));
-    b->setText(caption);
-    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    b->setAutoRaise(true);
-    b->setIconSize(QSize(16, 16));
-    b->setProperty("image", 0);
-    connect(b, &QToolButton::clicked, this, [this, b] { Q_EMIT buttonClicked(b); });
-    b->show();
-    buttons_ << b;
-    return b;
-}
-
-QToolButton* QuestionBar::button(int number) const {
-    const QString key = QStringLiteral("key") + QString::number(number);
-    for (QToolButton* b : buttons_)
-        if (b->objectName() == key)
-            return b;
-    return nullptr;
-}
-
-int QuestionBar::rowHeight() const {
-    return qMax(24, QFontMetrics(font()).height() + 10);
-}
-
-int QuestionBar::arrange(int width) {
-    if (buttons_.isEmpty())
-        return 0;
-    // One cell size for all, wide enough for an icon, so that answering a
-    // question never shifts the buttons after it.
-    const QFontMetrics fm(font());
-    int textWidth = 0;
-    for (const QToolButton* b : buttons_)
-        textWidth = qMax(textWidth, fm.horizontalAdvance(b->text()));
-    const int cellW = textWidth + 16 + 26;
-    const int cellH = rowHeight();
-    const int margin = BarMargin;
-    int x = margin;
-    int y = margin;
-    for (QToolButton* b : buttons_) {
-        if (x > margin && x + cellW > width - margin) {
-            x = margin;
-            y += cellH;
-        }
-        b->setGeometry(x, y, cellW, cellH);
-        x += cellW;
-    }
-    return y + cellH + margin;
-}
-
 // ---------------------------------------------------------------- shuffle pieces
 
 QString optionLetter(int i) {
@@ -149,6 +75,7 @@ ObjectiveForm::ObjectiveForm(ObjectiveKind kind, QWidget* parent)
     tbarArea_->setWidgetResizable(false);
     Tbar = new QuestionBar;
     Tbar->setObjectName(kind_.toolbarName);
+    Tbar->setImages(ImgLstBJ);
     tbarArea_->setWidget(Tbar);
 
     StatusBar1 = new QStatusBar(this);
@@ -177,9 +104,7 @@ void ObjectiveForm::Form_Load() {
         // still gets a way to every question.
         while (!rs.eof()) {
             const int k = currentId();
-            QToolButton* b = Tbar->add(k, kind_.shortName + QString::number(k));
-            const int image = imageForState(rs.state());
-            applyImage(b, listImage(image), image);
+            Tbar->add(k, kind_.shortName + QString::number(k), imageForState(rs.state()));
             rs.moveNext();
         }
         rs.moveFirst();
@@ -209,13 +134,12 @@ void ObjectiveForm::moveAndShow(int index) {
         moveCursor(index);
         ShowQuestion();
         // On a long paper the button of the question shown may be scrolled away.
-        if (QToolButton* b = Tbar->button(questions().position() + 1))
-            tbarArea_->ensureWidgetVisible(b, 0, 0);
+        Tbar->showButton(questions().position() + 1);
     });
 }
 
-void ObjectiveForm::Tbar_ButtonClick(QToolButton* button) {
-    const int m = button->objectName().mid(3).toInt();
+void ObjectiveForm::Tbar_ButtonClick(const QString& key) {
+    const int m = key.mid(3).toInt();
     guarded([this, m] {
         QuestionCursor& rs = openQuestions();
         rs.moveFirst();
@@ -273,8 +197,7 @@ int ObjectiveForm::imageForState(int state) {
 }
 
 void ObjectiveForm::setButtonImage(int id, int image) {
-    if (QToolButton* b = Tbar->button(id))
-        applyImage(b, listImage(image), image);
+    Tbar->setImage(id, image);
 }
 
 void ObjectiveForm::setQuestionState(int id, int state) {
@@ -452,7 +375,7 @@ void ObjectiveForm::layoutBottom() {
     // so that they never cover an answer; one row stays even in a window
     // too small for that.
     const int room =
-        qMax(Tbar->rowHeight() + 2 * BarMargin, bottom - Frame1->geometry().bottom() - 1);
+        qMax(Tbar->rowHeight() + 2 * QuestionBar::Margin, bottom - Frame1->geometry().bottom() - 1);
     int barWidth = width();
     int full = Tbar->arrange(barWidth);
     if (full > room) {

@@ -2,6 +2,7 @@
 
 #include "questions/common/layout_twips.h"
 #include "questions/common/question_form.h"
+#include "questions/objective/question_bar.h"
 #include "session/exam_session.h"
 
 #include <QIcon>
@@ -19,36 +20,10 @@ class QPushButton;
 class QScrollArea;
 class QStatusBar;
 class QTextEdit;
-class QToolButton;
 
 namespace lumora {
 
 class RunTimeError;
-
-// The question-number buttons along the bottom of an objective window. The
-// buttons wrap into as many rows as the width needs, so a long paper keeps
-// every number in reach.
-class QuestionBar : public QWidget {
-    Q_OBJECT
-public:
-    explicit QuestionBar(QWidget* parent = nullptr);
-
-    void clear();
-    // A button keyed "key" + number.
-    QToolButton* add(int number, const QString& caption);
-    QToolButton* button(int number) const;
-    const QList<QToolButton*>& buttons() const { return buttons_; }
-    // Places the buttons for `width` and returns the height they take.
-    int arrange(int width);
-    // The height of one row of buttons.
-    int rowHeight() const;
-
-Q_SIGNALS:
-    void buttonClicked(QToolButton* button);
-
-private:
-    QList<QToolButton*> buttons_;
-};
 
 // The letter of option i: 1 is A.
 QString optionLetter(int i);
@@ -124,7 +99,7 @@ protected:
     void rtxtTigan_Click() { giveStemFocusAway(); }
     void rtxtTigan_GotFocus() { giveStemFocusAway(); }
     // Button m leads to the m-th row, which holds question m.
-    void Tbar_ButtonClick(QToolButton* button);
+    void Tbar_ButtonClick(const QString& key);
 
     // Whether the question on screen counts as answered when it is unmarked.
     // It may set values of the row, which the unmarking then writes.

@@ -18,7 +18,7 @@ public:
 
 protected:
     void OpAnswer_Click(int index);
-    void TbarDX_ButtonClick(QToolButton* button) { Tbar_ButtonClick(button); }
+    void TbarDX_ButtonClick(const QString& key) { Tbar_ButtonClick(key); }
 
     void ShuffleQuestions() override;
     void ShowQuestion() override;

@@ -18,7 +18,7 @@ public:
 
 protected:
     void OptTF_Click(int index);
-    void TbarPD_ButtonClick(QToolButton* button) { Tbar_ButtonClick(button); }
+    void TbarPD_ButtonClick(const QString& key) { Tbar_ButtonClick(key); }
 
     void ShowQuestion() override;
     bool answeredForUnmark() override;
