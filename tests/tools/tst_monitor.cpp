@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWebSocket>
+#include <algorithm>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -361,8 +362,16 @@ private Q_SLOTS:
         writeFile(server + '/' + gbkClass + "/2301002-pc02.txt",
                   noticeBytes(NoticeKind::Login, "2301002", "pc02", Start));
         QTRY_COMPARE(row("2301002").state, Row::State::LoggedIn);
-        QCOMPARE(room.notices().first().classFolder, QStringLiteral("计科一班"));
-        QCOMPARE(room.notices().first().notice.values.value("姓名"), QStringLiteral("李娜"));
+        // Found by number: two files written within the file system's clock
+        // tick share a time, so their order says nothing.
+        const QList<ServerFile> notices = room.notices();
+        const auto gbkNotice =
+            std::find_if(notices.begin(), notices.end(), [](const ServerFile& f) {
+                return f.studentNo == QLatin1String("2301002");
+            });
+        QVERIFY(gbkNotice != notices.end());
+        QCOMPARE(gbkNotice->classFolder, QStringLiteral("计科一班"));
+        QCOMPARE(gbkNotice->notice.values.value("姓名"), QStringLiteral("李娜"));
 
         // A send in progress is not a paper yet.
         writeFile(server + "/1001/2301001-pc01.exe.part", QByteArray(100, 'x'));
