@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QThread>
 #include <QTranslator>
+#include <QWidget>
 #include <cstdio>
 
 // Resources of a static library are registered by hand, outside any namespace.
