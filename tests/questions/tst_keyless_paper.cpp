@@ -6,10 +6,12 @@
 #include "app/windows.h"
 #include "platform/window_registry.h"
 #include "practical_support.h"
+#include "questions/objective/question_bar.h"
 
 #include <QAbstractButton>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 #include <QTextEdit>
@@ -99,11 +101,22 @@ Options optionsByStem(const ExamLayout& layout, const QString& table) {
     return options;
 }
 
+// Presses the control `name`; "key" + k is the button of question k, which
+// the question bar paints.
 void press(QWidget& form, const QString& name) {
-    auto* c = form.findChild<QWidget*>(name);
+    QWidget* c = form.findChild<QWidget*>(name);
+    QRect r = c ? c->rect() : QRect();
+    static const QRegularExpression key(QStringLiteral("^key(\\d+)$"));
+    if (const auto m = key.match(name); !c && m.hasMatch()) {
+        auto* bar = form.findChild<QuestionBar*>();
+        if (bar && bar->contains(m.captured(1).toInt())) {
+            c = bar;
+            r = bar->buttonRect(m.captured(1).toInt());
+        }
+    }
     QVERIFY2(c, qPrintable(name));
     QVERIFY2(c->isEnabled(), qPrintable(name));
-    QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(4, c->height() / 2));
+    QTest::mouseClick(c, Qt::LeftButton, {}, r.topLeft() + QPoint(4, r.height() / 2));
 }
 
 QString text(QWidget& form, const QString& name) {
