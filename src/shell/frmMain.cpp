@@ -9,6 +9,7 @@
 #include "session/exam_clock.h"
 #include "session/exam_session.h"
 #include "session/pending_answers.h"
+#include "session/upload_retry.h"
 #include "shell/frmstop.h"
 #include "shell/paper_upload.h"
 #include "transfer/transfer_progress.h"
@@ -106,12 +107,13 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     Timer1 = clock_->timer();
     connect(clock_, &ExamClock::remainingChanged, this,
             [this](const QString& text) { setPanelText(2, text); });
+    retry_ = std::make_unique<UploadRetry>(ExamSession::instance().elapsed());
     connect(clock_, &ExamClock::uploadDue, this, [this] {
-        // An upload already under way refuses this one silently and sends
-        // the paper anyway.
-        SilentUpload = true;
-        upload();
+        // The regular upload takes over from any catch-up.
+        retry_->reset();
+        automaticUpload();
     });
+    connect(Timer1, &QTimer::timeout, this, &frmMain::catchUp);
     connect(clock_, &ExamClock::timeUp, this, [this] { stopAnswering(false); });
     connect(clock_, &ExamClock::failed, this, [this] { EndProgram(); });
     EndProgram = [] {
@@ -231,6 +233,34 @@ QString frmMain::remainingText(qint64 R) {
 
 void frmMain::Timer1_Timer() {
     clock_->tick();
+    catchUp();
+}
+
+void frmMain::catchUp() {
+    if (retry_->due(busyWithServer()))
+        automaticUpload();
+}
+
+void frmMain::automaticUpload() {
+    // An upload already under way refuses this one silently and sends the
+    // paper anyway; its own caller counts its result.
+    const bool refused = busyWithServer();
+    SilentUpload = true;
+    paperUpload_->run(false);
+    if (!refused)
+        afterUpload(true);
+}
+
+void frmMain::afterUpload(bool automatic) {
+    if (UploadConfirmed) {
+        lastConfirmed_ = panelText(1);
+        retry_->reset();
+    } else if (automatic) {
+        retry_->failed();
+        // Tries are silent: the panel says how current the server's copy is.
+        if (!lastConfirmed_.isEmpty())
+            setPanelText(1, panelText(1) + QStringLiteral("  ") + lastConfirmed_);
+    }
 }
 
 // Appends one group of positions; a group is as long as its question count,
@@ -338,7 +368,13 @@ void frmMain::menuSave_Click() {
 }
 
 void frmMain::upload(bool submission) {
+    const bool refused = busyWithServer();
+    // The student's own upload or the submission sends the paper itself.
+    if (!refused)
+        retry_->reset();
     paperUpload_->run(submission);
+    if (!refused)
+        afterUpload(false);
 }
 
 void frmMain::menuarrang_Click() {

@@ -19,6 +19,7 @@ class ExamClock;
 class FtpChannel;
 class PaperUpload;
 class RunTimeError;
+class UploadRetry;
 class frmUnlock;
 class frmstop;
 
@@ -126,6 +127,13 @@ private:
     // Question menus (and with `helpToo` help and About) off, the question
     // windows take no input, frmstop in front.
     void stopAnswering(bool helpToo);
+    // A silent upload for the clock or a catch-up try; a failure schedules
+    // the next try.
+    void automaticUpload();
+    // One second of the clock: a catch-up try when one is due.
+    void catchUp();
+    // Puts the results of an upload that ran into the catch-up schedule.
+    void afterUpload(bool automatic);
 
     QLabel* panel1_;
     QLabel* panel2_;
@@ -133,6 +141,8 @@ private:
     frmstop* stop_ = nullptr;
     frmUnlock* unlock_ = nullptr;
     ExamClock* clock_;
+    std::unique_ptr<UploadRetry> retry_;
+    QString lastConfirmed_; // panel 1 after the last confirmed upload
 };
 
 } // namespace lumora

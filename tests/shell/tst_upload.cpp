@@ -1,8 +1,10 @@
 #include "platform/application.h"
+#include "platform/clock.h"
 #include "platform/file_use.h"
 #include "platform/paper_packer.h"
 #include "platform/run_time_error.h"
 #include "platform/settings.h"
+#include "session/exam_clock.h"
 #include "shell/frmMain.h"
 #include "shell/paper_upload.h"
 #include "support/disk_faults.h"
@@ -604,6 +606,57 @@ private Q_SLOTS:
         QVERIFY(f.w->UploadConfirmed);
         QVERIFY(readTestFile(f.onServer()) == readTestFile(f.archive()));
         QVERIFY(readTestFile(f.onServer()) != first);
+    }
+
+    // A failed automatic upload is tried again silently 15 s later, on the
+    // exam clock's own time; meanwhile the panel keeps the last confirmed one.
+    void failedAutomaticUploadCaughtUp() {
+        ManualElapsedClock* elapsed = nullptr;
+        UploadFixture f(QStringLiteral("QiTa"), {}, UploadFixture::defaultServer(),
+                        [&](UploadFixture& fx) {
+                            auto manual = std::make_unique<ManualElapsedClock>();
+                            elapsed = manual.get();
+                            fx.session().setElapsedClock(std::move(manual));
+                        });
+        f.session().ExamMinutes = QStringLiteral("60");
+        int ended = 0;
+        f.w->EndProgram = [&] { ++ended; };
+        auto tick = [&](int seconds) {
+            elapsed->advance(seconds * 1000);
+            f.w->Timer1_Timer();
+        };
+
+        f.fx.clock->set(QDateTime(QDate(2026, 6, 1), QTime(10, 0, 0)));
+        Q_EMIT f.w->clock().uploadDue();
+        QVERIFY(f.w->UploadConfirmed);
+        const QString confirmed = f.w->panelText(1);
+        QVERIFY2(confirmed.endsWith(QStringLiteral("上传过文件！")), qPrintable(confirmed));
+        const QByteArray first = readTestFile(f.onServer());
+        QVERIFY(!first.isEmpty());
+
+        QVERIFY(writeTestFile(f.layout.dataPath() + QStringLiteral("later.txt"), "更多答案"));
+        f.server.kill();
+        f.fx.clock->set(QDateTime(QDate(2026, 6, 1), QTime(10, 5, 0)));
+        Q_EMIT f.w->clock().uploadDue();
+        QVERIFY(!f.w->UploadConfirmed);
+        QVERIFY(f.fx.dialogs->texts().isEmpty()); // silent
+        QVERIFY2(f.w->panelText(1).endsWith(QStringLiteral("  ") + confirmed),
+                 qPrintable(f.w->panelText(1)));
+
+        QString error;
+        QVERIFY2(f.server.restart(&error), qPrintable(error));
+        tick(14);
+        QVERIFY(readTestFile(f.onServer()) == first); // not yet
+        tick(1);
+        QVERIFY(f.w->UploadConfirmed);
+        QVERIFY(f.fx.dialogs->texts().isEmpty());
+        QVERIFY(readTestFile(f.onServer()) != first);
+        QVERIFY(readTestFile(f.onServer()) == readTestFile(f.archive()));
+        // Confirmed: no more tries (one now would fail).
+        f.server.kill();
+        tick(120);
+        QVERIFY(f.w->UploadConfirmed);
+        QCOMPARE(ended, 0);
     }
 
     // vsftpd with the shipped configuration takes upload after upload, each
