@@ -145,6 +145,14 @@ qint64 ExamStore::usedSeconds() {
     return usedSecondsRow().second;
 }
 
+QString ExamStore::usedSecondsText() {
+    Database::Statement st(
+        db_, QStringLiteral("SELECT 累计时间 FROM ExamInfo ORDER BY _rowid_ LIMIT 1"), {});
+    if (!st.step())
+        throw RunTimeError(NoCurrentRecord, QStringLiteral("无当前记录。（ExamInfo）"));
+    return st.column(0).toString();
+}
+
 void ExamStore::setUsedSeconds(qint64 seconds) {
     setExamInfo({QStringLiteral("累计时间")}, {seconds});
 }

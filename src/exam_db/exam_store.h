@@ -92,6 +92,8 @@ public:
     void setAttachedCopySubmitted();
     // 累计时间; 13 when it is Null or not a number.
     qint64 usedSeconds();
+    // 累计时间 as stored, for showing: Null reads as empty text.
+    QString usedSecondsText();
     void setUsedSeconds(qint64 seconds);
     // Adds `seconds` to 累计时间 and returns the new total; 13 as usedSeconds().
     qint64 addSeconds(qint64 seconds);

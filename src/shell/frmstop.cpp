@@ -41,7 +41,8 @@ bool frmstop::Form_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift) {
         unlock.show();
         unlock.raise();
         unlock.activateWindow();
-        unlock.Text2->setText(QString::number(s.store().usedSeconds()));
+        // As stored: the invigilator repairs a count that is not a number here.
+        unlock.Text2->setText(s.store().usedSecondsText());
         break;
     }
     case PasswordCheck::Wrong:

@@ -391,6 +391,15 @@ private Q_SLOTS:
         QVERIFY(f.unlock().isVisible());
         QCOMPARE(f.unlock().windowTitle(), QStringLiteral("解除时间限制"));
         QCOMPARE(f.unlock().Text2->text(), QStringLiteral("3601"));
+
+        // A count that is no number is shown as stored, to be repaired here.
+        f.unlock().hide();
+        f.setStored(QStringLiteral("累计时间"), QVariant());
+        prompt.confirm(LoginPassword(QTime(9, 41)));
+        QTest::keyClick(&f.stop(), Qt::Key_I, Qt::AltModifier);
+        QVERIFY(f.unlock().isVisible());
+        QCOMPARE(f.unlock().Text2->text(), QString());
+        QCOMPARE(f.fx.dialogs->boxes.size(), 1);
     }
 
     // The stop stays: Escape and the frame do not take it away.
