@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
         return 2;
     const QByteArray key = settings::databaseKey();
     const auto [formFile, bareFile, boxes] = bench::sessionOnPaper(*dir, makePaper);
-    ExamSession::instance().NumDXT = 20;
+    ExamSession::instance().singleChoiceCount = 20;
 
     QString last; // the option clicked last
     int wrong = 0;

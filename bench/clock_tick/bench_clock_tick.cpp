@@ -6,7 +6,7 @@
 #include "bench_support.h"
 #include "platform/settings.h"
 #include "session/exam_session.h"
-#include "shell/frmMain.h"
+#include "shell/main_window.h"
 #include "support/paper_fixture.h"
 #include "support/session_fixture.h"
 
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     s.CourseStyle = QStringLiteral("DuoMeiTi");
     s.ExamMinutes = QStringLiteral("6000");
     s.StudentNo = QStringLiteral("2301001");
-    s.NumDXT = 1;
+    s.singleChoiceCount = 1;
     // Every tick one second of the clock's time: each one counts and writes.
     auto elapsed = std::make_unique<ManualElapsedClock>();
     ManualElapsedClock& seconds = *elapsed;
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     int ended = 0;
     const int warmup = 20;
     {
-        frmMain window;
+        MainWindow window;
         window.Timer1->stop(); // ticks are driven here, one at a time
         window.EndProgram = [&ended] { ++ended; };
         window.show();

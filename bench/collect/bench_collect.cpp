@@ -10,10 +10,10 @@
 #include "lumora-collect/marking.h"
 #include "lumora-paper/description.h"
 #include "platform/folder_copy.h"
-#include "platform/paper_packer.h"
 #include "platform/settings.h"
 #include "support/paper_fixture.h"
 #include "support/test_env.h"
+#include "transfer/paper_packer.h"
 
 #include <QCoreApplication>
 #include <QDir>

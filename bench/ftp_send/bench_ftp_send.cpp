@@ -2,9 +2,9 @@
 // `curl -T`, alternating, and prints the ratio of the medians (goal: <= 1.1).
 
 #include "bench_help.h"
-#include "platform/ftp_channel.h"
 #include "support/ftp_server_fixture.h"
 #include "support/test_env.h"
+#include "transfer/ftp_channel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

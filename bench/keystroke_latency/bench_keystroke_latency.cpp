@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     const QByteArray key = settings::databaseKey();
     const auto [formFile, bareFile, boxes] = bench::sessionOnPaper(*dir, makePaper);
     ExamSession& session = ExamSession::instance();
-    session.NumTKT = 20;
+    session.fillInCount = 20;
     Database* const reader = session.ExamDatabase.get();
     QString expected; // the text of the last key
 

@@ -8,17 +8,17 @@
 //
 //   bench_large_paper [--sizes 100,1000,5000] [--classes 50,5000]
 //                     [--students N] [--repeat R]
-#include "app/frmlog.h"
+#include "app/login_window.h"
 #include "bench_support.h"
 #include "lumora-paper/paper_builder.h"
 #include "platform/settings.h"
-#include "platform/window_registry.h"
 #include "questions/objective/objective_forms.h"
 #include "session/exam_session.h"
-#include "shell/frmMain.h"
+#include "shell/main_window.h"
 #include "support/paper_fixture.h"
 #include "support/session_fixture.h"
 #include "support/test_env.h"
+#include "windows/window_registry.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -164,7 +164,7 @@ bool measureQuestionWindows(int n, int repeat) {
 
     // No question counts yet, so the main window opens none by itself; each
     // is then opened, timed, through the window's own call.
-    frmMain window;
+    MainWindow window;
     window.Timer1->stop();
     window.EndProgram = [] {};
     window.show();
@@ -176,7 +176,7 @@ bool measureQuestionWindows(int n, int repeat) {
     listWindow.resize(window.size());
     listWindow.show();
     settle();
-    s.NumDXT = s.NumDUOXT = s.NumPDT = s.NumTKT = qint16(n);
+    s.singleChoiceCount = s.multipleChoiceCount = s.trueFalseCount = s.fillInCount = qint16(n);
     fx.dialogs->boxes.clear();
 
     bool ok = true;
@@ -306,9 +306,9 @@ bool measureLogin(const QList<int>& classes, int students, int repeat) {
     for (int round = 0; round < repeat; ++round) {
         for (std::size_t i = 0; i < folders.size(); ++i) {
             test::SessionFixture fx;
-            std::unique_ptr<frmlog> w;
+            std::unique_ptr<LoginWindow> w;
             ms[i].push_back(timed([&] {
-                w = std::make_unique<frmlog>(folders[i], false);
+                w = std::make_unique<LoginWindow>(folders[i], false);
                 w->show();
             }));
             const auto* list = w->findChild<QLineEdit*>(QStringLiteral("txtfolderup"));

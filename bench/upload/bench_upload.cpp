@@ -9,7 +9,7 @@
 #include "bench_help.h"
 #include "platform/settings.h"
 #include "session/exam_session.h"
-#include "shell/frmMain.h"
+#include "shell/main_window.h"
 #include "support/ftp_server_fixture.h"
 #include "support/paper_fixture.h"
 #include "support/session_fixture.h"
@@ -106,8 +106,8 @@ int main(int argc, char** argv) {
 
     ExamSession& s = fx.session();
     test::logInForUpload(s, layout, kId, QStringLiteral("10"), QStringLiteral("bench"));
-    s.NumDXT = 1;
-    frmMain window;
+    s.singleChoiceCount = 1;
+    MainWindow window;
     window.Timer1->stop(); // the exam clock's ticks are not measured here
     window.show();
 

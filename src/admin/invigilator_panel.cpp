@@ -5,6 +5,7 @@
 #include "admin/panel_rules.h"
 #include "platform/application.h"
 #include "platform/key_events.h"
+#include "windows/twips.h"
 
 #include <QCheckBox>
 #include <QDateTimeEdit>

@@ -1,9 +1,9 @@
 #include "panel_rules.h"
 
-#include "admin/frmPassinput.h"
+#include "admin/password_prompt.h"
 #include "platform/text_number.h"
-#include "platform/window_registry.h"
 #include "session/exam_session.h"
+#include "windows/window_registry.h"
 
 #include <QWidget>
 
@@ -78,14 +78,14 @@ QString setServerAddress(const QString& typed) {
 void setQuestionTypes(const TypeChoice& choice) {
     ExamSession& s = ExamSession::instance();
     const std::pair<QString, std::pair<bool, qint16 ExamSession::*>> types[] = {
-        {tables::DXT, {choice.single, &ExamSession::NumDXT}},
-        {tables::DUOXT, {choice.multiple, &ExamSession::NumDUOXT}},
-        {tables::TKT, {choice.fillIn, &ExamSession::NumTKT}},
-        {tables::PDT, {choice.trueFalse, &ExamSession::NumPDT}},
-        {tables::JianDa, {choice.practical, &ExamSession::NumJianDa}},
-        {tables::OFFICE, {choice.practical, &ExamSession::NumOFFICE}},
-        {tables::ChengXuSJ, {choice.practical, &ExamSession::NumChengXuSJ}},
-        {tables::SheJiCZ, {choice.practical, &ExamSession::NumSheJiCZ}},
+        {tables::DXT, {choice.single, &ExamSession::singleChoiceCount}},
+        {tables::DUOXT, {choice.multiple, &ExamSession::multipleChoiceCount}},
+        {tables::TKT, {choice.fillIn, &ExamSession::fillInCount}},
+        {tables::PDT, {choice.trueFalse, &ExamSession::trueFalseCount}},
+        {tables::JianDa, {choice.practical, &ExamSession::shortAnswerCount}},
+        {tables::OFFICE, {choice.practical, &ExamSession::officeCount}},
+        {tables::ChengXuSJ, {choice.practical, &ExamSession::programmingCount}},
+        {tables::SheJiCZ, {choice.practical, &ExamSession::designCount}},
     };
     // All or nothing, and the counts follow only what was stored: a failure
     // part-way would leave some types changed and others not.

@@ -1,12 +1,12 @@
 #include "admin/invigilator_password.h"
-#include "app/frmlog.h"
+#include "app/login_window.h"
 #include "app/windows.h"
 #include "platform/application.h"
 #include "platform/run_time_error.h"
 #include "platform/settings.h"
 #include "platform/single_instance.h"
-#include "platform/window_registry.h"
 #include "session/exam_session.h"
+#include "windows/window_registry.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
 
     registerWindows();
     const SingleInstance instance;
-    frmlog login(programFolder, !instance.acquired());
+    LoginWindow login(programFolder, !instance.acquired());
     if (login.refused())
         return 0;
     WindowRegistry::instance().put(QStringLiteral("frmlog"), &login);

@@ -1,9 +1,9 @@
 #include "app/windows.h"
 
-#include "admin/frmStduinfo.h"
-#include "platform/window_registry.h"
+#include "admin/roster_window.h"
 #include "questions/objective/objective_forms.h"
 #include "questions/practical/practical_forms.h"
+#include "windows/window_registry.h"
 
 namespace lumora {
 
@@ -11,7 +11,7 @@ void registerWindows() {
     registerObjectiveForms();
     registerPracticalForms();
     WindowRegistry::instance().setFactory(QStringLiteral("frmStduinfo"),
-                                          [] { return new frmStduinfo(); });
+                                          [] { return new RosterWindow(); });
 }
 
 } // namespace lumora

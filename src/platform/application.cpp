@@ -70,8 +70,4 @@ void waitUntil(const std::function<bool()>& done) {
     }
 }
 
-void placeTw(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(twips(left), twips(top), twips(width), twips(height));
-}
-
 } // namespace lumora

@@ -70,20 +70,20 @@ void ExamStartup::run(const QString& programFolder, Result& result) {
     result.classes =
         classes.isEmpty() ? QString() : classes.join(QLatin1Char(',')) + QLatin1Char(',');
 
-    s.NumDXT = s.NumDUOXT = s.NumTKT = s.NumPDT = 0;
-    s.NumJianDa = s.NumOFFICE = s.NumChengXuSJ = s.NumSheJiCZ = 0;
+    s.singleChoiceCount = s.multipleChoiceCount = s.fillInCount = s.trueFalseCount = 0;
+    s.shortAnswerCount = s.officeCount = s.programmingCount = s.designCount = 0;
     Types types;
     const std::tuple<QString, TypeBox*, qint16 ExamSession::*> objective[] = {
-        {tables::DXT, &types.single, &ExamSession::NumDXT},
-        {tables::DUOXT, &types.multiple, &ExamSession::NumDUOXT},
-        {tables::TKT, &types.fillIn, &ExamSession::NumTKT},
-        {tables::PDT, &types.trueFalse, &ExamSession::NumPDT},
+        {tables::DXT, &types.single, &ExamSession::singleChoiceCount},
+        {tables::DUOXT, &types.multiple, &ExamSession::multipleChoiceCount},
+        {tables::TKT, &types.fillIn, &ExamSession::fillInCount},
+        {tables::PDT, &types.trueFalse, &ExamSession::trueFalseCount},
     };
     const std::pair<QString, qint16 ExamSession::*> practical[] = {
-        {tables::JianDa, &ExamSession::NumJianDa},
-        {tables::OFFICE, &ExamSession::NumOFFICE},
-        {tables::ChengXuSJ, &ExamSession::NumChengXuSJ},
-        {tables::SheJiCZ, &ExamSession::NumSheJiCZ},
+        {tables::JianDa, &ExamSession::shortAnswerCount},
+        {tables::OFFICE, &ExamSession::officeCount},
+        {tables::ChengXuSJ, &ExamSession::programmingCount},
+        {tables::SheJiCZ, &ExamSession::designCount},
     };
     for (const QuestionStyleRow& row : store.questionStyles()) {
         for (const auto& [name, box, num] : objective) {
@@ -103,7 +103,8 @@ void ExamStartup::run(const QString& programFolder, Result& result) {
             s.*num = row.enabled ? row.number() : qint16(0);
         }
     }
-    const qint16 practicalSum = qint16(s.NumJianDa + s.NumOFFICE + s.NumChengXuSJ + s.NumSheJiCZ);
+    const qint16 practicalSum =
+        qint16(s.shortAnswerCount + s.officeCount + s.programmingCount + s.designCount);
     types.practicalTicked = practicalSum != 0;
     result.types = types;
 }

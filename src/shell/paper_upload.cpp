@@ -2,11 +2,11 @@
 
 #include "platform/application.h"
 #include "platform/file_use.h"
-#include "platform/ftp_channel.h"
 #include "platform/run_time_error.h"
 #include "session/exam_session.h"
 #include "session/pending_answers.h"
-#include "shell/frmMain.h"
+#include "shell/main_window.h"
+#include "transfer/ftp_channel.h"
 #include "transfer/paper_upload_core.h"
 #include "transfer/server_transfer.h"
 
@@ -27,10 +27,10 @@ const QString kBusyText = QStringLiteral("正在与服务器通讯，请稍候�
 
 } // namespace
 
-PaperUpload::PaperUpload(frmMain& window)
-    : QObject(&window), w_(window), core_(new PaperUploadCore(*window.Inet2, this)) {
+PaperUpload::PaperUpload(MainWindow& window)
+    : QObject(&window), w_(window), core_(new PaperUploadCore(*window.uploadChannel, this)) {
     connect(core_, &PaperUploadCore::progress, this, &PaperUpload::showProgress);
-    // The completion handler of Inet2 compares its operand with this.
+    // The completion handler of uploadChannel compares its operand with this.
     connect(core_, &PaperUploadCore::aboutToSend, this,
             [](const QString& operand) { ExamSession::instance().TransferOperand = operand; });
 }
@@ -56,7 +56,7 @@ void PaperUpload::run(bool submission) {
     const bool silent = w_.SilentUpload;
     // One upload at a time: a second one would rebuild the folder the first
     // packs, or take the first one's confirmation for its own.
-    if (running() || w_.Inet2->stillExecuting()) {
+    if (running() || w_.uploadChannel->stillExecuting()) {
         if (!silent)
             s.dialogs().message(kBusyText);
         w_.SilentUpload = false;
@@ -141,8 +141,8 @@ bool PaperUpload::operationFilesOpen(bool silent) {
         return found;
     }
     // The result files of the programming and design-operation questions.
-    const int first = s.NumOFFICE + 1;
-    const int last = s.NumOFFICE + s.NumChengXuSJ + s.NumSheJiCZ;
+    const int first = s.officeCount + 1;
+    const int last = s.officeCount + s.programmingCount + s.designCount;
     for (int i = first; i <= last; ++i) {
         const QString path = s.DataPath + w_.operationFile(i);
         if (QFileInfo(path).isFile() && fileInUse(path)) {

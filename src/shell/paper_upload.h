@@ -6,18 +6,18 @@
 
 namespace lumora {
 
-class frmMain;
+class MainWindow;
 class PaperUploadCore;
 class RunTimeError;
 struct UploadOutcome;
 
 // The upload routine of the main window: refuses while operation files are
 // open, has the upload core stage, pack, check and send the paper through
-// Inet2, and reports the outcome, with events running throughout.
+// uploadChannel, and reports the outcome, with events running throughout.
 class PaperUpload : public QObject {
     Q_OBJECT
 public:
-    explicit PaperUpload(frmMain& window);
+    explicit PaperUpload(MainWindow& window);
     ~PaperUpload() override;
 
     // The routine behind menuSave; the clock and submission call it too.
@@ -40,7 +40,7 @@ private:
     void showProgress(int percent); // -1: busy without a measure
     void hideProgress();
 
-    frmMain& w_;
+    MainWindow& w_;
     PaperUploadCore* core_;
     int depth_ = 0;
 };

@@ -1,11 +1,11 @@
 // Submission: the main window's part; the rules are Submission's.
 #include "session/submission.h"
 #include "session/exam_clock.h"
-#include "shell/frmMain.h"
+#include "shell/main_window.h"
 
 namespace lumora {
 
-void frmMain::menuJiaojuan_Click() {
+void MainWindow::menuJiaojuan_Click() {
     Submission::run(Submission::Steps{[this] { return busyWithServer(); },
                                       [this] {
                                           // A confirmation left from an earlier upload must not

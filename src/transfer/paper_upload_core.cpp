@@ -3,9 +3,9 @@
 #include "exam_db/database.h"
 #include "exam_db/exam_store.h"
 #include "platform/folder_copy.h"
-#include "platform/ftp_channel.h"
-#include "platform/paper_packer.h"
 #include "platform/settings.h"
+#include "transfer/ftp_channel.h"
+#include "transfer/paper_packer.h"
 
 #include <QDir>
 #include <QFile>

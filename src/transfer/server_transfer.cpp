@@ -1,7 +1,7 @@
 #include "server_transfer.h"
 
-#include "platform/ftp_channel.h"
 #include "platform/run_time_error.h"
+#include "transfer/ftp_channel.h"
 
 namespace lumora {
 

@@ -1,8 +1,8 @@
 #include "transfer_progress.h"
 
-#include "platform/ftp_channel.h"
 #include "platform/run_time_error.h"
 #include "server_transfer.h"
+#include "transfer/ftp_channel.h"
 
 #include <QLabel>
 

@@ -1,16 +1,16 @@
-#include "admin/Form1.h"
-#include "admin/FrmUSB.h"
+#include "admin/device_warning.h"
 #include "admin/invigilator_password.h"
-#include "app/frmlog.h"
+#include "admin/storage_watch.h"
+#include "app/login_window.h"
 #include "platform/device_monitor.h"
-#include "platform/ftp_channel.h"
 #include "session/login_flow.h"
-#include "shell/frmMain.h"
+#include "shell/main_window.h"
 #include "support/checks.h"
 #include "support/ftp_server_fixture.h"
 #include "support/paper_fixture.h"
 #include "support/prompt_driver.h"
 #include "support/session_fixture.h"
+#include "transfer/ftp_channel.h"
 #include "transfer/notice_file.h"
 
 #include <QFile>
@@ -129,7 +129,7 @@ struct WatchFixture {
     FtpServerFixture server{
         FtpServerFixture::Options{{QStringLiteral("0"), QStringLiteral("A1")}, {}, true, false}};
     std::unique_ptr<QWidget> mainWindow = std::make_unique<QWidget>();
-    Form1* watch = nullptr;
+    StorageWatch* watch = nullptr;
 
     explicit WatchFixture(const QString& teachClassNo = QString(),
                           const QString& serverIp = QStringLiteral("127.0.0.1")) {
@@ -148,17 +148,19 @@ struct WatchFixture {
         // The clock code decides, whatever the machine's settings say.
         env.setSetting(QStringLiteral("admin/password_hash"), QString());
         mainWindow->show();
-        watch = Form1::load(mainWindow.get());
+        watch = StorageWatch::load(mainWindow.get());
     }
     ~WatchFixture() {
         if (watch)
-            waitUntilIdle(*watch->Inet1);
+            waitUntilIdle(*watch->noticeChannel);
         delete WindowRegistry::instance().find(QStringLiteral("frmPassinput"));
     }
     QString code() const { return LoginPassword(fx.clock->now().time()); }
 
     FakeDeviceMonitor& devices() const { return *fx.devices; }
-    FrmUSB* warning() const { return WindowRegistry::instance().find<FrmUSB>("FrmUSB"); }
+    DeviceWarning* warning() const {
+        return WindowRegistry::instance().find<DeviceWarning>("FrmUSB");
+    }
     bool warningShown() const { return warning() && warning()->isVisible(); }
     QString noticePath() const { return env.root() + QStringLiteral("/usbwarn"); }
     QStringList expectedLines(const QString& folder) const {
@@ -180,9 +182,9 @@ struct LoggedIn {
     TestEnv env;
     SessionFixture fx;
     FtpServerFixture server{FtpServerFixture::Options{{QStringLiteral("0")}, {}, true, false}};
-    std::unique_ptr<frmlog> login;
-    QPointer<frmMain> main;
-    QPointer<Form1> watch;
+    std::unique_ptr<LoginWindow> login;
+    QPointer<MainWindow> main;
+    QPointer<StorageWatch> watch;
 
     LoggedIn() {
         if (!server.start(env))
@@ -196,7 +198,7 @@ struct LoggedIn {
   "StuInfo": [{"学号": "2301009", "姓名": "王芳", "班名": "计科2", "教学班号": ""}],
   "单选题": [{"题干": "q1", "A": "a", "B": "b", "C": "c", "D": "d", "答案": "A"}]
 })");
-        login = std::make_unique<frmlog>(env.programFolder(), false);
+        login = std::make_unique<LoginWindow>(env.programFolder(), false);
         login->show();
         QTest::mouseClick(login->Command1, Qt::LeftButton);
         if (WindowRegistry::instance().find(QStringLiteral("Form1")))
@@ -205,12 +207,12 @@ struct LoggedIn {
         QTest::mouseClick(login->cmdIDok, Qt::LeftButton);
         QTest::mouseClick(login->cmdlog, Qt::LeftButton);
         QTest::qWaitFor([this] { return !login->loginFlow().waiting(); }, 60000);
-        main = WindowRegistry::instance().find<frmMain>(QStringLiteral("frmMain"));
-        watch = WindowRegistry::instance().find<Form1>(QStringLiteral("Form1"));
+        main = WindowRegistry::instance().find<MainWindow>(QStringLiteral("frmMain"));
+        watch = WindowRegistry::instance().find<StorageWatch>(QStringLiteral("Form1"));
     }
     ~LoggedIn() {
         if (watch)
-            waitUntilIdle(*watch->Inet1);
+            waitUntilIdle(*watch->noticeChannel);
         delete main;
         delete WindowRegistry::instance().find(QStringLiteral("frmPassinput"));
     }
@@ -412,8 +414,8 @@ private Q_SLOTS:
         // Above the main window.
         QCOMPARE(f.warning()->parentWidget(), f.mainWindow.get());
 
-        QVERIFY(waitUntilIdle(*f.watch->Inet1));
-        QCOMPARE(f.watch->Inet1->responseCode(), 0);
+        QVERIFY(waitUntilIdle(*f.watch->noticeChannel));
+        QCOMPARE(f.watch->noticeChannel->responseCode(), 0);
         QCOMPARE(readTestFile(f.server.file(folder + QStringLiteral("/lab-pc-07-USBwarn.txt"))),
                  expected);
         QVERIFY(f.fx.dialogs->boxes.isEmpty());
@@ -445,7 +447,7 @@ private Q_SLOTS:
         inject(f.devices(), ignoredKinds(Action::Remove));
         QVERIFY(!f.warningShown());
         QVERIFY(!QFile::exists(f.noticePath()));
-        QVERIFY(!f.watch->Inet1->stillExecuting());
+        QVERIFY(!f.watch->noticeChannel->stillExecuting());
         QVERIFY(!QFile::exists(f.server.file("0/lab-pc-07-USBwarn.txt")));
     }
 
@@ -453,17 +455,17 @@ private Q_SLOTS:
     // warning once more; each removal closes one.
     void secondArrivalWhileWarned() {
         WatchFixture f;
-        StateLog log(*f.watch->Inet1);
+        StateLog log(*f.watch->noticeChannel);
         const QString remote = f.server.file("0/lab-pc-07-USBwarn.txt");
         inject(f.devices(), stickNodes(Action::Add, "1-2"));
-        QVERIFY(waitUntilIdle(*f.watch->Inet1));
+        QVERIFY(waitUntilIdle(*f.watch->noticeChannel));
         const QByteArray first = readTestFile(remote);
         QVERIFY(first.contains("10:23"));
 
         f.fx.clock->set(QDateTime(QDate(2026, 6, 1), QTime(11, 5, 9)));
         inject(f.devices(), stickNodes(Action::Add, "1-3"));
         QCOMPARE(f.warning()->pending(), 2);
-        QVERIFY(waitUntilIdle(*f.watch->Inet1));
+        QVERIFY(waitUntilIdle(*f.watch->noticeChannel));
         QCOMPARE(readTestFile(remote), gbkLines(f.expectedLines("0")));
         QVERIFY(readTestFile(remote).contains("11:05"));
         QCOMPARE(log.states.count(12), 2);
@@ -477,13 +479,13 @@ private Q_SLOTS:
     // Arrivals faster than the sends: the later notice follows the one on its way.
     void arrivalWhileSending() {
         WatchFixture f;
-        StateLog log(*f.watch->Inet1);
+        StateLog log(*f.watch->noticeChannel);
         inject(f.devices(), stickNodes(Action::Add, "1-2"));
-        QVERIFY(f.watch->Inet1->stillExecuting());
+        QVERIFY(f.watch->noticeChannel->stillExecuting());
         f.fx.clock->set(QDateTime(QDate(2026, 6, 1), QTime(11, 5, 9)));
         inject(f.devices(), stickNodes(Action::Add, "1-3"));
         QVERIFY(QTest::qWaitFor([&] { return log.states.count(12) == 2; }, 60000));
-        QVERIFY(waitUntilIdle(*f.watch->Inet1));
+        QVERIFY(waitUntilIdle(*f.watch->noticeChannel));
         QCOMPARE(readTestFile(f.server.file("0/lab-pc-07-USBwarn.txt")),
                  gbkLines(f.expectedLines("0")));
         QVERIFY(f.fx.dialogs->boxes.isEmpty());
@@ -493,7 +495,7 @@ private Q_SLOTS:
         WatchFixture f{QString(), QString()};
         inject(f.devices(), stickNodes(Action::Add, "1-2"));
         QVERIFY(QFile::exists(f.noticePath()));
-        QVERIFY(!f.watch->Inet1->stillExecuting());
+        QVERIFY(!f.watch->noticeChannel->stillExecuting());
         QVERIFY(f.warningShown());
         QVERIFY(f.fx.dialogs->boxes.isEmpty());
     }
@@ -507,7 +509,7 @@ private Q_SLOTS:
         QCOMPARE(f.fx.dialogs->boxes.size(), 1);
         QVERIFY(f.fx.dialogs->lastText().contains("plain-file"));
         QVERIFY(f.warningShown());
-        QVERIFY(!f.watch->Inet1->stillExecuting());
+        QVERIFY(!f.watch->noticeChannel->stillExecuting());
     }
 
     void monitorThatCannotStartIsReported() {
@@ -520,7 +522,7 @@ private Q_SLOTS:
             return std::unique_ptr<DeviceMonitor>(std::move(m));
         };
         QWidget mainWindow;
-        Form1::load(&mainWindow);
+        StorageWatch::load(&mainWindow);
         QCOMPARE(fx.dialogs->boxes.size(), 1);
         QCOMPARE(fx.dialogs->boxes[0].title, QStringLiteral("提示"));
         QVERIFY(fx.dialogs->lastText().contains("Operation not permitted"));
@@ -535,8 +537,8 @@ private Q_SLOTS:
         QCOMPARE(f.watch->ClassFolder, QStringLiteral("0"));
 
         inject(*f.fx.devices, stickNodes(Action::Add, "1-2"));
-        QVERIFY(WindowRegistry::instance().find<FrmUSB>("FrmUSB")->isVisible());
-        QVERIFY(waitUntilIdle(*f.watch->Inet1));
+        QVERIFY(WindowRegistry::instance().find<DeviceWarning>("FrmUSB")->isVisible());
+        QVERIFY(waitUntilIdle(*f.watch->noticeChannel));
         QVERIFY(readTestFile(f.server.file("0/lab-pc-07-USBwarn.txt"))
                     .startsWith(gbkLines({QStringLiteral("该机器使用了移动设备！")})));
         inject(*f.fx.devices, stickNodes(Action::Remove, "1-2"));
@@ -551,7 +553,7 @@ private Q_SLOTS:
     void warningClosedByPassword() {
         WatchFixture f;
         PromptDriver prompt;
-        FrmUSB* w = nullptr;
+        DeviceWarning* w = nullptr;
         inject(f.devices(), stickNodes(Action::Add, "1-2"));
         inject(f.devices(), stickNodes(Action::Add, "1-3"));
         w = f.warning();

@@ -85,10 +85,10 @@ private Q_SLOTS:
         ExamSession& s = r.fx.session();
         panel::setQuestionTypes(panel::TypeChoice{false, true, false, false, true});
         QCOMPARE(r.fx.dialogs->texts(), QStringList{QStringLiteral("试卷参数修改成功。")});
-        QCOMPARE(s.NumDXT, qint16(0));
-        QCOMPARE(s.NumDUOXT, qint16(1));
-        QCOMPARE(s.NumJianDa, qint16(3));
-        QCOMPARE(s.NumChengXuSJ, qint16(2));
+        QCOMPARE(s.singleChoiceCount, qint16(0));
+        QCOMPARE(s.multipleChoiceCount, qint16(1));
+        QCOMPARE(s.shortAnswerCount, qint16(3));
+        QCOMPARE(s.programmingCount, qint16(2));
         QCOMPARE(countRows(r.layout, QStringLiteral("QuestionStyle"), QStringLiteral("可用=1")), 5);
     }
 
@@ -99,12 +99,12 @@ private Q_SLOTS:
             QStringLiteral("CREATE TRIGGER no_pdt BEFORE UPDATE ON QuestionStyle WHEN "
                            "old.题型名称='判断题' BEGIN SELECT RAISE(ABORT, 'disk'); END"));
         ExamSession& s = r.fx.session();
-        s.NumDXT = 2;
+        s.singleChoiceCount = 2;
         QVERIFY(errorNumber([] {
                     panel::setQuestionTypes(panel::TypeChoice{false, false, false, false, false});
                 }) != 0);
         QVERIFY(r.fx.dialogs->boxes.isEmpty());
-        QCOMPARE(s.NumDXT, qint16(2));
+        QCOMPARE(s.singleChoiceCount, qint16(2));
         // The four types with questions stay in the paper.
         QCOMPARE(countRows(r.layout, QStringLiteral("QuestionStyle"), QStringLiteral("可用=1")), 4);
     }

@@ -1,9 +1,9 @@
-#include "admin/frmStduinfo.h"
-#include "app/frmlog.h"
+#include "admin/roster_window.h"
+#include "app/login_window.h"
 #include "app/windows.h"
 #include "roster_files.h"
 #include "session/login_flow.h"
-#include "shell/frmMain.h"
+#include "shell/main_window.h"
 #include "support/checks.h"
 #include "support/ftp_server_fixture.h"
 #include "support/paper_fixture.h"
@@ -66,12 +66,12 @@ struct RosterFixture {
     TestEnv env;
     SessionFixture fx;
     ExamLayout layout;
-    std::unique_ptr<frmStduinfo> w;
+    std::unique_ptr<RosterWindow> w;
 
     RosterFixture() {
         layout = buildPaper(env, Paper);
         fx.session().ExamDatabase = openPaper(layout);
-        w = std::make_unique<frmStduinfo>();
+        w = std::make_unique<RosterWindow>();
         w->show();
     }
     Database& db() const { return *fx.session().ExamDatabase; }
@@ -111,7 +111,7 @@ private Q_SLOTS:
     void opensByNameFromTheRegistry() {
         SessionFixture fx;
         registerWindows();
-        auto* w = WindowRegistry::instance().get<frmStduinfo>(QStringLiteral("frmStduinfo"));
+        auto* w = WindowRegistry::instance().get<RosterWindow>(QStringLiteral("frmStduinfo"));
         QVERIFY(w);
         QCOMPARE(w->windowTitle(), QStringLiteral("学生信息管理"));
         QVERIFY(w->Text1->toPlainText().startsWith(QStringLiteral("说明:\n 1. 本试卷仅用于")));
@@ -325,7 +325,7 @@ private Q_SLOTS:
         QCOMPARE(f.fx.dialogs->boxes.size(), boxes + 4);
         QCOMPARE(f.w->importList().size(), 1);
 
-        for (int c = 100; f.w->importList().size() < frmStduinfo::MaxClasses; ++c)
+        for (int c = 100; f.w->importList().size() < RosterWindow::MaxClasses; ++c)
             f.addClass(QString::number(c));
         const QString full = f.w->txtadd->text();
         f.addClass(QStringLiteral("999"));
@@ -466,11 +466,11 @@ private Q_SLOTS:
         QVERIFY2(server.start(env, &error), qPrintable(error));
         const ExamLayout layout = buildPaper(env, Paper);
         registerWindows();
-        frmlog login(env.programFolder(), false);
+        LoginWindow login(env.programFolder(), false);
         login.show();
         QTest::mouseClick(login.Command1, Qt::LeftButton);
 
-        auto* w = WindowRegistry::instance().get<frmStduinfo>(QStringLiteral("frmStduinfo"));
+        auto* w = WindowRegistry::instance().get<RosterWindow>(QStringLiteral("frmStduinfo"));
         QVERIFY(w);
         w->show();
         const QString path = env.path() + QStringLiteral("/stuinfo.csv");
@@ -491,7 +491,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return !login.loginFlow().waiting(); }, 60000));
         QVERIFY(login.TransferDone);
         QVERIFY(!readTestFile(server.file(QStringLiteral("10/2401002-lab-pc-07.txt"))).isEmpty());
-        auto* main = WindowRegistry::instance().find<frmMain>(QStringLiteral("frmMain"));
+        auto* main = WindowRegistry::instance().find<MainWindow>(QStringLiteral("frmMain"));
         QVERIFY(main);
         QVERIFY(main->isVisible());
         QCOMPARE(countRows(layout, QStringLiteral("LoginInfo"), QStringLiteral("学号=?"),

@@ -1,6 +1,6 @@
-#include "app/frmlog.h"
+#include "app/login_window.h"
 #include "session/login_flow.h"
-#include "shell/frmMain.h"
+#include "shell/main_window.h"
 #include "support/checks.h"
 #include "support/ftp_server_fixture.h"
 #include "support/paper_fixture.h"
@@ -49,7 +49,7 @@ struct LoginFixture {
     SessionFixture fx;
     FtpServerFixture server{FtpServerFixture::Options{{QStringLiteral("A1")}, {}, true, false}};
     ExamLayout layout;
-    std::unique_ptr<frmlog> w;
+    std::unique_ptr<LoginWindow> w;
 
     explicit LoginFixture(const QString& serverIp = QStringLiteral("127.0.0.1"),
                           const std::function<void(Database&)>& adjust = {}) {
@@ -57,14 +57,14 @@ struct LoginFixture {
         if (!server.start(env, &error))
             qFatal("exam server: %s", qPrintable(error));
         layout = buildPaper(env, paper(serverIp), adjust);
-        w = std::make_unique<frmlog>(env.programFolder(), false);
+        w = std::make_unique<LoginWindow>(env.programFolder(), false);
         w->show();
         QTest::mouseClick(w->Command1, Qt::LeftButton);
     }
     ~LoginFixture() { delete WindowRegistry::instance().find(QStringLiteral("frmMain")); }
 
-    frmMain* mainWindow() const {
-        return WindowRegistry::instance().find<frmMain>(QStringLiteral("frmMain"));
+    MainWindow* mainWindow() const {
+        return WindowRegistry::instance().find<MainWindow>(QStringLiteral("frmMain"));
     }
     void lookUp(const QString& number) {
         w->txtID->setText(number);
@@ -225,7 +225,7 @@ private Q_SLOTS:
         QVERIFY(
             f.w->LinkState->text().endsWith(QStringLiteral("服务器上已收到考生登录信息文件！")));
         QVERIFY(!f.w->isVisible());
-        frmMain* main = f.mainWindow();
+        MainWindow* main = f.mainWindow();
         QVERIFY(main);
         QVERIFY(main->isVisible());
         QCOMPARE(main->panelText(1), f.w->LinkState->text());
@@ -267,7 +267,7 @@ private Q_SLOTS:
         QVERIFY(!f.mainWindow());
         QVERIFY(f.w->isVisible());
         // The report is not waited for by the login; wait here.
-        QVERIFY(waitUntilIdle(*f.w->Inet1));
+        QVERIFY(waitUntilIdle(*f.w->noticeChannel));
         const QByteArray sent =
             readTestFile(f.server.file(QStringLiteral("A1/lab-pc-07-OneTest-TwoNum.txt")));
         const QStringList lines = gbk(sent).split(QStringLiteral("\r\n"));
@@ -289,14 +289,14 @@ private Q_SLOTS:
         f.env.setSetting(QStringLiteral("server/ftp_port"), silent.port());
         f.env.setSetting(QStringLiteral("transfer/timeout_s"), 3);
         f.logIn(QStringLiteral("2301001"));
-        QVERIFY(f.w->Inet1->stillExecuting());
+        QVERIFY(f.w->noticeChannel->stillExecuting());
         QTest::mouseClick(f.w->cmdlog, Qt::LeftButton);
         const QString refused =
             QStringLiteral("同一份试题只能在一台机器上用一个学号登录！请联系管理员解决。");
         QCOMPARE(f.fx.dialogs->texts(), (QStringList{refused, refused}));
         QVERIFY(!f.mainWindow());
         QCOMPARE(f.logins(), 1);
-        QVERIFY(waitUntilIdle(*f.w->Inet1));
+        QVERIFY(waitUntilIdle(*f.w->noticeChannel));
     }
 
     // Before the login is recorded, a failure ends the attempt: going on
@@ -416,7 +416,7 @@ private Q_SLOTS:
         f.lookUp(QStringLiteral("2301001"));
         QTest::mouseClick(f.w->cmdlog, Qt::LeftButton);
         QVERIFY(f.w->loginFlow().waiting());
-        QVERIFY(f.w->Inet1->stillExecuting());
+        QVERIFY(f.w->noticeChannel->stillExecuting());
 
         QTest::mouseClick(f.w->cmdlog, Qt::LeftButton);
         f.w->cmdlog->setFocus();
@@ -449,15 +449,16 @@ private Q_SLOTS:
         LoginFixture f;
         f.env.setSetting(QStringLiteral("server/ftp_port"), silent.port());
         f.env.setSetting(QStringLiteral("transfer/timeout_s"), 2);
-        f.w->Inet1->setRemoteHost(QStringLiteral("127.0.0.1"));
+        f.w->noticeChannel->setRemoteHost(QStringLiteral("127.0.0.1"));
         const QString notice = f.env.root() + QStringLiteral("/StuLogin");
         QVERIFY(writeTestFile(notice, "x"));
-        f.w->Inet1->execute(QStringLiteral("Send   ") + notice + QStringLiteral(" A1\\x.txt"));
+        f.w->noticeChannel->execute(QStringLiteral("Send   ") + notice +
+                                    QStringLiteral(" A1\\x.txt"));
         QVERIFY(!f.w->close());
         QCOMPARE(f.fx.dialogs->lastText(),
                  QStringLiteral("正在与服务器通讯，请稍候再执行本功能。"));
         QVERIFY(f.w->isVisible());
-        QVERIFY(waitUntilIdle(*f.w->Inet1));
+        QVERIFY(waitUntilIdle(*f.w->noticeChannel));
         QVERIFY(f.w->close());
     }
 };

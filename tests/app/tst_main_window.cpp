@@ -1,11 +1,11 @@
-#include "admin/frmAbout.h"
-#include "admin/frmhelp.h"
-#include "app/frmlog.h"
-#include "platform/window_registry.h"
+#include "admin/about_window.h"
+#include "admin/help_window.h"
+#include "app/login_window.h"
 #include "session/pending_answers.h"
-#include "shell/frmMain.h"
+#include "shell/main_window.h"
 #include "support/paper_fixture.h"
 #include "support/session_fixture.h"
+#include "windows/window_registry.h"
 
 #include <QLabel>
 #include <QMdiArea>
@@ -35,7 +35,7 @@ QByteArray paper(const QByteArray& questions) {
 const QStringList QuestionMenus{"menuDXT", "menuDUOXT",  "menuTKT",  "menuPDT",
                                 "menuJDT", "menuOFFICE", "menuCXSJ", "menuSJCZ"};
 
-QStringList visibleQuestionMenus(frmMain& w) {
+QStringList visibleQuestionMenus(MainWindow& w) {
     QStringList shown;
     for (const QString& name : QuestionMenus)
         if (w.findChild<QAction*>(name)->isVisible())
@@ -72,16 +72,16 @@ private:
 struct MainFixture {
     TestEnv env;
     SessionFixture fx;
-    std::unique_ptr<frmlog> login;
-    std::unique_ptr<frmMain> w;
+    std::unique_ptr<LoginWindow> login;
+    std::unique_ptr<MainWindow> w;
 
     explicit MainFixture(const QByteArray& questions,
                          const std::function<void()>& beforeMain = {}) {
         buildPaper(env, paper(questions));
-        login = std::make_unique<frmlog>(env.programFolder(), false);
+        login = std::make_unique<LoginWindow>(env.programFolder(), false);
         if (beforeMain)
             beforeMain();
-        w = std::make_unique<frmMain>();
+        w = std::make_unique<MainWindow>();
         w->show();
     }
 };
@@ -157,7 +157,7 @@ private Q_SLOTS:
         TestEnv env;
         SessionFixture fx;
         buildPaper(env, paper(R"("判断题": [{"题干": "t"}], "简答题": [{"题干": "s"}])"));
-        frmlog login(env.programFolder(), false);
+        LoginWindow login(env.programFolder(), false);
         int made = 0;
         QPointer<FakeQuestionWindow> pdt;
         WindowRegistry::instance().setFactory(QStringLiteral("FormPDT"), [&] {
@@ -165,7 +165,7 @@ private Q_SLOTS:
             pdt = new FakeQuestionWindow;
             return pdt.data();
         });
-        frmMain w;
+        MainWindow w;
         w.show();
         QCOMPARE(made, 1);
         QVERIFY(pdt && pdt->isVisible());
@@ -233,7 +233,7 @@ private Q_SLOTS:
     void helpWindow() {
         MainFixture f(R"("判断题": [{"题干": "t"}])");
         f.w->findChild<QAction*>("menuhelp")->trigger();
-        auto* help = WindowRegistry::instance().find<frmhelp>(QStringLiteral("frmhelp"));
+        auto* help = WindowRegistry::instance().find<HelpWindow>(QStringLiteral("frmhelp"));
         QVERIFY(help && help->isVisible());
         QCOMPARE(help->windowTitle(), QStringLiteral("提示窗"));
         const QString text = help->Text1->toPlainText();
@@ -251,7 +251,7 @@ private Q_SLOTS:
     void aboutWindow() {
         MainFixture f(R"("判断题": [{"题干": "t"}])");
         f.w->findChild<QAction*>("menuAbout")->trigger();
-        auto* about = WindowRegistry::instance().find<frmAbout>(QStringLiteral("frmAbout"));
+        auto* about = WindowRegistry::instance().find<AboutWindow>(QStringLiteral("frmAbout"));
         QVERIFY(about && about->isVisible());
         QVERIFY(f.w->AboutShown);
         QCOMPARE(about->windowTitle(), QStringLiteral("关于 Lumora"));
@@ -268,11 +268,11 @@ private Q_SLOTS:
         TestEnv env;
         SessionFixture fx;
         buildPaper(env, paper(R"("判断题": [{"题干": "t"}], "简答题": [{"题干": "s"}])"));
-        frmlog login(env.programFolder(), false);
+        LoginWindow login(env.programFolder(), false);
         for (const char* name : {"FormPDT", "FormJianDa"})
             WindowRegistry::instance().setFactory(QLatin1String(name),
                                                   [] { return new FakeQuestionWindow; });
-        frmMain w;
+        MainWindow w;
         w.resize(800, 600);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));

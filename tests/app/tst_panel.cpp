@@ -1,6 +1,7 @@
-#include "admin/frmPassinput.h"
+#include "admin/invigilator_panel.h"
 #include "admin/invigilator_password.h"
-#include "app/frmlog.h"
+#include "admin/password_prompt.h"
+#include "app/login_window.h"
 #include "session/login_flow.h"
 #include "support/checks.h"
 #include "support/ftp_server_fixture.h"
@@ -49,7 +50,7 @@ struct PanelFixture {
     TestEnv env;
     SessionFixture fx;
     ExamLayout layout;
-    std::unique_ptr<frmlog> w;
+    std::unique_ptr<LoginWindow> w;
     PromptDriver prompt;
 
     explicit PanelFixture(const QByteArray& description = paper(),
@@ -58,7 +59,7 @@ struct PanelFixture {
         env.setSetting(QStringLiteral("admin/password_hash"), QString());
         fx.clock->set(QDateTime(QDate(2026, 6, 1), QTime(8, 5, 30)));
         layout = buildPaper(env, description, adjust);
-        w = std::make_unique<frmlog>(env.programFolder(), false);
+        w = std::make_unique<LoginWindow>(env.programFolder(), false);
         w->show();
         QTest::mouseClick(w->Command1, Qt::LeftButton);
     }
@@ -106,8 +107,8 @@ private Q_SLOTS:
         PanelFixture f;
         QCOMPARE(f.w->height(), LoginHeight);
         // Out of reach of the mouse and of Tab alike.
-        QVERIFY(!f.w->cmdcls->isVisible());
-        QVERIFY(!f.w->txtserIP->isVisible());
+        QVERIFY(!f.w->panel().cmdcls->isVisible());
+        QVERIFY(!f.w->panel().txtserIP->isVisible());
 
         // Only Alt+I exactly opens the prompt.
         f.hotKey(Qt::ControlModifier | Qt::AltModifier);
@@ -131,18 +132,18 @@ private Q_SLOTS:
         QCOMPARE(f.prompt.shown(), 3);
         QCOMPARE(f.prompt.unexpected(), 0);
         // The prompt keeps what it was given; the box is empty for the next use.
-        const frmPassinput& p = passwordPrompt();
+        const PasswordPrompt& p = passwordPrompt();
         QCOMPARE(p.EnteredText, QStringLiteral("805"));
         QCOMPARE(p.ResultCode, 1);
         QVERIFY(p.txtpassin->text().isEmpty());
         QCOMPARE(p.windowTitle(), QStringLiteral("监考操作"));
 
-        QVERIFY(f.w->cmdcls->isVisible());
-        QVERIFY(f.w->cmdquxiao->isVisible());
-        QTest::mouseClick(f.w->cmdquxiao, Qt::LeftButton);
+        QVERIFY(f.w->panel().cmdcls->isVisible());
+        QVERIFY(f.w->panel().cmdquxiao->isVisible());
+        QTest::mouseClick(f.w->panel().cmdquxiao, Qt::LeftButton);
         QCOMPARE(f.w->height(), LoginHeight);
-        QVERIFY(!f.w->cmdcls->isVisible());
-        QVERIFY(!f.w->cmdquxiao->isVisible());
+        QVERIFY(!f.w->panel().cmdcls->isVisible());
+        QVERIFY(!f.w->panel().cmdquxiao->isVisible());
     }
 
     // The code is built when the prompt opens: a minute that turns while the
@@ -163,13 +164,13 @@ private Q_SLOTS:
     void frameClosedPromptActsOnPreviousValues() {
         PanelFixture f;
         f.openPanel();
-        QTest::mouseClick(f.w->cmdquxiao, Qt::LeftButton);
+        QTest::mouseClick(f.w->panel().cmdquxiao, Qt::LeftButton);
         f.prompt.closeFrame();
         f.hotKey();
         QCOMPARE(f.w->height(), PanelHeight);
         QVERIFY(f.fx.dialogs->boxes.isEmpty());
 
-        QTest::mouseClick(f.w->cmdquxiao, Qt::LeftButton);
+        QTest::mouseClick(f.w->panel().cmdquxiao, Qt::LeftButton);
         f.enter(QStringLiteral("1"));
         f.prompt.closeFrame();
         f.hotKey();
@@ -193,7 +194,7 @@ private Q_SLOTS:
             f.enter(QStringLiteral("0000"));
         // A right entry ends the run of wrong ones.
         f.openPanel();
-        QTest::mouseClick(f.w->cmdquxiao, Qt::LeftButton);
+        QTest::mouseClick(f.w->panel().cmdquxiao, Qt::LeftButton);
         for (int i = 0; i < 5; ++i)
             f.enter(QStringLiteral("0000"));
         QCOMPARE(f.fx.dialogs->texts(), QStringList(5, QStringLiteral("密码不正确")));
@@ -226,7 +227,7 @@ private Q_SLOTS:
         const auto restart = [&f] {
             delete WindowRegistry::instance().find(QStringLiteral("frmPassinput"));
             f.w.reset();
-            f.w = std::make_unique<frmlog>(f.env.programFolder(), false);
+            f.w = std::make_unique<LoginWindow>(f.env.programFolder(), false);
             f.w->show();
             QTest::mouseClick(f.w->Command1, Qt::LeftButton);
         };
@@ -275,7 +276,7 @@ private Q_SLOTS:
         QCOMPARE(f.fx.dialogs->boxes.size(), 1);
 
         // A close by the frame does not replay the password entered before.
-        QTest::mouseClick(f.w->cmdquxiao, Qt::LeftButton);
+        QTest::mouseClick(f.w->panel().cmdquxiao, Qt::LeftButton);
         f.prompt.closeFrame();
         f.hotKey();
         QCOMPARE(f.w->height(), LoginHeight);
@@ -353,34 +354,34 @@ private Q_SLOTS:
         QFETCH(QString, message);
         PanelFixture f;
         f.openPanel();
-        f.w->txtserIP->setText(typed);
-        QTest::mouseClick(f.w->cmdset, Qt::LeftButton);
+        f.w->panel().txtserIP->setText(typed);
+        QTest::mouseClick(f.w->panel().cmdset, Qt::LeftButton);
         QCOMPARE(f.fx.dialogs->texts(), QStringList{message});
         const bool accepted = message == QStringLiteral("参数更改成功！");
         const QString expected =
             accepted ? QStringLiteral("10.0.0.1") : QStringLiteral("127.0.0.1");
         QCOMPARE(f.examInfo(QStringLiteral("SeverIp")), expected);
         QCOMPARE(f.fx.session().ServerIP, expected);
-        QCOMPARE(f.w->txtserIP->text(), typed.trimmed());
+        QCOMPARE(f.w->panel().txtserIP->text(), typed.trimmed());
         QCOMPARE(f.w->height(), PanelHeight);
     }
 
     void serverAddressKeys() {
         PanelFixture f;
         f.openPanel();
-        f.w->txtserIP->clear();
-        f.w->txtserIP->setFocus();
-        QTest::keyClicks(f.w->txtserIP, QStringLiteral("1a0.-0 .0,.9"));
-        QCOMPARE(f.w->txtserIP->text(), QStringLiteral("10.0.0.9"));
-        QTest::keyClick(f.w->txtserIP, Qt::Key_Backspace);
-        QCOMPARE(f.w->txtserIP->text(), QStringLiteral("10.0.0."));
+        f.w->panel().txtserIP->clear();
+        f.w->panel().txtserIP->setFocus();
+        QTest::keyClicks(f.w->panel().txtserIP, QStringLiteral("1a0.-0 .0,.9"));
+        QCOMPARE(f.w->panel().txtserIP->text(), QStringLiteral("10.0.0.9"));
+        QTest::keyClick(f.w->panel().txtserIP, Qt::Key_Backspace);
+        QCOMPARE(f.w->panel().txtserIP->text(), QStringLiteral("10.0.0."));
         // Ctrl+A and Ctrl+V are shortcuts, not typed letters: the paste
         // arrives (the box also shows a stored host name, so it is checked
         // by 修改, not filtered).
         QGuiApplication::clipboard()->setText(QStringLiteral("192.168.1.5"));
-        QTest::keyClick(f.w->txtserIP, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(f.w->txtserIP, Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(f.w->txtserIP->text(), QStringLiteral("192.168.1.5"));
+        QTest::keyClick(f.w->panel().txtserIP, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(f.w->panel().txtserIP, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(f.w->panel().txtserIP->text(), QStringLiteral("192.168.1.5"));
     }
 
     // Only the practical types ticked: all four kept with their counts, the
@@ -388,21 +389,22 @@ private Q_SLOTS:
     void questionTypes() {
         PanelFixture f;
         f.openPanel();
-        for (QCheckBox* box : {f.w->Check1, f.w->Check2, f.w->Check4, f.w->Check5})
+        for (QCheckBox* box :
+             {f.w->panel().Check1, f.w->panel().Check2, f.w->panel().Check4, f.w->panel().Check5})
             box->setChecked(false);
-        f.w->Check3->setChecked(true);
-        QTest::mouseClick(f.w->CmdExamInfo, Qt::LeftButton);
+        f.w->panel().Check3->setChecked(true);
+        QTest::mouseClick(f.w->panel().CmdExamInfo, Qt::LeftButton);
         QCOMPARE(f.fx.dialogs->texts(), QStringList{QStringLiteral("试卷参数修改成功。")});
 
         const ExamSession& s = f.fx.session();
-        QCOMPARE(s.NumDXT, qint16(0));
-        QCOMPARE(s.NumDUOXT, qint16(0));
-        QCOMPARE(s.NumTKT, qint16(0));
-        QCOMPARE(s.NumPDT, qint16(0));
-        QCOMPARE(s.NumJianDa, qint16(3));
-        QCOMPARE(s.NumChengXuSJ, qint16(2));
-        QCOMPARE(s.NumOFFICE, qint16(0));
-        QCOMPARE(s.NumSheJiCZ, qint16(0));
+        QCOMPARE(s.singleChoiceCount, qint16(0));
+        QCOMPARE(s.multipleChoiceCount, qint16(0));
+        QCOMPARE(s.fillInCount, qint16(0));
+        QCOMPARE(s.trueFalseCount, qint16(0));
+        QCOMPARE(s.shortAnswerCount, qint16(3));
+        QCOMPARE(s.programmingCount, qint16(2));
+        QCOMPARE(s.officeCount, qint16(0));
+        QCOMPARE(s.designCount, qint16(0));
         QCOMPARE(
             queryValue(f.layout, QStringLiteral("SELECT group_concat(题型名称||'='||可用, ',') "
                                                 "FROM (SELECT * FROM QuestionStyle ORDER BY "
@@ -413,11 +415,11 @@ private Q_SLOTS:
         QCOMPARE(f.w->height(), PanelHeight);
 
         // Ticked again: the stored counts come back.
-        f.w->Check1->setChecked(true);
-        f.w->Check3->setChecked(false);
-        QTest::mouseClick(f.w->CmdExamInfo, Qt::LeftButton);
-        QCOMPARE(s.NumDXT, qint16(2));
-        QCOMPARE(s.NumJianDa, qint16(0));
+        f.w->panel().Check1->setChecked(true);
+        f.w->panel().Check3->setChecked(false);
+        QTest::mouseClick(f.w->panel().CmdExamInfo, Qt::LeftButton);
+        QCOMPARE(s.singleChoiceCount, qint16(2));
+        QCOMPARE(s.shortAnswerCount, qint16(0));
     }
 
     // A row that cannot be written part-way: no type changes, in the paper
@@ -436,11 +438,13 @@ private Q_SLOTS:
             "END"));
         const ExamSession& s = f.fx.session();
         const auto counts = [&s] {
-            return QList<qint16>{s.NumDXT,    s.NumDUOXT,  s.NumTKT,       s.NumPDT,
-                                 s.NumJianDa, s.NumOFFICE, s.NumChengXuSJ, s.NumSheJiCZ};
+            return QList<qint16>{s.singleChoiceCount, s.multipleChoiceCount, s.fillInCount,
+                                 s.trueFalseCount,    s.shortAnswerCount,    s.officeCount,
+                                 s.programmingCount,  s.designCount};
         };
         const QList<qint16> countsBefore = counts();
-        for (QCheckBox* box : {f.w->Check1, f.w->Check2, f.w->Check3, f.w->Check4, f.w->Check5})
+        for (QCheckBox* box : {f.w->panel().Check1, f.w->panel().Check2, f.w->panel().Check3,
+                               f.w->panel().Check4, f.w->panel().Check5})
             box->setChecked(!box->isChecked());
 
         QVERIFY(errorNumber([&] { f.w->CmdExamInfo_Click(); }) != 0);
@@ -462,8 +466,8 @@ private Q_SLOTS:
                  QStringLiteral("试卷已经交卷,不能再答题了!有问题请与监考教师联系"));
 
         f.openPanel();
-        f.w->txtend->setText(QStringLiteral(" F "));
-        QTest::mouseClick(f.w->Command3, Qt::LeftButton);
+        f.w->panel().txtend->setText(QStringLiteral(" F "));
+        QTest::mouseClick(f.w->panel().Command3, Qt::LeftButton);
         QCOMPARE(f.fx.dialogs->texts(), QStringList{QStringLiteral("修改成功")});
         QCOMPARE(f.examInfo(QStringLiteral("结束否")), QStringLiteral("F"));
         QCOMPARE(f.w->height(), LoginHeight);
@@ -484,16 +488,16 @@ private Q_SLOTS:
         // Through the window's own connection: it holds the file exclusively.
         f.fx.session().db().exec(QStringLiteral("CREATE TRIGGER no_write BEFORE UPDATE ON ExamInfo "
                                                 "BEGIN SELECT RAISE(ABORT, 'read only'); END"));
-        f.w->txtend->setText(QStringLiteral("F"));
+        f.w->panel().txtend->setText(QStringLiteral("F"));
         QVERIFY(errorNumber([&] { f.w->Command3_Click(); }) != 0);
-        f.w->txtserIP->setText(QStringLiteral("10.0.0.2"));
+        f.w->panel().txtserIP->setText(QStringLiteral("10.0.0.2"));
         QVERIFY(errorNumber([&] { f.w->cmdset_Click(); }) != 0);
         QVERIFY2(f.fx.dialogs->boxes.isEmpty(), qPrintable(f.fx.dialogs->texts().join('|')));
         QCOMPARE(f.fx.session().ServerIP, QStringLiteral("127.0.0.1"));
         QCOMPARE(f.w->height(), PanelHeight);
 
         f.fx.session().db().exec(QStringLiteral("DROP TRIGGER no_write"));
-        QTest::mouseClick(f.w->cmdset, Qt::LeftButton);
+        QTest::mouseClick(f.w->panel().cmdset, Qt::LeftButton);
         QCOMPARE(f.fx.dialogs->texts(), QStringList{QStringLiteral("参数更改成功！")});
         QCOMPARE(f.examInfo(QStringLiteral("SeverIp")), QStringLiteral("10.0.0.2"));
         QCOMPARE(f.examInfo(QStringLiteral("结束否")), QStringLiteral("F"));
@@ -517,7 +521,7 @@ private Q_SLOTS:
         });
         f.openPanel();
         f.fx.dialogs->queue(yes ? Dialogs::Answer::Yes : Dialogs::Answer::No);
-        QTest::mouseClick(f.w->cmdcls, Qt::LeftButton);
+        QTest::mouseClick(f.w->panel().cmdcls, Qt::LeftButton);
         QStringList expected{QStringLiteral("确定要清理登陆信息？")};
         if (yes)
             expected << QStringLiteral("清理登陆信息完毕。");
@@ -529,27 +533,27 @@ private Q_SLOTS:
     void otherButtons() {
         PanelFixture f;
         f.openPanel();
-        QTest::mouseClick(f.w->cmdUSBshow, Qt::LeftButton);
+        QTest::mouseClick(f.w->panel().cmdUSBshow, Qt::LeftButton);
         QCOMPARE(f.fx.launcher->hidden,
                  QStringList{f.env.programFolder() + QStringLiteral("/dbf/ushow.bat")});
 
         // Until the roster window is part of the program, the button says so.
-        QTest::mouseClick(f.w->cmdStuinfoIn, Qt::LeftButton);
+        QTest::mouseClick(f.w->panel().cmdStuinfoIn, Qt::LeftButton);
         QVERIFY2(f.fx.dialogs->lastText().contains(QStringLiteral("不可用")),
                  qPrintable(f.fx.dialogs->lastText()));
         QWidget roster;
         WindowRegistry::instance().setFactory(QStringLiteral("frmStduinfo"),
                                               [&roster] { return &roster; });
-        QTest::mouseClick(f.w->cmdStuinfoIn, Qt::LeftButton);
+        QTest::mouseClick(f.w->panel().cmdStuinfoIn, Qt::LeftButton);
         QVERIFY(roster.isVisible());
 
         f.fx.dialogs->boxes.clear();
-        f.w->txtPASSNEW->setText(QStringLiteral("abc"));
-        f.w->txtPASSNEW2->setText(QStringLiteral("abc"));
-        QTest::mouseClick(f.w->cmdpassok, Qt::LeftButton);
+        f.w->panel().txtPASSNEW->setText(QStringLiteral("abc"));
+        f.w->panel().txtPASSNEW2->setText(QStringLiteral("abc"));
+        QTest::mouseClick(f.w->panel().cmdpassok, Qt::LeftButton);
         QCOMPARE(f.fx.dialogs->boxes.size(), 1);
         QVERIFY(f.fx.dialogs->lastText().contains(QStringLiteral("admin/password_hash")));
-        QVERIFY(f.w->txtPASSNEW->text().isEmpty());
+        QVERIFY(f.w->panel().txtPASSNEW->text().isEmpty());
         QCOMPARE(f.w->height(), PanelHeight);
     }
 };

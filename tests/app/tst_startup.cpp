@@ -1,4 +1,4 @@
-#include "app/frmlog.h"
+#include "app/login_window.h"
 #include "platform/application.h"
 #include "platform/single_instance.h"
 #include "support/checks.h"
@@ -49,7 +49,7 @@ private Q_SLOTS:
         SessionFixture fx;
         fx.clock->set(QDateTime(QDate(2026, 6, 1), QTime(8, 30, 0)));
         const ExamLayout layout = buildPaper(env, Paper);
-        frmlog w(env.programFolder(), false);
+        LoginWindow w(env.programFolder(), false);
         ExamSession& s = fx.session();
 
         QVERIFY2(fx.dialogs->boxes.isEmpty(), qPrintable(fx.dialogs->texts().join('|')));
@@ -71,11 +71,11 @@ private Q_SLOTS:
         // Classes in reverse order of reading, each followed by a comma.
         QCOMPARE(child<QLineEdit>(w, "txtfolderup")->text(), QStringLiteral("B2,A1,"));
 
-        QCOMPARE(s.NumDXT, qint16(2));
-        QCOMPARE(s.NumTKT, qint16(1));
-        QCOMPARE(s.NumDUOXT, qint16(0));
-        QCOMPARE(s.NumJianDa, qint16(5));
-        QCOMPARE(s.NumChengXuSJ, qint16(3));
+        QCOMPARE(s.singleChoiceCount, qint16(2));
+        QCOMPARE(s.fillInCount, qint16(1));
+        QCOMPARE(s.multipleChoiceCount, qint16(0));
+        QCOMPARE(s.shortAnswerCount, qint16(5));
+        QCOMPARE(s.programmingCount, qint16(3));
         QCOMPARE(child<QLineEdit>(w, "txtnumdx")->text(), QStringLiteral("2"));
         QVERIFY(child<QCheckBox>(w, "Check1")->isChecked());
         QVERIFY(child<QCheckBox>(w, "Check4")->isChecked());
@@ -103,10 +103,10 @@ private Q_SLOTS:
             f.write("x");
         }
         {
-            frmlog second(env.programFolder(), true);
+            LoginWindow second(env.programFolder(), true);
             QVERIFY(QFile::exists(leftover));
         }
-        frmlog w(env.programFolder(), false);
+        LoginWindow w(env.programFolder(), false);
         QVERIFY(!QFile::exists(leftover));
         QVERIFY(QFile::exists(mine));
     }
@@ -115,7 +115,7 @@ private Q_SLOTS:
         TestEnv env;
         SessionFixture fx;
         buildPaper(env, Paper);
-        frmlog w(env.programFolder(), false);
+        LoginWindow w(env.programFolder(), false);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto* warn = child<QPlainTextEdit>(w, "txtWARN");
@@ -157,7 +157,7 @@ private Q_SLOTS:
         const ExamLayout layout = buildPaper(env, Paper, [&](Database& db) {
             db.exec(QStringLiteral("UPDATE ExamInfo SET SeverIp=?"), {stored});
         });
-        frmlog w(env.programFolder(), false);
+        LoginWindow w(env.programFolder(), false);
         QCOMPARE(fx.session().ServerIP, expected);
         QCOMPARE(child<QLineEdit>(w, "txtserIP")->text(), expected);
         QCOMPARE(queryValue(layout, QStringLiteral("SELECT SeverIp FROM ExamInfo")).toString(),
@@ -186,7 +186,7 @@ private Q_SLOTS:
                                    QDateTime(QDate(2026, 1, 3), QTime(14, 5, 6))}) {
             SessionFixture fx;
             fx.clock->set(t);
-            frmlog w(env.programFolder(), false);
+            LoginWindow w(env.programFolder(), false);
             QCOMPARE(queryValue(layout, QStringLiteral("SELECT 考试日期 FROM ExamInfo")).toString(),
                      t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         }
@@ -202,13 +202,13 @@ private Q_SLOTS:
             db.exec(QStringLiteral("INSERT INTO QuestionStyle (题型名称,数量,可用) VALUES (?,?,?)"),
                     {QStringLiteral("其他"), 9, 1});
         });
-        frmlog w(env.programFolder(), false);
+        LoginWindow w(env.programFolder(), false);
         ExamSession& s = fx.session();
-        QCOMPARE(s.NumTKT, qint16(0));
+        QCOMPARE(s.fillInCount, qint16(0));
         QVERIFY(!child<QCheckBox>(w, "Check4")->isChecked());
         QCOMPARE(child<QLineEdit>(w, "txtnumtk")->text(), QStringLiteral("1"));
-        QCOMPARE(s.NumChengXuSJ, qint16(0));
-        QCOMPARE(s.NumJianDa, qint16(5));
+        QCOMPARE(s.programmingCount, qint16(0));
+        QCOMPARE(s.shortAnswerCount, qint16(5));
         QCOMPARE(child<QLineEdit>(w, "txtnumopt")->text(), QStringLiteral("8"));
         QVERIFY(child<QCheckBox>(w, "Check3")->isChecked());
     }
@@ -220,7 +220,7 @@ private Q_SLOTS:
             db.exec(QStringLiteral("UPDATE QuestionStyle SET 可用=0 WHERE 题型名称 IN (?,?)"),
                     {QStringLiteral("简答题"), QStringLiteral("程序设计题")});
         });
-        frmlog w(env.programFolder(), false);
+        LoginWindow w(env.programFolder(), false);
         QVERIFY(!child<QCheckBox>(w, "Check3")->isChecked());
         QCOMPARE(child<QLineEdit>(w, "txtnumopt")->text(), QStringLiteral("8"));
     }
@@ -235,7 +235,7 @@ private Q_SLOTS:
                 "结束否,累计时间,考试日期) VALUES ('0','x','y','JiChu','z','9',5,'T',0,'2000-01-01 "
                 "00:00:00')"));
         });
-        frmlog w(env.programFolder(), false);
+        LoginWindow w(env.programFolder(), false);
         QCOMPARE(fx.session().CourseStyle, QStringLiteral("QiTa"));
         QCOMPARE(fx.session().ServerIP, QStringLiteral("10.9.8.7"));
         QCOMPARE(queryValue(layout, QStringLiteral("SELECT SeverIp FROM ExamInfo ORDER BY rowid "
@@ -286,14 +286,14 @@ private Q_SLOTS:
         if (QFile f(layout.databaseFile()); f.open(QIODevice::ReadOnly))
             before = f.readAll();
 
-        frmlog w(env.programFolder(), false);
+        LoginWindow w(env.programFolder(), false);
         QCOMPARE(fx.dialogs->boxes.size(), 1);
         const QString text = fx.dialogs->lastText();
         QVERIFY2(text.startsWith(number + ' '), qPrintable(text));
         QVERIFY2(text.contains(layout.databaseFile()), qPrintable(text));
         if (how == QLatin1String("empty"))
             QVERIFY2(text.contains(QStringLiteral("是空的")), qPrintable(text));
-        QCOMPARE(fx.session().NumDXT, qint16(0));
+        QCOMPARE(fx.session().singleChoiceCount, qint16(0));
         QCOMPARE(w.windowTitle(), QStringLiteral("登录窗"));
         QVERIFY(child<QPlainTextEdit>(w, "txtWARN")->toPlainText().contains("【警告】"));
 
@@ -312,10 +312,10 @@ private Q_SLOTS:
         buildPaper(env, Paper, [](Database& db) {
             db.exec(QStringLiteral("UPDATE ExamInfo SET DanWei=NULL"));
         });
-        frmlog w(env.programFolder(), false);
+        LoginWindow w(env.programFolder(), false);
         QCOMPARE(fx.dialogs->boxes.size(), 1);
         QVERIFY(fx.dialogs->lastText().startsWith(QStringLiteral("94 ")));
-        QCOMPARE(fx.session().NumDXT, qint16(0)); // later steps did not run
+        QCOMPARE(fx.session().singleChoiceCount, qint16(0)); // later steps did not run
         QCOMPARE(fx.session().ServerIP, QStringLiteral("10.9.8.7"));
     }
 
@@ -341,7 +341,7 @@ private Q_SLOTS:
 
         const int seen = runAsUser(*nobody, [&] {
             SessionFixture fx;
-            frmlog w(env.programFolder(), false);
+            LoginWindow w(env.programFolder(), false);
             const QString text = fx.dialogs->texts().join(u'|');
             std::fprintf(stderr, "the window showed: %s\n", qPrintable(text));
             const bool ok = fx.dialogs->boxes.size() == 1 &&
@@ -358,7 +358,7 @@ private Q_SLOTS:
         TestEnv env;
         SessionFixture fx;
         buildPaper(env, Paper);
-        frmlog w(env.programFolder(), false);
+        LoginWindow w(env.programFolder(), false);
         const QPixmap picture = child<QLabel>(w, "Image1")->pixmap();
         QVERIFY(!picture.isNull());
         QCOMPARE(picture.toImage(), applicationIcon().pixmap(picture.size()).toImage());
@@ -372,7 +372,7 @@ private Q_SLOTS:
         const SingleInstance first(env.runtime());
         QVERIFY(first.acquired());
         const SingleInstance second(env.runtime());
-        frmlog w(env.programFolder(), !second.acquired());
+        LoginWindow w(env.programFolder(), !second.acquired());
         QVERIFY(w.refused());
         QCOMPARE(fx.dialogs->texts(), QStringList{QStringLiteral("程序还在执行，请稍后再登陆 ！")});
         QCOMPARE(fx.dialogs->boxes.first().buttons, Dialogs::Buttons::Ok);
@@ -384,7 +384,7 @@ private Q_SLOTS:
         TestEnv env;
         SessionFixture fx;
         buildPaper(env, Paper);
-        frmlog w(env.programFolder(), false);
+        LoginWindow w(env.programFolder(), false);
         w.show();
         QTest::mouseClick(child<QPushButton>(w, "cmdexit"), Qt::LeftButton);
         QVERIFY(!w.isVisible());

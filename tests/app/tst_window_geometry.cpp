@@ -1,10 +1,10 @@
-#include "app/frmlog.h"
+#include "app/login_window.h"
 #include "app/windows.h"
-#include "platform/window_registry.h"
-#include "shell/frmMain.h"
-#include "shell/frmstop.h"
+#include "shell/answer_stop_window.h"
+#include "shell/main_window.h"
 #include "support/paper_fixture.h"
 #include "support/session_fixture.h"
+#include "windows/window_registry.h"
 
 #include <QAbstractScrollArea>
 #include <QFile>
@@ -32,8 +32,8 @@ QString sourceDir() {
 struct DemoExam {
     TestEnv env;
     SessionFixture fx;
-    std::unique_ptr<frmlog> login;
-    std::unique_ptr<frmMain> w;
+    std::unique_ptr<LoginWindow> login;
+    std::unique_ptr<MainWindow> w;
 
     DemoExam() {
         QFile description(sourceDir() + QStringLiteral("/paper.json"));
@@ -41,8 +41,8 @@ struct DemoExam {
             qFatal("the demo paper is missing: %s", qPrintable(description.fileName()));
         buildPaper(env, description.readAll(), {}, sourceDir());
         registerWindows();
-        login = std::make_unique<frmlog>(env.programFolder(), false);
-        w = std::make_unique<frmMain>();
+        login = std::make_unique<LoginWindow>(env.programFolder(), false);
+        w = std::make_unique<MainWindow>();
         w->show();
     }
     ~DemoExam() { w->Timer1->stop(); }
@@ -207,7 +207,7 @@ private Q_SLOTS:
     // front of the main window.
     void stopWindowStaysWithTheMainWindow() {
         DemoExam exam;
-        frmstop& stop = exam.w->stopWindow();
+        AnswerStopWindow& stop = exam.w->stopWindow();
         QCOMPARE(stop.parentWidget(), exam.w.get());
         QVERIFY(stop.isWindow());
         const Qt::WindowFlags flags = stop.windowFlags();

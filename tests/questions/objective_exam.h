@@ -46,10 +46,10 @@ struct ObjectiveExam {
         ExamSession::reset(std::move(d));
         ExamSession& s = ExamSession::instance();
         s.ExamDatabase = openPaper(layout);
-        s.NumDXT = questionCount(*s.ExamDatabase, QStringLiteral("单选题"));
-        s.NumDUOXT = questionCount(*s.ExamDatabase, QStringLiteral("任选题"));
-        s.NumPDT = questionCount(*s.ExamDatabase, QStringLiteral("判断题"));
-        s.NumTKT = questionCount(*s.ExamDatabase, QStringLiteral("填空题"));
+        s.singleChoiceCount = questionCount(*s.ExamDatabase, QStringLiteral("单选题"));
+        s.multipleChoiceCount = questionCount(*s.ExamDatabase, QStringLiteral("任选题"));
+        s.trueFalseCount = questionCount(*s.ExamDatabase, QStringLiteral("判断题"));
+        s.fillInCount = questionCount(*s.ExamDatabase, QStringLiteral("填空题"));
         s.AppPath = layout.appPath;
         s.DbfPath = layout.dbfPath();
         s.DataPath = layout.dataPath();

@@ -39,10 +39,10 @@ struct PracticalExam {
         s.DataPath = layout.dataPath();
         s.ConnString = layout.databaseFile();
         s.ExamDatabase = openPaper(layout);
-        s.NumJianDa = qint16(countRows(*s.ExamDatabase, tables::JianDa));
-        s.NumOFFICE = qint16(countRows(*s.ExamDatabase, tables::OFFICE));
-        s.NumChengXuSJ = qint16(countRows(*s.ExamDatabase, tables::ChengXuSJ));
-        s.NumSheJiCZ = qint16(countRows(*s.ExamDatabase, tables::SheJiCZ));
+        s.shortAnswerCount = qint16(countRows(*s.ExamDatabase, tables::JianDa));
+        s.officeCount = qint16(countRows(*s.ExamDatabase, tables::OFFICE));
+        s.programmingCount = qint16(countRows(*s.ExamDatabase, tables::ChengXuSJ));
+        s.designCount = qint16(countRows(*s.ExamDatabase, tables::SheJiCZ));
     }
 
     ExamSession& session() const { return fx.session(); }

@@ -2,6 +2,7 @@
 #include "practical_support.h"
 #include "questions/practical/programming_form.h"
 #include "support/ftp_server_fixture.h"
+#include "windows/twips.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -1,12 +1,12 @@
 #include "objective_exam.h"
 #include "platform/run_time_error.h"
-#include "platform/window_registry.h"
 #include "questions/objective/objective_forms.h"
 #include "questions/objective/single_choice_form.h"
 #include "session/exam_session.h"
 #include "support/paper_fixture.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
+#include "windows/window_registry.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,7 +45,7 @@ struct Exam : ObjectiveExam {
     Exam(const QByteArray& json, int count, const std::function<void(Database&)>& adjust = {},
          bool readOnly = false, const QString& sourceDir = QString())
         : ObjectiveExam(json, adjust, readOnly, sourceDir) {
-        ExamSession::instance().NumDXT = qint16(count);
+        ExamSession::instance().singleChoiceCount = qint16(count);
     }
     QList<QStringList> rows() const {
         return ObjectiveExam::rows(
@@ -114,7 +114,7 @@ class JudgeForm : public ObjectiveForm {
 public:
     JudgeForm()
         : ObjectiveForm({QuestionType::TrueFalse, QStringLiteral("判断"), QStringLiteral("TbarPD"),
-                         QStringLiteral("题目内容"), &ExamSession::NumPDT, true},
+                         QStringLiteral("题目内容"), &ExamSession::trueFalseCount, true},
                         nullptr) {}
 
 protected:
@@ -856,7 +856,7 @@ private Q_SLOTS:
     // box keeps the focus when that window gives it no handler.
     void baseServesWindowsWithoutOptions() {
         Exam exam(R"({"判断题": [{"题干": "p1"}, {"题干": "p2"}, {"题干": "p3"}]})", 0);
-        ExamSession::instance().NumPDT = 3;
+        ExamSession::instance().trueFalseCount = 3;
         JudgeForm form;
         form.show();
         form.activateWindow();

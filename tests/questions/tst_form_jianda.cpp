@@ -1,12 +1,13 @@
 #include "platform/application.h"
 #include "platform/settings.h"
-#include "platform/window_registry.h"
 #include "practical_support.h"
 #include "questions/practical/practical_forms.h"
 #include "questions/practical/short_answer_form.h"
-#include "shell/frmMain.h"
+#include "shell/main_window.h"
 #include "shell/upload_support.h"
 #include "support/ftp_server_fixture.h"
+#include "windows/twips.h"
+#include "windows/window_registry.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -122,7 +123,7 @@ private Q_SLOTS:
             PracticalExam exam(shortAnswers(3, true), false, [](Database& db) {
                 db.exec(QStringLiteral("UPDATE 简答题 SET ID = 0"));
             });
-            exam.session().NumJianDa = 2;
+            exam.session().shortAnswerCount = 2;
             ShortAnswerForm form;
             form.setRandomSource(drawIds({500, 20, 900}));
             form.show();
@@ -304,7 +305,7 @@ private Q_SLOTS:
             "OFFICE操作题": [{"题干": "task"}],
             "options": {"ids": "numbered"}})"));
         registerPracticalForms();
-        auto w = std::make_unique<frmMain>();
+        auto w = std::make_unique<MainWindow>();
         w->show();
         auto* active = w->mdiArea->activeSubWindow();
         QVERIFY(active);
@@ -330,7 +331,7 @@ private Q_SLOTS:
             "files": {"data/m": {"folder": true}},
             "options": {"ids": "numbered", "checkFiles": false}})"));
         registerPracticalForms();
-        auto w = std::make_unique<frmMain>();
+        auto w = std::make_unique<MainWindow>();
         w->show();
         struct Step {
             QAction* menu;
@@ -369,7 +370,7 @@ private Q_SLOTS:
         logInForUpload(exam.session(), exam.layout, QStringLiteral("2301001"), QStringLiteral("A1"),
                        QStringLiteral("lab-pc-07"));
         registerPracticalForms();
-        auto w = std::make_unique<frmMain>();
+        auto w = std::make_unique<MainWindow>();
         w->show();
         auto* form = WindowRegistry::instance().find(QStringLiteral("FormJianDa"));
         QVERIFY(form && form->isVisible());

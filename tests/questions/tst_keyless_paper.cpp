@@ -4,9 +4,9 @@
 // and move buttons reach every question, and answers and marks are stored.
 // The windows are found and driven by their object names only.
 #include "app/windows.h"
-#include "platform/window_registry.h"
 #include "practical_support.h"
 #include "questions/objective/question_bar.h"
+#include "windows/window_registry.h"
 
 #include <QAbstractButton>
 #include <QInputMethodEvent>
@@ -179,8 +179,8 @@ private Q_SLOTS:
         PracticalExam exam(Paper); // the session on the paper, the practical counts set
         const ExamLayout& layout = exam.layout;
         ScriptedDialogs& dialogs = exam.dialogs();
-        exam.session().NumDXT = exam.session().NumDUOXT = 3;
-        exam.session().NumPDT = exam.session().NumTKT = 3;
+        exam.session().singleChoiceCount = exam.session().multipleChoiceCount = 3;
+        exam.session().trueFalseCount = exam.session().fillInCount = 3;
         const bool choice = ChoiceTables.contains(w.table);
         const auto optionsBefore = choice ? optionsByStem(layout, w.table) : Options();
 

@@ -1,12 +1,12 @@
 // What the multiple-choice, true/false and fill-in windows share: what is
 // stored survives closing, reopening and a new login; a read-only paper is
 // told and leaves the window usable; the main window opens them.
-#include "app/frmlog.h"
+#include "app/login_window.h"
 #include "objective_exam.h"
-#include "platform/window_registry.h"
 #include "questions/objective/objective_forms.h"
-#include "shell/frmMain.h"
+#include "shell/main_window.h"
 #include "support/session_fixture.h"
+#include "windows/window_registry.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -259,9 +259,9 @@ private Q_SLOTS:
         for (const QString& t : omit)
             paper.remove(t);
         buildPaper(env, QJsonDocument(paper).toJson());
-        frmlog login(env.programFolder(), false);
+        LoginWindow login(env.programFolder(), false);
         registerObjectiveForms();
-        frmMain w;
+        MainWindow w;
         w.show();
         QVERIFY2(fx.dialogs->boxes.isEmpty(), qPrintable(fx.dialogs->lastText()));
         QMdiSubWindow* sub = w.mdiArea->activeSubWindow();

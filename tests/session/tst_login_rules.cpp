@@ -1,11 +1,11 @@
 // The rules of the login flow without a window: what refuses a login, what
 // one login writes, and the wait for the server's answer.
-#include "platform/ftp_channel.h"
 #include "platform/settings.h"
 #include "session/login_flow.h"
 #include "support/ftp_server_fixture.h"
 #include "support/paper_fixture.h"
 #include "support/session_fixture.h"
+#include "transfer/ftp_channel.h"
 
 #include <QFile>
 #include <QTest>

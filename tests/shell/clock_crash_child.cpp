@@ -4,7 +4,7 @@
 // failure goes to stderr with exit 3.
 // Usage: clock_crash_child PROGRAM_FOLDER TICK_MS
 #include "session/exam_session.h"
-#include "shell/frmMain.h"
+#include "shell/main_window.h"
 #include "support/session_fixture.h"
 #include "upload_support.h"
 
@@ -28,12 +28,12 @@ int main(int argc, char** argv) {
     s.ServerIP.clear();
     s.CourseStyle = QStringLiteral("DuoMeiTi"); // no uploads: every tick is the count
     s.ExamMinutes = QStringLiteral("60");
-    s.NumDXT = 1;
+    s.singleChoiceCount = 1;
     auto elapsed = std::make_unique<ManualElapsedClock>();
     ManualElapsedClock& seconds = *elapsed;
     s.setElapsedClock(std::move(elapsed));
 
-    frmMain w;
+    MainWindow w;
     bool ended = false;
     w.EndProgram = [&] {
         ended = true;

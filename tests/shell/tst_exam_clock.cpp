@@ -1,6 +1,6 @@
 #include "admin/invigilator_password.h"
-#include "shell/frmMain.h"
-#include "shell/frmstop.h"
+#include "shell/answer_stop_window.h"
+#include "shell/main_window.h"
 #include "shell/paper_upload.h"
 #include "support/paper_fixture.h"
 #include "support/prompt_driver.h"
@@ -50,7 +50,7 @@ struct ClockFixture {
     TestEnv env;
     SessionFixture fx;
     ExamLayout layout;
-    std::unique_ptr<frmMain> w;
+    std::unique_ptr<MainWindow> w;
     QPointer<QLineEdit> question;          // stands in for the single-choice window
     ManualElapsedClock* elapsed = nullptr; // the time the clock counts
     int ended = 0;
@@ -73,7 +73,7 @@ struct ClockFixture {
         s.ServerIP.clear();
         s.CourseStyle = style;
         s.ExamMinutes = QString::number(minutes);
-        s.NumDXT = 1;
+        s.singleChoiceCount = 1;
         auto manual = std::make_unique<ManualElapsedClock>();
         elapsed = manual.get();
         s.setElapsedClock(std::move(manual));
@@ -82,7 +82,7 @@ struct ClockFixture {
             question->setObjectName(QStringLiteral("FormDXT"));
             return question.data();
         });
-        w = std::make_unique<frmMain>();
+        w = std::make_unique<MainWindow>();
         if (w->Timer1->isActive()) // not stopped at load
             w->Timer1->start(Idle);
         w->EndProgram = [this] { ++ended; };
@@ -99,8 +99,8 @@ struct ClockFixture {
         return QFile::exists(a.archive());
     }
     bool running() const { return w->Timer1->isActive(); }
-    frmstop& stop() const { return w->stopWindow(); }
-    frmUnlock& unlock() const { return w->unlockWindow(); }
+    AnswerStopWindow& stop() const { return w->stopWindow(); }
+    UnlockWindow& unlock() const { return w->unlockWindow(); }
     // One second passes, and the timer fires.
     void tick() const {
         elapsed->advance(1000);
@@ -198,7 +198,7 @@ private Q_SLOTS:
     void remainingText() {
         QFETCH(qint64, R);
         QFETCH(QString, text);
-        QCOMPARE(frmMain::remainingText(R), text);
+        QCOMPARE(MainWindow::remainingText(R), text);
     }
 
     // One tick over (时长, 累计时间 before, CourseStyle).
@@ -242,7 +242,7 @@ private Q_SLOTS:
         f.tick();
 
         QCOMPARE(f.used(), qint64(before + 1));
-        QCOMPARE(f.w->panelText(2), frmMain::remainingText(minutes * 60 - before - 1));
+        QCOMPARE(f.w->panelText(2), MainWindow::remainingText(minutes * 60 - before - 1));
         QCOMPARE(f.uploaded(), periodicUpload || uploadAfterWarning);
         QVERIFY(!f.w->SilentUpload);
         QStringList boxes;
@@ -277,7 +277,7 @@ private Q_SLOTS:
         f.start(QStringLiteral("QiTa"), 60);
         f.tick();
         QCOMPARE(f.used(), qint64(103));
-        QCOMPARE(f.w->panelText(2), frmMain::remainingText(3600 - 103));
+        QCOMPARE(f.w->panelText(2), MainWindow::remainingText(3600 - 103));
     }
 
     // kill -9 while the clock runs in another process: the paper opens clean,
@@ -320,7 +320,7 @@ private Q_SLOTS:
         QVERIFY(insideUpload);
         QVERIFY(f.uploaded());
         QCOMPARE(f.used(), qint64(3001));
-        QCOMPARE(f.w->panelText(2), frmMain::remainingText(3600 - 3001));
+        QCOMPARE(f.w->panelText(2), MainWindow::remainingText(3600 - 3001));
         QVERIFY(f.fx.dialogs->boxes.isEmpty());
         // The next tick decides for both seconds: nothing is due.
         f.removeArchive();
@@ -425,7 +425,7 @@ private Q_SLOTS:
         QVERIFY(!f.unlock().isVisible());
         QVERIFY(!f.stop().isVisible());
         QVERIFY(f.running());
-        QCOMPARE(f.w->Timer1->interval(), frmMain::TickMs);
+        QCOMPARE(f.w->Timer1->interval(), MainWindow::TickMs);
         QVERIFY(f.question->isVisible());
         QVERIFY(f.question->isEnabled());
         // The menus stay as time-up left them.
@@ -434,7 +434,7 @@ private Q_SLOTS:
         f.w->Timer1->start(Idle);
         f.tick();
         QCOMPARE(f.used(), qint64(3001));
-        QCOMPARE(f.w->panelText(2), frmMain::remainingText(599));
+        QCOMPARE(f.w->panelText(2), MainWindow::remainingText(599));
     }
 
     void extensionRefusedAfterSubmission() {
@@ -460,7 +460,7 @@ private Q_SLOTS:
         ClockFixture f(60, 3600);
         f.tick();
         f.fx.dialogs->boxes.clear();
-        frmUnlock& u = f.unlock();
+        UnlockWindow& u = f.unlock();
         u.show();
         u.Text2->clear();
         u.Text2->setFocus();

@@ -1,8 +1,8 @@
 #include "exam_db/database.h"
 #include "platform/settings.h"
 #include "session/pending_answers.h"
-#include "shell/frmMain.h"
-#include "shell/frmstop.h"
+#include "shell/answer_stop_window.h"
+#include "shell/main_window.h"
 #include "support/ftp_server_fixture.h"
 #include "support/paper_fixture.h"
 #include "support/session_fixture.h"
@@ -60,7 +60,7 @@ struct SubmitFixture {
     SessionFixture fx;
     FtpServerFixture server{FtpServerFixture::Options{{QStringLiteral("A1")}, {}, true, false}};
     ExamLayout layout;
-    std::unique_ptr<frmMain> w;
+    std::unique_ptr<MainWindow> w;
     QPointer<TypingWindow> question;
     ManualElapsedClock* elapsed = nullptr; // the time the clock counts
 
@@ -72,7 +72,7 @@ struct SubmitFixture {
         ExamSession& s = fx.session();
         logInForUpload(s, layout, kId, QStringLiteral("A1"), kHost);
         s.ExamMinutes = QStringLiteral("90");
-        s.NumDXT = 1;
+        s.singleChoiceCount = 1;
         auto manual = std::make_unique<ManualElapsedClock>();
         elapsed = manual.get();
         s.setElapsedClock(std::move(manual));
@@ -80,7 +80,7 @@ struct SubmitFixture {
             question = new TypingWindow();
             return static_cast<QWidget*>(question.data());
         });
-        w = std::make_unique<frmMain>();
+        w = std::make_unique<MainWindow>();
         w->Timer1->start(Idle);
         w->show();
     }
@@ -114,7 +114,8 @@ struct SubmitFixture {
         QVERIFY(w->menuDXT->isEnabled());
         QVERIFY(w->mdiArea->isEnabled());
         QVERIFY(!w->NoExitPrompt);
-        QVERIFY(!w->findChild<frmstop*>() || !w->findChild<frmstop*>()->isVisible());
+        QVERIFY(!w->findChild<AnswerStopWindow*>() ||
+                !w->findChild<AnswerStopWindow*>()->isVisible());
         QVERIFY(fx.launcher->hidden.isEmpty());
     }
 };

@@ -1,16 +1,16 @@
 #include "platform/application.h"
 #include "platform/clock.h"
 #include "platform/file_use.h"
-#include "platform/paper_packer.h"
 #include "platform/run_time_error.h"
 #include "platform/settings.h"
 #include "session/exam_clock.h"
-#include "shell/frmMain.h"
+#include "shell/main_window.h"
 #include "shell/paper_upload.h"
 #include "support/disk_faults.h"
 #include "support/ftp_server_fixture.h"
 #include "support/paper_fixture.h"
 #include "support/session_fixture.h"
+#include "transfer/paper_packer.h"
 #include "upload_support.h"
 
 #include <QCoreApplication>
@@ -127,7 +127,7 @@ struct UploadFixture {
     SessionFixture fx;
     FtpServerFixture server;
     ExamLayout layout;
-    std::unique_ptr<frmMain> w;
+    std::unique_ptr<MainWindow> w;
 
     explicit UploadFixture(const QString& style = QStringLiteral("QiTa"),
                            const std::function<void(ExamLayout&)>& prepare = {},
@@ -152,10 +152,10 @@ struct UploadFixture {
         ExamSession& s = fx.session();
         logInForUpload(s, layout, kId, QStringLiteral("A1"), kHost);
         s.CourseStyle = style;
-        s.NumDXT = 1;
-        s.NumChengXuSJ = 1;
-        s.NumSheJiCZ = 1;
-        w = std::make_unique<frmMain>();
+        s.singleChoiceCount = 1;
+        s.programmingCount = 1;
+        s.designCount = 1;
+        w = std::make_unique<MainWindow>();
         // Ticks of the exam clock are not part of these uploads.
         w->Timer1->stop();
         w->show();
@@ -196,7 +196,7 @@ private Q_SLOTS:
         s.db().exec(QStringLiteral("UPDATE 单选题 SET 回答='B', 标记=1"));
         f.fx.clock->set(QDateTime(QDate(2026, 6, 1), QTime(10, 23, 45)));
         bool barShownWhileSending = false;
-        connect(f.w->Inet2, &FtpChannel::stateChanged, this,
+        connect(f.w->uploadChannel, &FtpChannel::stateChanged, this,
                 [&] { barShownWhileSending |= !f.w->ProgressBar1->isHidden(); });
 
         f.w->menuSave->trigger();
@@ -487,7 +487,7 @@ private Q_SLOTS:
         bool refused = false;
         const auto tryClose = [&] { refused = !f.w->close(); };
         if (whileSending)
-            connect(f.w->Inet2, &FtpChannel::stateChanged, this, [&](int state) {
+            connect(f.w->uploadChannel, &FtpChannel::stateChanged, this, [&](int state) {
                 if (state == 1)
                     QTimer::singleShot(0, f.w.get(), tryClose);
             });
@@ -540,7 +540,7 @@ private Q_SLOTS:
                 secondUpload();
             });
         } else {
-            connect(f.w->Inet2, &FtpChannel::stateChanged, this, [&](int state) {
+            connect(f.w->uploadChannel, &FtpChannel::stateChanged, this, [&](int state) {
                 if (state == atState && !second)
                     QTimer::singleShot(0, f.w.get(), secondUpload);
             });
@@ -585,7 +585,7 @@ private Q_SLOTS:
         } else {
             // Slow enough that the server dies halfway.
             f.env.setSetting(QStringLiteral("transfer/max_bytes_per_s"), 2 << 20);
-            connect(f.w->Inet2, &FtpChannel::stateChanged, this, [&](int state) {
+            connect(f.w->uploadChannel, &FtpChannel::stateChanged, this, [&](int state) {
                 if (state == 6)
                     f.server.kill();
             });
@@ -597,7 +597,7 @@ private Q_SLOTS:
         QTemporaryDir out;
         QCOMPARE(unpack(QStringLiteral("unzip"), f.onServer(), out.path()), 0);
 
-        disconnect(f.w->Inet2, &FtpChannel::stateChanged, this, nullptr);
+        disconnect(f.w->uploadChannel, &FtpChannel::stateChanged, this, nullptr);
         f.env.setSetting(QStringLiteral("transfer/max_bytes_per_s"), 0);
         QString error;
         f.server.setDropData(false);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ftp_channel.h"
+#include "transfer/ftp_channel.h"
 
 #include <QList>
 #include <QProcess>

@@ -2,7 +2,7 @@
 
 #include "exam_db/layout.h"
 #include "platform/folder_copy.h"
-#include "platform/ftp_channel.h"
+#include "transfer/ftp_channel.h"
 #include "transfer/paper_upload_core.h"
 
 #include <QCryptographicHash>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/window_registry.h"
 #include "session/exam_session.h"
 #include "support/fake_device_monitor.h"
 #include "support/fakes.h"
 #include "support/paper_fixture.h"
 #include "support/scripted_dialogs.h"
+#include "windows/window_registry.h"
 
 #include <memory>
 

@@ -4,8 +4,6 @@
 #include "lumora-collect/inventory.h"
 #include "platform/clock.h"
 #include "platform/folder_copy.h"
-#include "platform/ftp_channel.h"
-#include "platform/paper_packer.h"
 #include "platform/run_time_error.h"
 #include "platform/settings.h"
 #include "support/browser.h"
@@ -13,7 +11,9 @@
 #include "support/other_user.h"
 #include "support/paper_fixture.h"
 #include "support/test_env.h"
+#include "transfer/ftp_channel.h"
 #include "transfer/notice_file.h"
+#include "transfer/paper_packer.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>

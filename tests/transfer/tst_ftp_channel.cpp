@@ -1,8 +1,8 @@
 #include "platform/file_use.h"
-#include "platform/ftp_channel.h"
 #include "platform/run_time_error.h"
 #include "support/ftp_server_fixture.h"
 #include "support/test_env.h"
+#include "transfer/ftp_channel.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,7 @@
 #include "questions/common/layout_twips.h"
 
 #include "platform/application.h"
+#include "windows/twips.h"
 
 #include <QLabel>
 #include <QPushButton>

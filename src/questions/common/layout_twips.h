@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/application.h"
+#include "windows/twips.h"
 
 class QLabel;
 class QPushButton;

@@ -2,6 +2,7 @@
 
 #include "platform/application.h"
 #include "platform/run_time_error.h"
+#include "windows/twips.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -13,7 +14,7 @@
 namespace lumora {
 FillInForm::FillInForm(QWidget* parent)
     : ObjectiveForm({QuestionType::FillIn, QStringLiteral("填空"), QStringLiteral("TbarTCT"),
-                     QStringLiteral("题目内容"), &ExamSession::NumTKT, true},
+                     QStringLiteral("题目内容"), &ExamSession::fillInCount, true},
                     parent) {
     setObjectName(QStringLiteral("FormTKT"));
     connect(Tbar, &QuestionBar::buttonClicked, this, &FillInForm::TbarTCT_ButtonClick);

@@ -2,6 +2,7 @@
 
 #include "platform/application.h"
 #include "platform/run_time_error.h"
+#include "windows/twips.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -28,7 +29,7 @@ QString followOptions(const QString& letters, const QVector<OptionRow>& options)
 MultipleChoiceForm::MultipleChoiceForm(QWidget* parent)
     : ObjectiveForm({QuestionType::MultipleChoice, QStringLiteral("任选"),
                      QStringLiteral("TbarDuoX"), QStringLiteral("题目内容"),
-                     &ExamSession::NumDUOXT},
+                     &ExamSession::multipleChoiceCount},
                     parent) {
     setObjectName(QStringLiteral("FormDUOXT"));
     connect(Tbar, &QuestionBar::buttonClicked, this, &MultipleChoiceForm::TbarDuoX_ButtonClick);

@@ -3,6 +3,7 @@
 #include "platform/application.h"
 #include "platform/run_time_error.h"
 #include "questions/common/sub_window.h"
+#include "windows/twips.h"
 
 #include <QGroupBox>
 #include <QLabel>

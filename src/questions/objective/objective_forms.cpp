@@ -1,10 +1,10 @@
 #include "questions/objective/objective_forms.h"
 
-#include "platform/window_registry.h"
 #include "questions/objective/fill_in_form.h"
 #include "questions/objective/multiple_choice_form.h"
 #include "questions/objective/single_choice_form.h"
 #include "questions/objective/true_false_form.h"
+#include "windows/window_registry.h"
 
 namespace lumora {
 

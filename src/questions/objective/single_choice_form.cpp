@@ -2,6 +2,7 @@
 
 #include "platform/application.h"
 #include "platform/run_time_error.h"
+#include "windows/twips.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -27,7 +28,7 @@ int optionIndex(const QVariant& answer) {
 
 SingleChoiceForm::SingleChoiceForm(QWidget* parent)
     : ObjectiveForm({QuestionType::SingleChoice, QStringLiteral("单选"), QStringLiteral("TbarDX"),
-                     QString(), &ExamSession::NumDXT},
+                     QString(), &ExamSession::singleChoiceCount},
                     parent) {
     setObjectName(QStringLiteral("FormDXT"));
     connect(Tbar, &QuestionBar::buttonClicked, this, &SingleChoiceForm::TbarDX_ButtonClick);

@@ -2,6 +2,7 @@
 
 #include "platform/application.h"
 #include "platform/run_time_error.h"
+#include "windows/twips.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -24,7 +25,7 @@ int judgement(const QVariant& answer) {
 
 TrueFalseForm::TrueFalseForm(QWidget* parent)
     : ObjectiveForm({QuestionType::TrueFalse, QStringLiteral("判断"), QStringLiteral("TbarPD"),
-                     QStringLiteral("题目内容"), &ExamSession::NumPDT, true},
+                     QStringLiteral("题目内容"), &ExamSession::trueFalseCount, true},
                     parent) {
     setObjectName(QStringLiteral("FormPDT"));
     connect(Tbar, &QuestionBar::buttonClicked, this, &TrueFalseForm::TbarPD_ButtonClick);

@@ -2,6 +2,7 @@
 
 #include "platform/application.h"
 #include "platform/run_time_error.h"
+#include "windows/twips.h"
 
 #include <QFileInfo>
 #include <QGroupBox>
@@ -15,7 +16,7 @@
 namespace lumora {
 
 DesignForm::DesignForm(QWidget* parent)
-    : PracticalForm(QuestionType::Design, &ExamSession::NumSheJiCZ, parent) {
+    : PracticalForm(QuestionType::Design, &ExamSession::designCount, parent) {
     setObjectName(QStringLiteral("FormSheJiCZ"));
     placeNavigation(240, 1320, 170, 350);
 

@@ -2,6 +2,7 @@
 
 #include "platform/application.h"
 #include "platform/run_time_error.h"
+#include "windows/twips.h"
 
 #include <QFileInfo>
 #include <QGroupBox>
@@ -15,7 +16,7 @@
 namespace lumora {
 
 OfficeForm::OfficeForm(QWidget* parent)
-    : PracticalForm(QuestionType::Office, &ExamSession::NumOFFICE, parent) {
+    : PracticalForm(QuestionType::Office, &ExamSession::officeCount, parent) {
     setObjectName(QStringLiteral("FormOFFICE"));
 
     placeNavigation(240, 1320, 170, 375);

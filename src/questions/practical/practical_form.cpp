@@ -4,6 +4,7 @@
 #include "platform/run_time_error.h"
 #include "questions/common/sub_window.h"
 #include "questions/practical/result_file.h"
+#include "windows/twips.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 #include "questions/practical/practical_forms.h"
 
-#include "platform/window_registry.h"
 #include "questions/practical/design_form.h"
 #include "questions/practical/office_form.h"
 #include "questions/practical/programming_form.h"
 #include "questions/practical/short_answer_form.h"
+#include "windows/window_registry.h"
 
 namespace lumora {
 

@@ -2,6 +2,7 @@
 
 #include "platform/application.h"
 #include "platform/run_time_error.h"
+#include "windows/twips.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -26,7 +27,7 @@ constexpr int CodeBottomMargin = 120;
 } // namespace
 
 ProgrammingForm::ProgrammingForm(QWidget* parent)
-    : PracticalForm(QuestionType::Programming, &ExamSession::NumChengXuSJ, parent) {
+    : PracticalForm(QuestionType::Programming, &ExamSession::programmingCount, parent) {
     setObjectName(QStringLiteral("FormChengXuSJ"));
 
     placeNavigation(360, 1440, 240, 350);

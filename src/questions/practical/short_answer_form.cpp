@@ -1,6 +1,7 @@
 #include "questions/practical/short_answer_form.h"
 
 #include "platform/application.h"
+#include "windows/twips.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -12,7 +13,7 @@
 namespace lumora {
 
 ShortAnswerForm::ShortAnswerForm(QWidget* parent)
-    : PracticalForm(QuestionType::ShortAnswer, &ExamSession::NumJianDa, parent) {
+    : PracticalForm(QuestionType::ShortAnswer, &ExamSession::shortAnswerCount, parent) {
     setObjectName(QStringLiteral("FormJianDa"));
 
     placeNavigation(360, 1440, 240, 350);

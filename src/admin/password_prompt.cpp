@@ -1,9 +1,10 @@
-#include "frmPassinput.h"
+#include "password_prompt.h"
 
 #include "admin/invigilator_password.h"
 #include "platform/application.h"
-#include "platform/window_registry.h"
 #include "session/exam_session.h"
+#include "windows/twips.h"
+#include "windows/window_registry.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,7 +12,7 @@
 #include <QPushButton>
 
 namespace lumora {
-frmPassinput::frmPassinput(QWidget* parent) : QDialog(parent) {
+PasswordPrompt::PasswordPrompt(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmPassinput"));
     setWindowTitle(QStringLiteral("监考操作"));
     setModal(true);
@@ -30,24 +31,24 @@ frmPassinput::frmPassinput(QWidget* parent) : QDialog(parent) {
     Command2 = new QPushButton(QStringLiteral("取消"), this);
     Command2->setObjectName(QStringLiteral("Command2"));
     Command2->setGeometry(twips(2400), twips(1200), twips(1200), twips(420));
-    connect(Command1, &QPushButton::clicked, this, &frmPassinput::Command1_Click);
-    connect(Command2, &QPushButton::clicked, this, &frmPassinput::Command2_Click);
+    connect(Command1, &QPushButton::clicked, this, &PasswordPrompt::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &PasswordPrompt::Command2_Click);
 }
 
-void frmPassinput::Command1_Click() {
+void PasswordPrompt::Command1_Click() {
     EnteredText = txtpassin->text();
     ResultCode = 1;
     usedButton_ = true;
     accept();
 }
 
-void frmPassinput::Command2_Click() {
+void PasswordPrompt::Command2_Click() {
     ResultCode = 2;
     usedButton_ = true;
     reject();
 }
 
-void frmPassinput::keyPressEvent(QKeyEvent* event) {
+void PasswordPrompt::keyPressEvent(QKeyEvent* event) {
     // Escape is the cancel button, not a close by the frame.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         Command2_Click();
@@ -56,7 +57,7 @@ void frmPassinput::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-PasswordCheck frmPassinput::ask() {
+PasswordCheck PasswordPrompt::ask() {
     ExamSession& s = ExamSession::instance();
     const QString hash = invigilator::configuredHash();
     // Built before the prompt opens: a code typed after the minute turned is refused.
@@ -99,12 +100,12 @@ PasswordCheck frmPassinput::ask() {
     return PasswordCheck::Wrong;
 }
 
-frmPassinput& passwordPrompt() {
+PasswordPrompt& passwordPrompt() {
     WindowRegistry& registry = WindowRegistry::instance();
     const QString name = QStringLiteral("frmPassinput");
-    auto* prompt = registry.get<frmPassinput>(name);
+    auto* prompt = registry.get<PasswordPrompt>(name);
     if (!prompt) {
-        prompt = new frmPassinput();
+        prompt = new PasswordPrompt();
         registry.put(name, prompt);
     }
     return *prompt;

@@ -1,6 +1,6 @@
-#include "FrmUSB.h"
+#include "device_warning.h"
 
-#include "admin/frmPassinput.h"
+#include "admin/password_prompt.h"
 
 #include <QCloseEvent>
 #include <QFont>
@@ -10,7 +10,7 @@
 
 namespace lumora {
 
-FrmUSB::FrmUSB(QWidget* parent) : QDialog(parent) {
+DeviceWarning::DeviceWarning(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FrmUSB"));
     setWindowTitle(QStringLiteral("警告"));
     setWindowModality(Qt::ApplicationModal);
@@ -38,34 +38,34 @@ FrmUSB::FrmUSB(QWidget* parent) : QDialog(parent) {
     all->addWidget(Command1, 0, Qt::AlignRight);
     resize(420, 220);
 
-    connect(Command1, &QPushButton::clicked, this, &FrmUSB::Command1_Click);
+    connect(Command1, &QPushButton::clicked, this, &DeviceWarning::Command1_Click);
 }
 
-void FrmUSB::showWarning() {
+void DeviceWarning::showWarning() {
     ++pending_;
     show();
     raise();
     activateWindow();
 }
 
-void FrmUSB::closeWarning() {
+void DeviceWarning::closeWarning() {
     if (pending_ == 0)
         return;
     if (--pending_ == 0)
         hide();
 }
 
-void FrmUSB::Command1_Click() {
+void DeviceWarning::Command1_Click() {
     // A wrong code leaves the warning and says nothing.
     if (askInvigilatorPassword() == PasswordCheck::Accepted)
         closeWarning();
 }
 
-void FrmUSB::reject() {
+void DeviceWarning::reject() {
     // Escape does not end the warning.
 }
 
-void FrmUSB::closeEvent(QCloseEvent* event) {
+void DeviceWarning::closeEvent(QCloseEvent* event) {
     if (pending_ > 0)
         event->ignore();
     else

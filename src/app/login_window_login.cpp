@@ -1,15 +1,16 @@
 // The student login on the login window: the number box, and the look-up
 // and the login handed to the login flow.
-#include "admin/Form1.h"
-#include "app/frmlog.h"
+#include "admin/invigilator_panel.h"
+#include "admin/storage_watch.h"
+#include "app/login_window.h"
 #include "platform/application.h"
 #include "platform/key_events.h"
 #include "platform/run_time_error.h"
 #include "platform/text_number.h"
-#include "platform/window_registry.h"
 #include "session/exam_session.h"
 #include "session/login_flow.h"
-#include "shell/frmMain.h"
+#include "shell/main_window.h"
+#include "windows/window_registry.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,7 +27,7 @@ constexpr QChar CarriageReturn(13);
 
 } // namespace
 
-bool frmlog::eventFilter(QObject* watched, QEvent* event) {
+bool LoginWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == txtID && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         // Enter types a carriage return, which moves on to 确认 like any key.
@@ -39,7 +40,7 @@ bool frmlog::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-bool frmlog::txtID_KeyPress(QChar key) {
+bool LoginWindow::txtID_KeyPress(QChar key) {
     const bool digit = numberBoxKeeps(key);
     // Seven characters typed: any key moves on, whether it is kept or not.
     if (txtID->text().size() == 7)
@@ -47,11 +48,11 @@ bool frmlog::txtID_KeyPress(QChar key) {
     return !digit && key != Backspace;
 }
 
-void frmlog::txtID_Change() {
+void LoginWindow::txtID_Change() {
     cmdlog->setEnabled(false);
 }
 
-void frmlog::cmdIDok_Click() {
+void LoginWindow::cmdIDok_Click() {
     if (login_->waiting())
         return;
     const std::optional<Student> found = login_->lookUp(txtID->text());
@@ -68,7 +69,7 @@ void frmlog::cmdIDok_Click() {
     cmdlog->setFocus();
 }
 
-void frmlog::cmdlog_Click() {
+void LoginWindow::cmdlog_Click() {
     // A click or Enter while the server's answer is awaited does nothing.
     if (login_->waiting())
         return;
@@ -76,9 +77,9 @@ void frmlog::cmdlog_Click() {
         LoginFlow::Typed{txtID->text(), txtNAME->text(), txtDANWEI->text(), txtBANHAO->text()});
 }
 
-void frmlog::connectLogin() {
+void LoginWindow::connectLogin() {
     login_ = new LoginFlow(
-        *Inet1, TransferDone, [this] { return LinkState->text(); }, this);
+        *noticeChannel, TransferDone, [this] { return LinkState->text(); }, this);
     connect(login_, &LoginFlow::started, this, [this] { LinkState->setVisible(true); });
     connect(login_, &LoginFlow::numberNeeded, this, [this] { txtID->setFocus(); });
     connect(login_, &LoginFlow::confirmed, this, [this] {
@@ -89,19 +90,19 @@ void frmlog::connectLogin() {
     connect(login_, &LoginFlow::closeRequested, this, [this] { close(); });
 }
 
-bool frmlog::openMainWindow() {
+bool LoginWindow::openMainWindow() {
     WindowRegistry& windows = WindowRegistry::instance();
     try {
-        auto* main = windows.find<frmMain>(QStringLiteral("frmMain"));
+        auto* main = windows.find<MainWindow>(QStringLiteral("frmMain"));
         if (!main) {
-            main = new frmMain();
+            main = new MainWindow();
             main->setAttribute(Qt::WA_DeleteOnClose);
             windows.put(QStringLiteral("frmMain"), main);
         }
         main->setPanelText(1, LinkState->text());
         main->show();
         // The student's values are in the session now: the device watch can start.
-        Form1::load(main);
+        StorageWatch::load(main);
         return true;
     } catch (const RunTimeError& e) {
         // Reported here, once: the login itself is recorded.

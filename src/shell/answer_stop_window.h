@@ -8,15 +8,15 @@ class QPushButton;
 
 namespace lumora {
 
-class frmMain;
+class MainWindow;
 
 // "答题停止": put in front of the main window when answering stops (time-up,
 // submission). It has no controls; Alt+I with the invigilator password opens
-// frmUnlock. The student cannot close it; the program does.
-class frmstop : public QDialog {
+// UnlockWindow. The student cannot close it; the program does.
+class AnswerStopWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit frmstop(frmMain& main);
+    explicit AnswerStopWindow(MainWindow& main);
 
     bool Form_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift);
 
@@ -33,16 +33,16 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    frmMain& main_;
+    MainWindow& main_;
     bool unloading_ = false;
 };
 
 // "解除时间限制": sets the accumulated answering time, which gives the student
 // more time when it is set lower.
-class frmUnlock : public QDialog {
+class UnlockWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit frmUnlock(frmMain& main);
+    explicit UnlockWindow(MainWindow& main);
 
     QLabel* Label2;
     QLineEdit* Text2;
@@ -60,7 +60,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    frmMain& main_;
+    MainWindow& main_;
 };
 
 } // namespace lumora

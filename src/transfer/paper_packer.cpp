@@ -1,9 +1,9 @@
 #include "paper_packer.h"
 
-#include "folder_copy.h"
+#include "platform/folder_copy.h"
 
-#include "file_use.h"
-#include "run_time_error.h"
+#include "platform/file_use.h"
+#include "platform/run_time_error.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,18 +1,18 @@
-#include "frmMain.h"
+#include "main_window.h"
 
-#include "admin/frmAbout.h"
-#include "admin/frmPassinput.h"
-#include "admin/frmhelp.h"
-#include "platform/ftp_channel.h"
+#include "admin/about_window.h"
+#include "admin/help_window.h"
+#include "admin/password_prompt.h"
 #include "platform/run_time_error.h"
-#include "platform/window_registry.h"
 #include "session/exam_clock.h"
 #include "session/exam_session.h"
 #include "session/pending_answers.h"
 #include "session/upload_retry.h"
-#include "shell/frmstop.h"
+#include "shell/answer_stop_window.h"
 #include "shell/paper_upload.h"
+#include "transfer/ftp_channel.h"
 #include "transfer/transfer_progress.h"
+#include "windows/window_registry.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -31,25 +31,27 @@ namespace {
 // The question types in the order the menu and the first window follow.
 struct QuestionType {
     qint16 ExamSession::*count;
-    QAction* frmMain::*menu;
+    QAction* MainWindow::*menu;
     const char* menuName;
     const char* caption;
     const char* window;
 };
 const QuestionType Types[] = {
-    {&ExamSession::NumDXT, &frmMain::menuDXT, "menuDXT", "单选题", "FormDXT"},
-    {&ExamSession::NumDUOXT, &frmMain::menuDUOXT, "menuDUOXT", "任选题", "FormDUOXT"},
-    {&ExamSession::NumTKT, &frmMain::menuTKT, "menuTKT", "填空题", "FormTKT"},
-    {&ExamSession::NumPDT, &frmMain::menuPDT, "menuPDT", "判断题", "FormPDT"},
-    {&ExamSession::NumJianDa, &frmMain::menuJDT, "menuJDT", "简答题", "FormJianDa"},
-    {&ExamSession::NumOFFICE, &frmMain::menuOFFICE, "menuOFFICE", "OFFICE操作题", "FormOFFICE"},
-    {&ExamSession::NumChengXuSJ, &frmMain::menuCXSJ, "menuCXSJ", "程序设计题", "FormChengXuSJ"},
-    {&ExamSession::NumSheJiCZ, &frmMain::menuSJCZ, "menuSJCZ", "设计操作题", "FormSheJiCZ"},
+    {&ExamSession::singleChoiceCount, &MainWindow::menuDXT, "menuDXT", "单选题", "FormDXT"},
+    {&ExamSession::multipleChoiceCount, &MainWindow::menuDUOXT, "menuDUOXT", "任选题", "FormDUOXT"},
+    {&ExamSession::fillInCount, &MainWindow::menuTKT, "menuTKT", "填空题", "FormTKT"},
+    {&ExamSession::trueFalseCount, &MainWindow::menuPDT, "menuPDT", "判断题", "FormPDT"},
+    {&ExamSession::shortAnswerCount, &MainWindow::menuJDT, "menuJDT", "简答题", "FormJianDa"},
+    {&ExamSession::officeCount, &MainWindow::menuOFFICE, "menuOFFICE", "OFFICE操作题",
+     "FormOFFICE"},
+    {&ExamSession::programmingCount, &MainWindow::menuCXSJ, "menuCXSJ", "程序设计题",
+     "FormChengXuSJ"},
+    {&ExamSession::designCount, &MainWindow::menuSJCZ, "menuSJCZ", "设计操作题", "FormSheJiCZ"},
 };
 
 } // namespace
 
-QString frmMain::helpText() {
+QString MainWindow::helpText() {
     const QStringList lines{
         QString(),
         QStringLiteral("【提示】"),
@@ -70,7 +72,7 @@ QString frmMain::helpText() {
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
-frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Lumora"));
     mdiArea = new QMdiArea(this);
@@ -93,10 +95,10 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     ProgressBar1->hide();
     StatusBar1->addPermanentWidget(ProgressBar1);
 
-    Inet2 = new FtpChannel(this);
-    Inet2->setObjectName(QStringLiteral("Inet2"));
+    uploadChannel = new FtpChannel(this);
+    uploadChannel->setObjectName(QStringLiteral("Inet2"));
     new MainTransferProgress(
-        *Inet2, [this] { return panelText(1); },
+        *uploadChannel, [this] { return panelText(1); },
         [this](const QString& text) { setPanelText(1, text); }, UploadConfirmed,
         [] { return ExamSession::instance().transferContext(); }, this);
     paperUpload_ = new PaperUpload(*this);
@@ -113,7 +115,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
         retry_->reset();
         automaticUpload();
     });
-    connect(Timer1, &QTimer::timeout, this, &frmMain::catchUp);
+    connect(Timer1, &QTimer::timeout, this, &MainWindow::catchUp);
     connect(clock_, &ExamClock::timeUp, this, [this] { stopAnswering(false); });
     connect(clock_, &ExamClock::failed, this, [this] { EndProgram(); });
     EndProgram = [] {
@@ -125,9 +127,9 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     Form_Load();
 }
 
-frmMain::~frmMain() = default;
+MainWindow::~MainWindow() = default;
 
-void frmMain::buildMenus() {
+void MainWindow::buildMenus() {
     QMenuBar* bar = menuBar();
     auto item = [this, bar](const char* name, const QString& caption) {
         auto* a = new QAction(caption, this);
@@ -170,28 +172,28 @@ void frmMain::buildMenus() {
     mnu_min = item("mnu_min", QStringLiteral("最小化窗口"));
     mnu_min->setVisible(false);
 
-    connect(menuSave, &QAction::triggered, this, &frmMain::menuSave_Click);
-    connect(menuJiaojuan, &QAction::triggered, this, &frmMain::menuJiaojuan_Click);
-    connect(menuarrang, &QAction::triggered, this, &frmMain::menuarrang_Click);
-    connect(menup1, &QAction::triggered, this, &frmMain::menup1_Click);
-    connect(menup2, &QAction::triggered, this, &frmMain::menup2_Click);
-    connect(menup3, &QAction::triggered, this, &frmMain::menup3_Click);
-    connect(menuhelp, &QAction::triggered, this, &frmMain::menuhelp_Click);
-    connect(menuAbout, &QAction::triggered, this, &frmMain::menuAbout_Click);
-    connect(mnu_min, &QAction::triggered, this, &frmMain::mnu_min_Click);
-    connect(menuexit, &QAction::triggered, this, &frmMain::menuexit_Click);
-    connect(menuUSB, &QAction::triggered, this, &frmMain::menuUSB_Click);
+    connect(menuSave, &QAction::triggered, this, &MainWindow::menuSave_Click);
+    connect(menuJiaojuan, &QAction::triggered, this, &MainWindow::menuJiaojuan_Click);
+    connect(menuarrang, &QAction::triggered, this, &MainWindow::menuarrang_Click);
+    connect(menup1, &QAction::triggered, this, &MainWindow::menup1_Click);
+    connect(menup2, &QAction::triggered, this, &MainWindow::menup2_Click);
+    connect(menup3, &QAction::triggered, this, &MainWindow::menup3_Click);
+    connect(menuhelp, &QAction::triggered, this, &MainWindow::menuhelp_Click);
+    connect(menuAbout, &QAction::triggered, this, &MainWindow::menuAbout_Click);
+    connect(mnu_min, &QAction::triggered, this, &MainWindow::mnu_min_Click);
+    connect(menuexit, &QAction::triggered, this, &MainWindow::menuexit_Click);
+    connect(menuUSB, &QAction::triggered, this, &MainWindow::menuUSB_Click);
 }
 
-void frmMain::setPanelText(int panel, const QString& text) {
+void MainWindow::setPanelText(int panel, const QString& text) {
     (panel == 2 ? panel2_ : panel1_)->setText(text);
 }
 
-QString frmMain::panelText(int panel) const {
+QString MainWindow::panelText(int panel) const {
     return (panel == 2 ? panel2_ : panel1_)->text();
 }
 
-void frmMain::Form_Load() {
+void MainWindow::Form_Load() {
     ExamSession& s = ExamSession::instance();
     NoExitPrompt = UploadConfirmed = SilentUpload = AboutShown = HelpShown = false;
     setWindowTitle(windowTitle() + QStringLiteral("  ") + s.CourseName + QStringLiteral("  ") +
@@ -209,12 +211,12 @@ void frmMain::Form_Load() {
             (this->*(t.menu))->setVisible(true);
 
     OperationFiles.clear();
-    if (s.NumOFFICE > 0)
-        fillOperationFiles(tables::OFFICE, s.NumOFFICE, false);
-    if (s.NumChengXuSJ > 0)
-        fillOperationFiles(tables::ChengXuSJ, s.NumChengXuSJ, true);
-    if (s.NumSheJiCZ > 0)
-        fillOperationFiles(tables::SheJiCZ, s.NumSheJiCZ, true);
+    if (s.officeCount > 0)
+        fillOperationFiles(tables::OFFICE, s.officeCount, false);
+    if (s.programmingCount > 0)
+        fillOperationFiles(tables::ChengXuSJ, s.programmingCount, true);
+    if (s.designCount > 0)
+        fillOperationFiles(tables::SheJiCZ, s.designCount, true);
 
     // A paper past its time (a restart after time-up) stops before any
     // question window can take an answer.
@@ -227,21 +229,21 @@ void frmMain::Form_Load() {
     }
 }
 
-QString frmMain::remainingText(qint64 R) {
+QString MainWindow::remainingText(qint64 R) {
     return ExamClock::remainingText(R);
 }
 
-void frmMain::Timer1_Timer() {
+void MainWindow::Timer1_Timer() {
     clock_->tick();
     catchUp();
 }
 
-void frmMain::catchUp() {
+void MainWindow::catchUp() {
     if (retry_->due(busyWithServer()))
         automaticUpload();
 }
 
-void frmMain::automaticUpload() {
+void MainWindow::automaticUpload() {
     // An upload already under way refuses this one silently and sends the
     // paper anyway; its own caller counts its result.
     const bool refused = busyWithServer();
@@ -251,7 +253,7 @@ void frmMain::automaticUpload() {
         afterUpload(true);
 }
 
-void frmMain::afterUpload(bool automatic) {
+void MainWindow::afterUpload(bool automatic) {
     if (UploadConfirmed) {
         lastConfirmed_ = panelText(1);
         retry_->reset();
@@ -265,7 +267,7 @@ void frmMain::afterUpload(bool automatic) {
 
 // Appends one group of positions; a group is as long as its question count,
 // whatever the table holds.
-void frmMain::fillOperationFiles(const QString& table, int count, bool trim) {
+void MainWindow::fillOperationFiles(const QString& table, int count, bool trim) {
     const QStringList names = ExamSession::instance().store().practicalFileNames(table);
     for (int i = 0; i < count; ++i) {
         const QString name = names.value(i);
@@ -291,14 +293,14 @@ void keepInsideArea(QMdiSubWindow* sub) {
 }
 } // namespace
 
-QMdiSubWindow* frmMain::subWindowOf(QWidget* w) const {
+QMdiSubWindow* MainWindow::subWindowOf(QWidget* w) const {
     for (QMdiSubWindow* sub : mdiArea->subWindowList())
         if (sub->widget() == w)
             return sub;
     return nullptr;
 }
 
-QWidget* frmMain::showQuestionWindow(const QString& windowName) {
+QWidget* MainWindow::showQuestionWindow(const QString& windowName) {
     QWidget* w = WindowRegistry::instance().get(windowName);
     if (!w)
         return nullptr;
@@ -322,19 +324,19 @@ QWidget* frmMain::showQuestionWindow(const QString& windowName) {
     return w;
 }
 
-frmstop& frmMain::stopWindow() {
+AnswerStopWindow& MainWindow::stopWindow() {
     if (!stop_)
-        stop_ = new frmstop(*this);
+        stop_ = new AnswerStopWindow(*this);
     return *stop_;
 }
 
-frmUnlock& frmMain::unlockWindow() {
+UnlockWindow& MainWindow::unlockWindow() {
     if (!unlock_)
-        unlock_ = new frmUnlock(*this);
+        unlock_ = new UnlockWindow(*this);
     return *unlock_;
 }
 
-void frmMain::stopAnswering(bool helpToo) {
+void MainWindow::stopAnswering(bool helpToo) {
     for (QAction* a : {menuCXSJ, menuOFFICE, menuSJCZ, menuJDT, menuDXT, menuDUOXT, menuTKT,
                        menuPDT, menuarrang})
         a->setEnabled(false);
@@ -346,13 +348,13 @@ void frmMain::stopAnswering(bool helpToo) {
     }
     // The question windows stay open but take no input.
     mdiArea->setEnabled(false);
-    frmstop& stop = stopWindow();
+    AnswerStopWindow& stop = stopWindow();
     stop.show();
     stop.raise();
     stop.activateWindow();
 }
 
-void frmMain::resumeAnswering() {
+void MainWindow::resumeAnswering() {
     // The question menus stay off; the windows themselves come back.
     ExamSession& s = ExamSession::instance();
     mdiArea->setEnabled(true);
@@ -363,11 +365,11 @@ void frmMain::resumeAnswering() {
     clock_->start();
 }
 
-void frmMain::menuSave_Click() {
+void MainWindow::menuSave_Click() {
     upload();
 }
 
-void frmMain::upload(bool submission) {
+void MainWindow::upload(bool submission) {
     const bool refused = busyWithServer();
     // The student's own upload or the submission sends the paper itself.
     if (!refused)
@@ -377,7 +379,7 @@ void frmMain::upload(bool submission) {
         afterUpload(false);
 }
 
-void frmMain::menuarrang_Click() {
+void MainWindow::menuarrang_Click() {
     mdiArea->cascadeSubWindows();
     for (QMdiSubWindow* sub : mdiArea->subWindowList())
         keepInsideArea(sub);
@@ -409,16 +411,16 @@ void tile(QMdiArea* mdiArea, Qt::Orientation orientation) {
 }
 } // namespace
 
-void frmMain::menup1_Click() {
+void MainWindow::menup1_Click() {
     tile(mdiArea, Qt::Horizontal);
 }
 
-void frmMain::menup2_Click() {
+void MainWindow::menup2_Click() {
     tile(mdiArea, Qt::Vertical);
 }
 
 // Lines the minimised children up along the bottom edge.
-void frmMain::menup3_Click() {
+void MainWindow::menup3_Click() {
     const QRect area = mdiArea->viewport()->rect();
     int x = 0;
     for (QMdiSubWindow* sub : mdiArea->subWindowList()) {
@@ -429,12 +431,12 @@ void frmMain::menup3_Click() {
     }
 }
 
-void frmMain::menuhelp_Click() {
-    auto* help = WindowRegistry::instance().get<frmhelp>(QStringLiteral("frmhelp"));
+void MainWindow::menuhelp_Click() {
+    auto* help = WindowRegistry::instance().get<HelpWindow>(QStringLiteral("frmhelp"));
     if (!help) {
-        help = new frmhelp(this);
+        help = new HelpWindow(this);
         WindowRegistry::instance().put(QStringLiteral("frmhelp"), help);
-        connect(help, &frmhelp::unloaded, this, [this] { HelpShown = false; });
+        connect(help, &HelpWindow::unloaded, this, [this] { HelpShown = false; });
     }
     help->Text1->setPlainText(helpText());
     help->setWindowState(help->windowState() & ~Qt::WindowMinimized);
@@ -443,43 +445,43 @@ void frmMain::menuhelp_Click() {
     HelpShown = true;
 }
 
-void frmMain::menuAbout_Click() {
-    auto* about = WindowRegistry::instance().get<frmAbout>(QStringLiteral("frmAbout"));
+void MainWindow::menuAbout_Click() {
+    auto* about = WindowRegistry::instance().get<AboutWindow>(QStringLiteral("frmAbout"));
     if (!about) {
-        about = new frmAbout(this);
+        about = new AboutWindow(this);
         WindowRegistry::instance().put(QStringLiteral("frmAbout"), about);
-        connect(about, &frmAbout::unloaded, this, [this] { AboutShown = false; });
+        connect(about, &AboutWindow::unloaded, this, [this] { AboutShown = false; });
     }
     about->show();
     about->raise();
     AboutShown = true;
 }
 
-void frmMain::mnu_min_Click() {
+void MainWindow::mnu_min_Click() {
     showMinimized();
 }
 
-void frmMain::menuexit_Click() {
+void MainWindow::menuexit_Click() {
     close();
 }
 
-void frmMain::menuUSB_Click() {
+void MainWindow::menuUSB_Click() {
     if (askInvigilatorPassword() == PasswordCheck::Accepted)
         ExamSession::instance().startBatch(QStringLiteral("ushow.bat"));
 }
 
-void frmMain::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     if (Form_Unload())
         event->accept();
     else
         event->ignore();
 }
 
-bool frmMain::busyWithServer() const {
-    return paperUpload_->running() || Inet2->stillExecuting();
+bool MainWindow::busyWithServer() const {
+    return paperUpload_->running() || uploadChannel->stillExecuting();
 }
 
-bool frmMain::Form_Unload() {
+bool MainWindow::Form_Unload() {
     ExamSession& s = ExamSession::instance();
     // Closing now would pull the window out from under the upload, and the
     // paper on the server might be half sent.

@@ -1,13 +1,13 @@
-#include "Form1.h"
+#include "storage_watch.h"
 
-#include "FrmUSB.h"
+#include "device_warning.h"
 #include "platform/device_monitor.h"
-#include "platform/ftp_channel.h"
 #include "platform/run_time_error.h"
-#include "platform/window_registry.h"
 #include "session/exam_session.h"
+#include "transfer/ftp_channel.h"
 #include "transfer/notice_file.h"
 #include "transfer/server_transfer.h"
+#include "windows/window_registry.h"
 
 #include <QPlainTextEdit>
 
@@ -28,7 +28,7 @@ void report(const RunTimeError& e) {
 
 } // namespace
 
-Form1::Form1(QWidget* parent) : QWidget(parent, Qt::Window) {
+StorageWatch::StorageWatch(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(kName);
     setWindowTitle(QStringLiteral("USB设备检测"));
     Txttip = new QPlainTextEdit(this);
@@ -36,29 +36,29 @@ Form1::Form1(QWidget* parent) : QWidget(parent, Qt::Window) {
     Txttip->setPlainText(QStringLiteral("\n* 认 真 仔 细、 按 规 操 作 *\n"
                                         "\n！ 遵 守 考 试 纪 律 ！\n"
                                         "\n！ 坚 守 诚 信 品 格 ！"));
-    Inet1 = new FtpChannel(this);
-    Inet1->setObjectName(QStringLiteral("Inet1"));
-    connect(Inet1, &FtpChannel::stateChanged, this, &Form1::Inet1_StateChanged);
+    noticeChannel = new FtpChannel(this);
+    noticeChannel->setObjectName(QStringLiteral("Inet1"));
+    connect(noticeChannel, &FtpChannel::stateChanged, this, &StorageWatch::Inet1_StateChanged);
 
     getINFO();
     hook();
 }
 
-Form1::~Form1() {
+StorageWatch::~StorageWatch() {
     unhook();
 }
 
-Form1* Form1::load(QWidget* mainWindow) {
+StorageWatch* StorageWatch::load(QWidget* mainWindow) {
     WindowRegistry& windows = WindowRegistry::instance();
-    auto* watch = windows.find<Form1>(kName);
+    auto* watch = windows.find<StorageWatch>(kName);
     if (!watch) {
-        watch = new Form1(mainWindow);
+        watch = new StorageWatch(mainWindow);
         windows.put(kName, watch);
     }
     return watch;
 }
 
-void Form1::getINFO() {
+void StorageWatch::getINFO() {
     ExamSession& s = ExamSession::instance();
     StudentNo = s.StudentNo;
     StudentName = s.StudentName;
@@ -72,22 +72,22 @@ void Form1::getINFO() {
     LocalIP = s.identity().localIp();
 }
 
-void Form1::hook() {
+void StorageWatch::hook() {
     ExamSession& s = ExamSession::instance();
     monitor_ = s.makeDeviceMonitor();
-    connect(monitor_.get(), &DeviceMonitor::deviceArrived, this, &Form1::deviceArrived);
-    connect(monitor_.get(), &DeviceMonitor::deviceRemoved, this, &Form1::deviceRemoved);
+    connect(monitor_.get(), &DeviceMonitor::deviceArrived, this, &StorageWatch::deviceArrived);
+    connect(monitor_.get(), &DeviceMonitor::deviceRemoved, this, &StorageWatch::deviceRemoved);
     QString error;
     if (!monitor_->start(&error))
         s.dialogs().hint(QStringLiteral("移动存储设备检测未能启动，请联系监考教师。\n") + error,
                          Dialogs::Buttons::Ok, Dialogs::Icon::Warning);
 }
 
-void Form1::unhook() {
+void StorageWatch::unhook() {
     monitor_.reset();
 }
 
-void Form1::deviceArrived() {
+void StorageWatch::deviceArrived() {
     ExamSession& s = ExamSession::instance();
     std::optional<RunTimeError> failure;
     try {
@@ -108,27 +108,27 @@ void Form1::deviceArrived() {
         report(*failure);
 }
 
-void Form1::deviceRemoved() {
-    if (FrmUSB* w = warning(false))
+void StorageWatch::deviceRemoved() {
+    if (DeviceWarning* w = warning(false))
         w->closeWarning();
 }
 
-void Form1::sendNotice(const QString& notice) {
+void StorageWatch::sendNotice(const QString& notice) {
     // Without the server's address there is nowhere to send, as with the
     // other notices.
     if (!ServerTransfer::sortsAfterBlank(ReportIP))
         return;
     // A notice written while the previous one is on its way follows it.
-    if (Inet1->stillExecuting()) {
+    if (noticeChannel->stillExecuting()) {
         pendingNotice_ = notice;
         return;
     }
     const QString remote = ServerTransfer::removableStorageNoticeName(
         TransferParty{ClassFolder, StudentNo, LocalHostName});
-    ServerTransfer::send(*Inet1, ReportIP, ServerTransfer::noticeOperation(notice, remote));
+    ServerTransfer::send(*noticeChannel, ReportIP, ServerTransfer::noticeOperation(notice, remote));
 }
 
-void Form1::Inet1_StateChanged(int state) {
+void StorageWatch::Inet1_StateChanged(int state) {
     if ((state != FtpChannel::StateError && state != FtpChannel::StateCompleted) ||
         pendingNotice_.isEmpty())
         return;
@@ -140,12 +140,12 @@ void Form1::Inet1_StateChanged(int state) {
     }
 }
 
-FrmUSB* Form1::warning(bool create) {
+DeviceWarning* StorageWatch::warning(bool create) {
     WindowRegistry& windows = WindowRegistry::instance();
-    auto* w = windows.find<FrmUSB>(kWarning);
+    auto* w = windows.find<DeviceWarning>(kWarning);
     if (!w && create) {
         // Above the main window, and gone with it.
-        w = new FrmUSB(parentWidget() ? parentWidget() : this);
+        w = new DeviceWarning(parentWidget() ? parentWidget() : this);
         windows.put(kWarning, w);
     }
     return w;

@@ -8,10 +8,10 @@ class QPushButton;
 namespace lumora {
 
 // Title, version and description of the program.
-class frmAbout : public QWidget {
+class AboutWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit frmAbout(QWidget* parent = nullptr);
+    explicit AboutWindow(QWidget* parent = nullptr);
 
     QLabel* picIcon;
     QLabel* lblTitle;

@@ -23,11 +23,11 @@ struct RosterRow;
 // The roster of students allowed to sit this paper (table StuInfo): adding,
 // finding and editing one student, clearing the roster, and importing whole
 // teaching classes from a roster file.
-class frmStduinfo : public QWidget {
+class RosterWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit frmStduinfo(QWidget* parent = nullptr);
-    ~frmStduinfo() override;
+    explicit RosterWindow(QWidget* parent = nullptr);
+    ~RosterWindow() override;
 
     // The import list holds at most this many teaching classes.
     static constexpr int MaxClasses = 51;

@@ -1,8 +1,8 @@
 #include "ftp_channel.h"
 
-#include "file_use.h"
-#include "run_time_error.h"
-#include "settings.h"
+#include "platform/file_use.h"
+#include "platform/run_time_error.h"
+#include "platform/settings.h"
 
 #include <QFile>
 #include <QMetaObject>

@@ -1,11 +1,11 @@
 #include "exam_db/database.h"
 #include "platform/file_use.h"
 #include "platform/folder_copy.h"
-#include "platform/paper_packer.h"
 #include "platform/run_time_error.h"
 #include "support/checks.h"
 #include "support/disk_faults.h"
 #include "support/test_data.h"
+#include "transfer/paper_packer.h"
 
 #include <QDir>
 #include <QDirIterator>

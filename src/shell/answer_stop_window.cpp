@@ -1,11 +1,12 @@
-#include "frmstop.h"
+#include "answer_stop_window.h"
 
-#include "admin/frmPassinput.h"
+#include "admin/password_prompt.h"
 #include "platform/application.h"
 #include "platform/key_events.h"
 #include "platform/text_number.h"
 #include "session/exam_session.h"
-#include "shell/frmMain.h"
+#include "shell/main_window.h"
+#include "windows/twips.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -16,7 +17,7 @@
 
 namespace lumora {
 
-frmstop::frmstop(frmMain& main) : QDialog(&main), main_(main) {
+AnswerStopWindow::AnswerStopWindow(MainWindow& main) : QDialog(&main), main_(main) {
     setObjectName(QStringLiteral("frmstop"));
     setWindowTitle(QStringLiteral("答题停止"));
     // No minimise or maximise: minimising hid the whole exam under a window
@@ -31,13 +32,13 @@ frmstop::frmstop(frmMain& main) : QDialog(&main), main_(main) {
         this, [this](int key, Qt::KeyboardModifiers shift) { return Form_KeyDown(key, shift); });
 }
 
-bool frmstop::Form_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift) {
+bool AnswerStopWindow::Form_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift) {
     if (KeyCode != Qt::Key_I || Shift != Qt::AltModifier)
         return false;
     ExamSession& s = ExamSession::instance();
     switch (askInvigilatorPassword()) {
     case PasswordCheck::Accepted: {
-        frmUnlock& unlock = main_.unlockWindow();
+        UnlockWindow& unlock = main_.unlockWindow();
         unlock.show();
         unlock.raise();
         unlock.activateWindow();
@@ -55,24 +56,24 @@ bool frmstop::Form_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift) {
     return true;
 }
 
-void frmstop::unload() {
+void AnswerStopWindow::unload() {
     unloading_ = true;
     close();
     unloading_ = false;
 }
 
-void frmstop::reject() {
+void AnswerStopWindow::reject() {
     // Escape does not take the answer stop away.
 }
 
-void frmstop::closeEvent(QCloseEvent* event) {
+void AnswerStopWindow::closeEvent(QCloseEvent* event) {
     if (unloading_)
         event->accept();
     else
         event->ignore();
 }
 
-void frmstop::changeEvent(QEvent* event) {
+void AnswerStopWindow::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange || !isMinimized())
         return;
@@ -86,7 +87,7 @@ void frmstop::changeEvent(QEvent* event) {
     });
 }
 
-frmUnlock::frmUnlock(frmMain& main) : QDialog(&main), main_(main) {
+UnlockWindow::UnlockWindow(MainWindow& main) : QDialog(&main), main_(main) {
     setObjectName(QStringLiteral("frmUnlock"));
     setWindowTitle(QStringLiteral("解除时间限制"));
     setModal(false);
@@ -104,18 +105,18 @@ frmUnlock::frmUnlock(frmMain& main) : QDialog(&main), main_(main) {
     cmdcel->setObjectName(QStringLiteral("cmdcel"));
     cmdcel->setGeometry(twips(2500), twips(1000), twips(1400), twips(450));
     Text2->installEventFilter(this);
-    connect(cmdOK, &QPushButton::clicked, this, &frmUnlock::cmdOK_Click);
-    connect(cmdcel, &QPushButton::clicked, this, &frmUnlock::cmdcel_Click);
+    connect(cmdOK, &QPushButton::clicked, this, &UnlockWindow::cmdOK_Click);
+    connect(cmdcel, &QPushButton::clicked, this, &UnlockWindow::cmdcel_Click);
 }
 
-bool frmUnlock::eventFilter(QObject* watched, QEvent* event) {
+bool UnlockWindow::eventFilter(QObject* watched, QEvent* event) {
     // Every key, before it changes the text.
     if (watched == Text2 && event->type() == QEvent::KeyPress)
         Text2_KeyDown();
     return QDialog::eventFilter(watched, event);
 }
 
-void frmUnlock::Text2_KeyDown() {
+void UnlockWindow::Text2_KeyDown() {
     const double value = leadingNumber(Text2->text());
     if (value > MaxSeconds || value < 0) {
         ExamSession::instance().dialogs().message(
@@ -124,7 +125,7 @@ void frmUnlock::Text2_KeyDown() {
     }
 }
 
-void frmUnlock::cmdOK_Click() {
+void UnlockWindow::cmdOK_Click() {
     ExamSession& s = ExamSession::instance();
     // Checked here too: a value typed last is never checked by a key.
     const QString text = Text2->text().trimmed();
@@ -149,7 +150,7 @@ void frmUnlock::cmdOK_Click() {
     main_.resumeAnswering();
 }
 
-void frmUnlock::cmdcel_Click() {
+void UnlockWindow::cmdcel_Click() {
     close();
 }
 

@@ -10,24 +10,24 @@ namespace lumora {
 
 class DeviceMonitor;
 class FtpChannel;
-class FrmUSB;
+class DeviceWarning;
 
 // The hidden device watch "USB设备检测" of a logged-in student: when
 // removable storage arrives it writes the usbwarn notice, sends it to the
-// exam server and shows the warning FrmUSB; a removal closes the warning.
+// exam server and shows the warning DeviceWarning; a removal closes the warning.
 // Never shown. Watches from its load (construction) to its unload.
-class Form1 : public QWidget {
+class StorageWatch : public QWidget {
     Q_OBJECT
 public:
-    explicit Form1(QWidget* parent = nullptr);
-    ~Form1() override;
+    explicit StorageWatch(QWidget* parent = nullptr);
+    ~StorageWatch() override;
 
     // The one watch of the run, made after a successful login below the main
     // window (it goes with it).
-    static Form1* load(QWidget* mainWindow);
+    static StorageWatch* load(QWidget* mainWindow);
 
     QPlainTextEdit* Txttip;
-    FtpChannel* Inet1;
+    FtpChannel* noticeChannel;
 
     // Taken from the session once, at load.
     QString StudentNo;
@@ -50,7 +50,7 @@ private:
     void unhook();
     void sendNotice(const QString& notice);
     void Inet1_StateChanged(int state);
-    FrmUSB* warning(bool create);
+    DeviceWarning* warning(bool create);
 
     std::unique_ptr<DeviceMonitor> monitor_;
     QString pendingNotice_; // a notice written while the channel was busy

@@ -1,4 +1,4 @@
-#include "frmAbout.h"
+#include "about_window.h"
 
 #include "session/exam_session.h"
 
@@ -11,7 +11,7 @@
 
 namespace lumora {
 
-frmAbout::frmAbout(QWidget* parent) : QWidget(parent, Qt::Window) {
+AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("frmAbout"));
     auto name = [](QWidget* w, const char* n) {
         w->setObjectName(QLatin1String(n));
@@ -63,12 +63,12 @@ frmAbout::frmAbout(QWidget* parent) : QWidget(parent, Qt::Window) {
     all->addWidget(line2);
     all->addLayout(bottom);
 
-    connect(cmdOK, &QPushButton::clicked, this, &frmAbout::cmdOK_Click);
-    connect(cmdSysInfo, &QPushButton::clicked, this, &frmAbout::cmdSysInfo_Click);
+    connect(cmdOK, &QPushButton::clicked, this, &AboutWindow::cmdOK_Click);
+    connect(cmdSysInfo, &QPushButton::clicked, this, &AboutWindow::cmdSysInfo_Click);
     Form_Load();
 }
 
-void frmAbout::Form_Load() {
+void AboutWindow::Form_Load() {
     const QString title = QStringLiteral("Lumora");
     setWindowTitle(QStringLiteral("关于 ") + title);
     lblTitle->setText(title);
@@ -78,20 +78,20 @@ void frmAbout::Form_Load() {
     lblDisclaimer->setText(QStringLiteral("本程序仅供考场使用。"));
 }
 
-void frmAbout::cmdOK_Click() {
+void AboutWindow::cmdOK_Click() {
     close();
 }
 
-void frmAbout::cmdSysInfo_Click() {
+void AboutWindow::cmdSysInfo_Click() {
     StartSysInfo();
 }
 
-void frmAbout::StartSysInfo() {
+void AboutWindow::StartSysInfo() {
     // There is no registry of a system-information program on this platform.
     ExamSession::instance().dialogs().message(QStringLiteral("此时系统信息不可用"));
 }
 
-void frmAbout::closeEvent(QCloseEvent* event) {
+void AboutWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     Q_EMIT unloaded();
 }

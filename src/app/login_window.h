@@ -25,17 +25,19 @@ class RunTimeError;
 // The login window: the first window of the run. Its creation runs start-up
 // (paths, the exam database, exam parameters into the session); its load
 // shows the student notice over the login area.
-class frmlog : public QWidget {
+class LoginWindow : public QWidget {
     Q_OBJECT
 public:
     // `programFolder` holds dbf/; `anotherCopyRunning` refuses the start.
-    frmlog(const QString& programFolder, bool anotherCopyRunning, QWidget* parent = nullptr);
-    ~frmlog() override;
+    LoginWindow(const QString& programFolder, bool anotherCopyRunning, QWidget* parent = nullptr);
+    ~LoginWindow() override;
 
     // True when start-up refused to run (another copy); the program ends.
     bool refused() const { return refused_; }
     // The login, which waits for the server without holding the window.
     LoginFlow& loginFlow() const { return *login_; }
+    // The invigilator panel below the login area.
+    InvigilatorPanel& panel() const { return *panel_; }
 
     // Heights of the window: the login area only, and with the invigilator panel.
     static constexpr int LoginHeightTwips = 4750;
@@ -60,54 +62,7 @@ public:
     QLabel* lblExamname;
     QLabel* LinkState;
     QLabel* Image1;
-    FtpChannel* Inet1;
-
-    // The invigilator panel's controls (filled by start-up; its buttons are
-    // the panel's own)
-    QGroupBox* Frame5;
-    QLabel* LabelIP;
-    QLineEdit* txtserIP;
-    QPushButton* cmdset;
-    QPushButton* cmdStuinfoIn;
-    QGroupBox* Frame3;
-    QLabel* Label19;
-    QLineEdit* txtPASSNEW;
-    QLabel* Label20;
-    QLineEdit* txtPASSNEW2;
-    QPushButton* cmdpassok;
-    QGroupBox* Frame1;
-    QLabel* Label8;
-    QLineEdit* txtnumdx;
-    QCheckBox* Check1;
-    QLabel* Label17;
-    QLineEdit* txtnumduox;
-    QCheckBox* Check2;
-    QLabel* Label9;
-    QLineEdit* txtnumtk;
-    QCheckBox* Check4;
-    QLabel* Label10;
-    QLineEdit* txtnumpd;
-    QCheckBox* Check5;
-    QLabel* Label11;
-    QLineEdit* txtnumopt;
-    QCheckBox* Check3;
-    QPushButton* CmdExamInfo;
-    QGroupBox* Frame2;
-    QLabel* Label5;
-    QDateTimeEdit* DTPdate;
-    QLabel* Label6;
-    QLineEdit* txtlong;
-    QLabel* Label16;
-    QLabel* Label13;
-    QLineEdit* txtfolderup;
-    QGroupBox* Frame4;
-    QGroupBox* Frame7;
-    QLineEdit* txtend;
-    QLabel* Label2;
-    QPushButton* Command3;
-    QPushButton* cmdcls;
-    QPushButton* cmdUSBshow;
-    QPushButton* cmdquxiao;
+    FtpChannel* noticeChannel;
 
     // The notice shown to the student at load.
     static QString noticeText();

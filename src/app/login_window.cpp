@@ -1,12 +1,14 @@
-#include "frmlog.h"
+#include "login_window.h"
+#include "admin/invigilator_panel.h"
 
 #include "platform/application.h"
-#include "platform/ftp_channel.h"
 #include "platform/run_time_error.h"
 #include "platform/settings.h"
 #include "platform/text_number.h"
 #include "session/exam_session.h"
+#include "transfer/ftp_channel.h"
 #include "transfer/transfer_progress.h"
+#include "windows/twips.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -18,7 +20,7 @@
 #include <QPushButton>
 
 namespace lumora {
-QString frmlog::noticeText() {
+QString LoginWindow::noticeText() {
     const QStringList lines{
         QStringLiteral("【提示】"),
         QStringLiteral(" 1、为了保证网络通畅，有防火墙弹出提示时请选---【解除阻止】。"),
@@ -39,16 +41,16 @@ QString frmlog::noticeText() {
     return QLatin1Char('\n') + lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n");
 }
 
-frmlog::frmlog(const QString& programFolder, bool anotherCopyRunning, QWidget* parent)
+LoginWindow::LoginWindow(const QString& programFolder, bool anotherCopyRunning, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("frmlog"));
     setWindowTitle(QStringLiteral("登录窗"));
     buildLoginArea();
     buildPanel();
-    Inet1 = named(new FtpChannel(this), "Inet1");
+    noticeChannel = named(new FtpChannel(this), "Inet1");
     new LoginTransferProgress(
-        *Inet1, *LinkState, TransferDone, [] { return ExamSession::instance().transferContext(); },
-        this);
+        *noticeChannel, *LinkState, TransferDone,
+        [] { return ExamSession::instance().transferContext(); }, this);
     // After the progress handler: the flow reads what it has set.
     connectLogin();
 
@@ -63,13 +65,13 @@ frmlog::frmlog(const QString& programFolder, bool anotherCopyRunning, QWidget* p
     Form_Load();
 }
 
-frmlog::~frmlog() = default;
+LoginWindow::~LoginWindow() = default;
 
-void frmlog::setHeightTwips(int t) {
+void LoginWindow::setHeightTwips(int t) {
     setFixedSize(twips(WidthTwips), twips(t));
 }
 
-void frmlog::startup(const QString& programFolder) {
+void LoginWindow::startup(const QString& programFolder) {
     ExamStartup::Result shown;
     try {
         ExamStartup::run(programFolder, shown);
@@ -81,22 +83,22 @@ void frmlog::startup(const QString& programFolder) {
     showStartup(shown);
 }
 
-void frmlog::showStartup(const ExamStartup::Result& r) {
+void LoginWindow::showStartup(const ExamStartup::Result& r) {
     if (const auto& p = r.parameters) {
         lblExamname->setText(p->examTitle);
         setWindowTitle(windowTitle() + QString(20, QLatin1Char(' ')) + p->sittingName);
-        txtserIP->setText(p->serverIp);
-        txtlong->setText(p->minutes);
-        DTPdate->setDateTime(p->examDate);
+        panel_->txtserIP->setText(p->serverIp);
+        panel_->txtlong->setText(p->minutes);
+        panel_->DTPdate->setDateTime(p->examDate);
     }
     if (r.classes)
-        txtfolderup->setText(*r.classes);
+        panel_->txtfolderup->setText(*r.classes);
     if (const auto& t = r.types) {
         const std::pair<const ExamStartup::TypeBox*, std::pair<QLineEdit*, QCheckBox*>> boxes[] = {
-            {&t->single, {txtnumdx, Check1}},
-            {&t->multiple, {txtnumduox, Check2}},
-            {&t->fillIn, {txtnumtk, Check4}},
-            {&t->trueFalse, {txtnumpd, Check5}},
+            {&t->single, {panel_->txtnumdx, panel_->Check1}},
+            {&t->multiple, {panel_->txtnumduox, panel_->Check2}},
+            {&t->fillIn, {panel_->txtnumtk, panel_->Check4}},
+            {&t->trueFalse, {panel_->txtnumpd, panel_->Check5}},
         };
         for (const auto& [box, widgets] : boxes) {
             if (box->count)
@@ -104,12 +106,12 @@ void frmlog::showStartup(const ExamStartup::Result& r) {
             widgets.second->setChecked(box->ticked);
         }
         if (t->practicalTotal)
-            txtnumopt->setText(*t->practicalTotal);
-        Check3->setChecked(t->practicalTicked);
+            panel_->txtnumopt->setText(*t->practicalTotal);
+        panel_->Check3->setChecked(t->practicalTicked);
     }
 }
 
-void frmlog::Form_Load() {
+void LoginWindow::Form_Load() {
     ExamSession& s = ExamSession::instance();
     s.LocalMAC = s.identity().macAddress();
     s.LocalHostName = s.identity().hostName();
@@ -119,25 +121,25 @@ void frmlog::Form_Load() {
     Command1->raise();
 }
 
-void frmlog::Command1_Click() {
+void LoginWindow::Command1_Click() {
     txtWARN->hide();
     Command1->hide();
     txtID->setFocus();
 }
 
-void frmlog::cmdexit_Click() {
+void LoginWindow::cmdexit_Click() {
     close();
 }
 
-void frmlog::closeEvent(QCloseEvent* event) {
+void LoginWindow::closeEvent(QCloseEvent* event) {
     if (Form_Unload())
         event->accept();
     else
         event->ignore();
 }
 
-bool frmlog::Form_Unload() {
-    if (Inet1->stillExecuting()) {
+bool LoginWindow::Form_Unload() {
+    if (noticeChannel->stillExecuting()) {
         ExamSession::instance().dialogs().message(
             QStringLiteral("正在与服务器通讯，请稍候再执行本功能。"));
         return false;
@@ -145,7 +147,7 @@ bool frmlog::Form_Unload() {
     return true;
 }
 
-void frmlog::buildLoginArea() {
+void LoginWindow::buildLoginArea() {
     lblExamname = named(new QLabel(this), "lblExamname");
     lblExamname->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     QFont big = lblExamname->font();
@@ -203,11 +205,11 @@ void frmlog::buildLoginArea() {
     for (QPushButton* b : {cmdIDok, cmdlog, cmdexit, Command1})
         b->setAutoDefault(true);
 
-    connect(Command1, &QPushButton::clicked, this, &frmlog::Command1_Click);
-    connect(cmdexit, &QPushButton::clicked, this, &frmlog::cmdexit_Click);
-    connect(txtID, &QLineEdit::textChanged, this, &frmlog::txtID_Change);
-    connect(cmdIDok, &QPushButton::clicked, this, &frmlog::cmdIDok_Click);
-    connect(cmdlog, &QPushButton::clicked, this, &frmlog::cmdlog_Click);
+    connect(Command1, &QPushButton::clicked, this, &LoginWindow::Command1_Click);
+    connect(cmdexit, &QPushButton::clicked, this, &LoginWindow::cmdexit_Click);
+    connect(txtID, &QLineEdit::textChanged, this, &LoginWindow::txtID_Change);
+    connect(cmdIDok, &QPushButton::clicked, this, &LoginWindow::cmdIDok_Click);
+    connect(cmdlog, &QPushButton::clicked, this, &LoginWindow::cmdlog_Click);
     txtID->installEventFilter(this);
 }
 

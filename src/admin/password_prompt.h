@@ -22,10 +22,10 @@ enum class PasswordCheck {
 // The invigilator's password prompt "监考操作". One object for the run: its
 // two public values outlive its closing and change only through its buttons,
 // so a prompt closed by its frame leaves the previous use's values.
-class frmPassinput : public QDialog {
+class PasswordPrompt : public QDialog {
     Q_OBJECT
 public:
-    explicit frmPassinput(QWidget* parent = nullptr);
+    explicit PasswordPrompt(QWidget* parent = nullptr);
 
     QLabel* Label1;
     QLineEdit* txtpassin;
@@ -60,7 +60,7 @@ private:
 
 // The run's one password prompt (made on first use) asking as above; the
 // panel hot key, the answer stop, the device warning and menuUSB call this.
-frmPassinput& passwordPrompt();
+PasswordPrompt& passwordPrompt();
 PasswordCheck askInvigilatorPassword();
 
 } // namespace lumora

@@ -1,4 +1,4 @@
-#include "frmStduinfo.h"
+#include "roster_window.h"
 
 #include "platform/application.h"
 #include "platform/key_events.h"
@@ -6,6 +6,7 @@
 #include "platform/text_number.h"
 #include "roster_source.h"
 #include "session/exam_session.h"
+#include "windows/twips.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -72,7 +73,7 @@ QPixmap stuInfoLayoutPicture() {
     return picture;
 }
 
-frmStduinfo::frmStduinfo(QWidget* parent) : QWidget(parent, Qt::Window) {
+RosterWindow::RosterWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("frmStduinfo"));
     setWindowTitle(QStringLiteral("学生信息管理"));
 
@@ -176,24 +177,24 @@ frmStduinfo::frmStduinfo(QWidget* parent) : QWidget(parent, Qt::Window) {
     txtbanji->installEventFilter(this);
     filterNumberBox(txtXuehao);
     filterNumberBox(txtbanji);
-    connect(cmdadd, &QPushButton::clicked, this, &frmStduinfo::cmdadd_Click);
-    connect(cmdselect, &QPushButton::clicked, this, &frmStduinfo::cmdselect_Click);
-    connect(cmdnext, &QPushButton::clicked, this, &frmStduinfo::cmdnext_Click);
-    connect(cmdpre, &QPushButton::clicked, this, &frmStduinfo::cmdpre_Click);
-    connect(cmdupdate, &QPushButton::clicked, this, &frmStduinfo::cmdupdate_Click);
-    connect(Command1, &QPushButton::clicked, this, &frmStduinfo::Command1_Click);
-    connect(cmdaddban, &QPushButton::clicked, this, &frmStduinfo::cmdaddban_Click);
-    connect(cmdfilechose, &QPushButton::clicked, this, &frmStduinfo::cmdfilechose_Click);
-    connect(cmdIN, &QPushButton::clicked, this, &frmStduinfo::cmdIN_Click);
-    connect(cmdexit, &QPushButton::clicked, this, &frmStduinfo::cmdexit_Click);
+    connect(cmdadd, &QPushButton::clicked, this, &RosterWindow::cmdadd_Click);
+    connect(cmdselect, &QPushButton::clicked, this, &RosterWindow::cmdselect_Click);
+    connect(cmdnext, &QPushButton::clicked, this, &RosterWindow::cmdnext_Click);
+    connect(cmdpre, &QPushButton::clicked, this, &RosterWindow::cmdpre_Click);
+    connect(cmdupdate, &QPushButton::clicked, this, &RosterWindow::cmdupdate_Click);
+    connect(Command1, &QPushButton::clicked, this, &RosterWindow::Command1_Click);
+    connect(cmdaddban, &QPushButton::clicked, this, &RosterWindow::cmdaddban_Click);
+    connect(cmdfilechose, &QPushButton::clicked, this, &RosterWindow::cmdfilechose_Click);
+    connect(cmdIN, &QPushButton::clicked, this, &RosterWindow::cmdIN_Click);
+    connect(cmdexit, &QPushButton::clicked, this, &RosterWindow::cmdexit_Click);
     connect(up, &QToolButton::clicked, this, [this] { stepClass(1); });
     connect(down, &QToolButton::clicked, this, [this] { stepClass(-1); });
     Form_Load();
 }
 
-frmStduinfo::~frmStduinfo() = default;
+RosterWindow::~RosterWindow() = default;
 
-void frmStduinfo::Form_Load() {
+void RosterWindow::Form_Load() {
     classes_.clear();
     txtadd->clear();
     Text1->setPlainText(
@@ -205,18 +206,18 @@ void frmStduinfo::Form_Load() {
     loaded_ = true;
 }
 
-void frmStduinfo::showEvent(QShowEvent* event) {
+void RosterWindow::showEvent(QShowEvent* event) {
     // Shown again after closing: load afresh, as a new window would.
     if (!loaded_)
         Form_Load();
     QWidget::showEvent(event);
 }
 
-bool frmStduinfo::digitsOnly_KeyPress(QChar key) {
+bool RosterWindow::digitsOnly_KeyPress(QChar key) {
     return !numberBoxKeeps(key) && key != QChar(8);
 }
 
-bool frmStduinfo::eventFilter(QObject* watched, QEvent* event) {
+bool RosterWindow::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == txtXuehao || watched == txtbanji) && event->type() == QEvent::KeyPress) {
         // Keys without a character (arrows, Delete) and shortcuts are no key presses here.
         const std::optional<QChar> typed = typedCharacter(*static_cast<QKeyEvent*>(event));
@@ -226,11 +227,11 @@ bool frmStduinfo::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-bool frmStduinfo::hasCurrentRow() const {
+bool RosterWindow::hasCurrentRow() const {
     return pos_ >= 0 && pos_ < found_.size();
 }
 
-void frmStduinfo::showCurrentRow() {
+void RosterWindow::showCurrentRow() {
     const Student& s = found_.at(pos_).student;
     txtXuehao->setText(s.number);
     txtXingming->setText(s.name);
@@ -238,19 +239,19 @@ void frmStduinfo::showCurrentRow() {
     txtbanji->setText(s.teachClass);
 }
 
-void frmStduinfo::showFound(const QList<StudentRow>& rows) {
+void RosterWindow::showFound(const QList<StudentRow>& rows) {
     found_ = rows;
     searched_ = true;
     pos_ = 0;
 }
 
-void frmStduinfo::forgetFound() {
+void RosterWindow::forgetFound() {
     found_.clear();
     searched_ = false;
     pos_ = 0;
 }
 
-std::optional<Student> frmStduinfo::typedStudent() const {
+std::optional<Student> RosterWindow::typedStudent() const {
     const Student s{txtXuehao->text().trimmed(), txtXingming->text().trimmed(),
                     txtProf->text().trimmed(), txtbanji->text().trimmed()};
     if (s.number.isEmpty() || s.name.isEmpty() || s.className.isEmpty() || s.teachClass.isEmpty()) {
@@ -260,7 +261,7 @@ std::optional<Student> frmStduinfo::typedStudent() const {
     return s;
 }
 
-void frmStduinfo::cmdadd_Click() {
+void RosterWindow::cmdadd_Click() {
     const std::optional<Student> s = typedStudent();
     if (!s)
         return;
@@ -277,7 +278,7 @@ void frmStduinfo::cmdadd_Click() {
     dialogs().message(QStringLiteral("学生信息添加成功。"));
 }
 
-void frmStduinfo::cmdselect_Click() {
+void RosterWindow::cmdselect_Click() {
     if (!Option1->isChecked() && !Option2->isChecked()) {
         Label3->setText(QStringLiteral("选择条件中，学号和姓名至少给出一个。"));
         return;
@@ -294,24 +295,24 @@ void frmStduinfo::cmdselect_Click() {
         Label3->setText(QStringLiteral("没有该学生。"));
 }
 
-void frmStduinfo::cmdnext_Click() {
+void RosterWindow::cmdnext_Click() {
     page(+1);
 }
 
-void frmStduinfo::cmdpre_Click() {
+void RosterWindow::cmdpre_Click() {
     page(-1);
 }
 
 // One row on, stopping at the ends. Paging needs a search result; without
 // one the buttons do nothing.
-void frmStduinfo::page(int step) {
+void RosterWindow::page(int step) {
     if (!searched_ || found_.isEmpty())
         return;
     pos_ = qBound(0, pos_ + step, int(found_.size()) - 1);
     showCurrentRow();
 }
 
-void frmStduinfo::cmdupdate_Click() {
+void RosterWindow::cmdupdate_Click() {
     // A search without rows leaves no record to change either.
     if (!hasCurrentRow()) {
         dialogs().message(QStringLiteral("没有供更改的记录。"));
@@ -331,14 +332,14 @@ void frmStduinfo::cmdupdate_Click() {
     Label3->setText(QStringLiteral("信息修改成功。"));
 }
 
-void frmStduinfo::Command1_Click() {
+void RosterWindow::Command1_Click() {
     forgetFound();
     // All or nothing, and one write to disk instead of one per student.
     ExamSession::instance().store().clearRoster();
     Label3->setText(QStringLiteral("学生信息记录已是空的！"));
 }
 
-void frmStduinfo::cmdaddban_Click() {
+void RosterWindow::cmdaddban_Click() {
     bool ok = false;
     const int n = txtBanadd->text().trimmed().toInt(&ok);
     if (!ok || n < std::numeric_limits<qint16>::min() || n > std::numeric_limits<qint16>::max()) {
@@ -357,7 +358,7 @@ void frmStduinfo::cmdaddban_Click() {
     txtadd->setText(txtadd->text() + QString::number(n) + QStringLiteral("，"));
 }
 
-void frmStduinfo::stepClass(int delta) {
+void RosterWindow::stepClass(int delta) {
     bool ok = false;
     int n = txtBanadd->text().trimmed().toInt(&ok);
     if (!ok)
@@ -366,7 +367,7 @@ void frmStduinfo::stepClass(int delta) {
         QString::number(qBound(0, n + delta, int(std::numeric_limits<qint16>::max()))));
 }
 
-void frmStduinfo::cmdfilechose_Click() {
+void RosterWindow::cmdfilechose_Click() {
     const QString current = txtfrom->text().trimmed();
     txtfrom->setText(dialogs().openFile(QStringLiteral("打开"),
                                         current.isEmpty() ? ExamSession::instance().DataPath
@@ -374,7 +375,7 @@ void frmStduinfo::cmdfilechose_Click() {
                                         rosterFileFilter()));
 }
 
-void frmStduinfo::cmdIN_Click() {
+void RosterWindow::cmdIN_Click() {
     const QString source = txtfrom->text().trimmed();
     if (source.isEmpty()) {
         dialogs().message(QStringLiteral("请选择导入信息的来源文件。"));
@@ -408,7 +409,7 @@ void frmStduinfo::cmdIN_Click() {
 }
 
 // One class in one transaction: a failure part-way leaves none of its rows.
-void frmStduinfo::importClass(const QList<RosterRow>& rows) {
+void RosterWindow::importClass(const QList<RosterRow>& rows) {
     forgetFound();
     QList<StudentValues> values;
     for (const RosterRow& row : rows)
@@ -416,16 +417,16 @@ void frmStduinfo::importClass(const QList<RosterRow>& rows) {
     ExamSession::instance().store().importStudents(values);
 }
 
-void frmStduinfo::cmdexit_Click() {
+void RosterWindow::cmdexit_Click() {
     close();
 }
 
-void frmStduinfo::Form_Unload() {
+void RosterWindow::Form_Unload() {
     forgetFound();
     loaded_ = false;
 }
 
-void frmStduinfo::closeEvent(QCloseEvent* event) {
+void RosterWindow::closeEvent(QCloseEvent* event) {
     Form_Unload();
     event->accept();
     Q_EMIT unloaded();

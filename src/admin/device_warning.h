@@ -11,10 +11,10 @@ namespace lumora {
 // main window, not closed by its frame or Escape. Each arrival shows it once
 // more and each close (a removal, or the invigilator's password) undoes one;
 // it disappears when none is left.
-class FrmUSB : public QDialog {
+class DeviceWarning : public QDialog {
     Q_OBJECT
 public:
-    explicit FrmUSB(QWidget* parent = nullptr);
+    explicit DeviceWarning(QWidget* parent = nullptr);
 
     QPlainTextEdit* Text1;
     QPushButton* Command1;

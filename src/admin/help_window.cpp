@@ -1,11 +1,11 @@
-#include "frmhelp.h"
+#include "help_window.h"
 
 #include <QCloseEvent>
 #include <QPlainTextEdit>
 
 namespace lumora {
 
-frmhelp::frmhelp(QWidget* parent) : QWidget(parent, Qt::Window) {
+HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("frmhelp"));
     setWindowTitle(QStringLiteral("提示窗"));
     Text1 = new QPlainTextEdit(this);
@@ -14,12 +14,12 @@ frmhelp::frmhelp(QWidget* parent) : QWidget(parent, Qt::Window) {
     resize(560, 360);
 }
 
-void frmhelp::resizeEvent(QResizeEvent* event) {
+void HelpWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     Text1->setGeometry(0, 0, width(), height());
 }
 
-void frmhelp::closeEvent(QCloseEvent* event) {
+void HelpWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     Q_EMIT unloaded();
 }

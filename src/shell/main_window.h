@@ -20,16 +20,16 @@ class FtpChannel;
 class PaperUpload;
 class RunTimeError;
 class UploadRetry;
-class frmUnlock;
-class frmstop;
+class UnlockWindow;
+class AnswerStopWindow;
 
 // The main window of the exam: an MDI parent whose children are the question
 // windows, with the upload and submission commands and the status bar.
-class frmMain : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit frmMain(QWidget* parent = nullptr);
-    ~frmMain() override;
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     QMdiArea* mdiArea;
     QAction* menuDXT;
@@ -53,7 +53,7 @@ public:
     QMenu* menu_admin;
     QAction* menuUSB;
     QAction* mnu_min;
-    FtpChannel* Inet2;
+    FtpChannel* uploadChannel;
     QStatusBar* StatusBar1;
     // In the status bar while an upload packs and sends; hidden otherwise.
     QProgressBar* ProgressBar1;
@@ -91,8 +91,8 @@ public:
     // Panel 2 for R seconds remaining: 离考试结束时间还有：12分钟(34秒).
     static QString remainingText(qint64 R);
     // The answer-stop window and the time extension window (one each per run).
-    frmstop& stopWindow();
-    frmUnlock& unlockWindow();
+    AnswerStopWindow& stopWindow();
+    UnlockWindow& unlockWindow();
     // Time extended: the question windows again, the answer stop away, the
     // clock running.
     void resumeAnswering();
@@ -125,7 +125,7 @@ private:
     void fillOperationFiles(const QString& table, int count, bool trim);
     QMdiSubWindow* subWindowOf(QWidget* w) const;
     // Question menus (and with `helpToo` help and About) off, the question
-    // windows take no input, frmstop in front.
+    // windows take no input, AnswerStopWindow in front.
     void stopAnswering(bool helpToo);
     // A silent upload for the clock or a catch-up try; a failure schedules
     // the next try.
@@ -138,8 +138,8 @@ private:
     QLabel* panel1_;
     QLabel* panel2_;
     PaperUpload* paperUpload_;
-    frmstop* stop_ = nullptr;
-    frmUnlock* unlock_ = nullptr;
+    AnswerStopWindow* stop_ = nullptr;
+    UnlockWindow* unlock_ = nullptr;
     ExamClock* clock_;
     std::unique_ptr<UploadRetry> retry_;
     QString lastConfirmed_; // panel 1 after the last confirmed upload

@@ -7,10 +7,10 @@ class QPlainTextEdit;
 namespace lumora {
 
 // Shows the exam notices again during the exam; the main window puts the text in.
-class frmhelp : public QWidget {
+class HelpWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit frmhelp(QWidget* parent = nullptr);
+    explicit HelpWindow(QWidget* parent = nullptr);
     QPlainTextEdit* Text1;
 
 Q_SIGNALS:
