@@ -209,6 +209,22 @@ private Q_SLOTS:
         QCOMPARE(last->code(), code);
     }
 
+    // A receipt log the workstation cannot write: the student is told, and
+    // the paper the server confirmed is handed in all the same.
+    void unwritableReceiptStillSubmits() {
+        SubmitFixture f;
+        QVERIFY(QDir().mkpath(receiptLogPath(f.layout.dbfPath()))); // a folder in its place
+        f.w->menuJiaojuan->trigger();
+        const QStringList texts = f.fx.dialogs->texts();
+        QCOMPARE(texts.mid(0, 2), (QStringList{kQuestion, f.submittedBox()}));
+        QCOMPARE(texts.size(), 3);
+        QVERIFY2(texts[2].startsWith(QStringLiteral("试卷已上传到服务器，但上传回执没有记下")),
+                 qPrintable(texts[2]));
+        QVERIFY2(texts[2].contains(receiptLogPath(f.layout.dbfPath())), qPrintable(texts[2]));
+        QCOMPARE(f.submitted(), QStringLiteral("T"));
+        QVERIFY(!f.w->isVisible());
+    }
+
     // Text that cannot be stored stops the submission before anything is
     // sent: the freeze would lose it. Once it is stored, submission goes on.
     void failedStoreStopsSubmission() {

@@ -97,7 +97,9 @@ private Q_SLOTS:
     // reported and the upload stays confirmed.
     void receiptOfConfirmedUploadsOnly() {
         TestEnv env;
-        FtpServerFixture server(FtpServerFixture::Options{{QStringLiteral("L1")}, {}, true, false});
+        FtpServerFixture::Options options;
+        options.classes = {QStringLiteral("L1")};
+        FtpServerFixture server(options);
         QString error;
         QVERIFY2(server.start(env, &error), qPrintable(error));
         const ExamLayout layout = buildPaper(env, R"({
