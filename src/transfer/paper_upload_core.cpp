@@ -102,35 +102,38 @@ struct PaperUploadCore::Impl {
     }
 
     // `work` on the worker thread, then `then` back on this object's thread;
-    // a failure of either ends the upload as a packing failure.
-    void offThread(std::function<void()> work, std::function<void()> then) {
+    // a failure of either goes to `failed`, by default a packing failure.
+    void offThread(std::function<void()> work, std::function<void()> then,
+                   std::function<void(const RunTimeError&)> failed = {}) {
+        if (!failed)
+            failed = [this](const RunTimeError& e) { packFailed(e, true); };
         if (worker.joinable())
             worker.join();
-        worker = std::thread([this, work = std::move(work), then = std::move(then)] {
-            std::exception_ptr failure;
-            try {
-                work();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            QMetaObject::invokeMethod(
-                q,
-                [this, failure, then] {
-                    worker.join();
-                    try {
-                        if (failure)
-                            std::rethrow_exception(failure);
-                        then();
-                    } catch (const RunTimeError& e) {
-                        packFailed(e, true);
-                    } catch (const std::exception& e) {
-                        packFailed(
-                            RunTimeError(RunTimeError::DeviceIo, QString::fromLocal8Bit(e.what())),
-                            true);
-                    }
-                },
-                Qt::QueuedConnection);
-        });
+        worker = std::thread(
+            [this, work = std::move(work), then = std::move(then), failed = std::move(failed)] {
+                std::exception_ptr failure;
+                try {
+                    work();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                QMetaObject::invokeMethod(
+                    q,
+                    [this, failure, then, failed] {
+                        worker.join();
+                        try {
+                            if (failure)
+                                std::rethrow_exception(failure);
+                            then();
+                        } catch (const RunTimeError& e) {
+                            failed(e);
+                        } catch (const std::exception& e) {
+                            failed(RunTimeError(RunTimeError::DeviceIo,
+                                                QString::fromLocal8Bit(e.what())));
+                        }
+                    },
+                    Qt::QueuedConnection);
+            });
     }
 
     void end() {
@@ -235,20 +238,22 @@ struct PaperUploadCore::Impl {
                   });
     }
 
-    // Only once the server holds the archive; a receipt that cannot be
-    // written leaves the upload confirmed.
-    void writeReceipt() {
+    // Only once the server holds the archive, and off the UI thread: the
+    // sync can wait for the disk to take the copy just packed. A receipt
+    // that cannot be written leaves the upload confirmed.
+    void writeReceiptAndEnd() {
         const UploadRequest& r = request;
         UploadReceipt receipt;
         receipt.time = r.clock ? r.clock->now() : QDateTime::currentDateTime();
         receipt.sha256 = outcome.sha256;
         receipt.size = outcome.archiveSize;
         receipt.submission = r.submission;
-        try {
-            appendReceipt(r.paperFolder, receipt);
-        } catch (const RunTimeError& e) {
-            outcome.receiptError = e;
-        }
+        offThread([this, receipt] { appendReceipt(request.paperFolder, receipt); },
+                  [this] { end(); },
+                  [this](const RunTimeError& e) {
+                      outcome.receiptError = e;
+                      end();
+                  });
     }
 
     void send() {
@@ -300,13 +305,14 @@ PaperUploadCore::PaperUploadCore(FtpChannel& channel, QObject* parent)
         UploadOutcome& o = d->outcome;
         o.sent = true;
         o.confirmed = state == FtpChannel::StateCompleted;
+        d->sending = false;
         if (o.confirmed) {
-            d->writeReceipt();
-        } else {
-            o.responseCode = d->channel.responseCode();
-            o.responseInfo = d->channel.responseInfo();
-            o.failedCommand = d->channel.failedCommand();
+            d->writeReceiptAndEnd();
+            return;
         }
+        o.responseCode = d->channel.responseCode();
+        o.responseInfo = d->channel.responseInfo();
+        o.failedCommand = d->channel.failedCommand();
         d->end();
     });
 }
