@@ -1,6 +1,8 @@
 #include "about_window.h"
 
+#include "platform/clock.h"
 #include "session/exam_session.h"
+#include "transfer/upload_receipt.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -34,6 +36,10 @@ AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     lblDisclaimer = new QLabel(this);
     name(lblDisclaimer, "lblDisclaimer");
     lblDisclaimer->setWordWrap(true);
+    lblReceipt = new QLabel(this);
+    name(lblReceipt, "lblReceipt");
+    lblReceipt->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblReceipt->hide();
     cmdOK = new QPushButton(QStringLiteral("确定"), this);
     name(cmdOK, "cmdOK");
     cmdSysInfo = new QPushButton(QStringLiteral("系统信息(&S)..."), this);
@@ -49,6 +55,7 @@ AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     texts->addWidget(lblTitle);
     texts->addWidget(lblVersion);
     texts->addWidget(lblDescription);
+    texts->addWidget(lblReceipt);
     top->addLayout(texts, 1);
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(cmdOK);
@@ -89,6 +96,21 @@ void AboutWindow::cmdSysInfo_Click() {
 void AboutWindow::StartSysInfo() {
     // There is no registry of a system-information program on this platform.
     ExamSession::instance().dialogs().message(QStringLiteral("此时系统信息不可用"));
+}
+
+// Read at every showing: the window lives for the run, uploads go on.
+void AboutWindow::showEvent(QShowEvent* event) {
+    showLastReceipt();
+    QWidget::showEvent(event);
+}
+
+void AboutWindow::showLastReceipt() {
+    const std::optional<UploadReceipt> last = lastReceipt(ExamSession::instance().DbfPath);
+    lblReceipt->setVisible(last.has_value());
+    if (last)
+        lblReceipt->setText(QStringLiteral("最近一次上传回执：%1（%2，%3 字节）")
+                                .arg(last->code(), isoDateTime(last->time))
+                                .arg(last->size));
 }
 
 void AboutWindow::closeEvent(QCloseEvent* event) {

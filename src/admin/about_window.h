@@ -18,6 +18,7 @@ public:
     QLabel* lblVersion;
     QLabel* lblDescription;
     QLabel* lblDisclaimer;
+    QLabel* lblReceipt; // the last upload receipt; hidden while there is none
     QPushButton* cmdOK;
     QPushButton* cmdSysInfo;
 
@@ -30,10 +31,12 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void Form_Load();
     void StartSysInfo();
+    void showLastReceipt();
 };
 
 } // namespace lumora

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 #include <vector>
@@ -72,16 +73,7 @@ void copyBytes(const Fd& in, const fs::path& from, const fs::path& to) {
             failErrno(errno, from);
         if (n == 0)
             break;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out.fd, buffer.data() + done, size_t(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w < 0)
-                failErrno(errno, to);
-            if (w == 0)
-                failErrno(ENOSPC, to);
-            done += w;
-        }
+        writeAll(out.fd, QByteArrayView(buffer.data(), n), display(to));
     }
     const int fd = out.fd;
     out.fd = -1;
@@ -299,6 +291,28 @@ void requireFreeSpace(const QString& folder, qint64 bytes) {
                                .arg(folder)
                                .arg((bytes + (1 << 20) - 1) >> 20)
                                .arg(available >> 20));
+}
+
+void writeAll(int fd, QByteArrayView bytes, const QString& path) {
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw errnoError(errno, path);
+        if (n == 0)
+            throw errnoError(ENOSPC, path);
+        done += n;
+    }
+}
+
+void syncFolderOf(const QString& path) {
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 void removeTree(const QString& path) {

@@ -45,6 +45,15 @@ qint64 treeSize(const QString& path);
 // for this user.
 void requireFreeSpace(const QString& folder, qint64 bytes);
 
+// Writes all of `bytes` to `fd` (open on `path`), going on after
+// interruptions and short writes.
+void writeAll(int fd, QByteArrayView bytes, const QString& path);
+
+// Syncs the folder holding `path`, so that a file just created or renamed
+// there is still there after a power cut. Best effort: a folder that cannot
+// be opened is passed over.
+void syncFolderOf(const QString& path);
+
 // Deletes `path` and everything below it, read-only files and folders
 // included. A missing path is no error.
 void removeTree(const QString& path);

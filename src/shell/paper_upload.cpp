@@ -9,6 +9,7 @@
 #include "transfer/ftp_channel.h"
 #include "transfer/paper_upload_core.h"
 #include "transfer/server_transfer.h"
+#include "transfer/upload_receipt.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -82,13 +83,34 @@ void PaperUpload::run(bool submission) {
     } else if (outcome.sent && !silent) {
         hideProgress(); // the work is over while a box waits for OK
         if (w_.UploadConfirmed)
-            s.dialogs().message(QStringLiteral("文件传输成功！"));
+            s.dialogs().message(successText(outcome, submission));
         else // the status line already holds the cause; the student waits for a box
             s.dialogs().hint(QStringLiteral("上传失败！") + w_.panelText(1));
         if (!outcome.unreadable.isEmpty())
             s.dialogs().hint(unreadableText(outcome.unreadable));
     }
+    if (outcome.receiptError)
+        reportReceiptError(*outcome.receiptError);
     w_.SilentUpload = false;
+}
+
+// The submission's box carries the receipt code the office can compare
+// with the server's copy.
+QString PaperUpload::successText(const UploadOutcome& outcome, bool submission) {
+    QString text = QStringLiteral("文件传输成功！");
+    const QString code = receiptCode(outcome.sha256);
+    if (submission && !code.isEmpty())
+        text += QStringLiteral("\n回执码：") + code;
+    return text;
+}
+
+// The paper is on the server all the same; the student should know that
+// the workstation's disk refused the note of it.
+void PaperUpload::reportReceiptError(const RunTimeError& e) {
+    ExamSession::instance().dialogs().hint(
+        QStringLiteral("试卷已上传到服务器，但上传回执没有记下（错误 %1），请告诉监考老师。\n%2")
+            .arg(e.number())
+            .arg(e.description()));
 }
 
 QString PaperUpload::unreadableText(const QStringList& unreadable) {
@@ -110,6 +132,7 @@ UploadOutcome PaperUpload::upload(const QString& programFolder, const QString& s
     request.serverIp = serverIp;
     request.party = TransferParty{s.TeachClassNo, s.StudentNo, s.LocalHostName};
     request.submission = submission;
+    request.clock = &s.clock();
     core_->start(request);
     waitUntil([this] { return !core_->busy(); });
     return core_->outcome();

@@ -35,6 +35,8 @@ private:
     bool operationFilesOpen(bool silent);
     UploadOutcome upload(const QString& programFolder, const QString& serverIp, bool submission);
     static QString unreadableText(const QStringList& unreadable);
+    static QString successText(const UploadOutcome& outcome, bool submission);
+    void reportReceiptError(const RunTimeError& e);
     void reportUploadError(const RunTimeError& e);
     void reportPackError(const RunTimeError& e);
     void showProgress(int percent); // -1: busy without a measure

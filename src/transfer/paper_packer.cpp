@@ -508,15 +508,6 @@ private:
     std::size_t entries_ = 0;
 };
 
-void syncFolderOf(const QByteArray& path) {
-    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(path)).absolutePath());
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 } // namespace
 
 void writeSelfExtractingArchive(const QString& sourceFolder, const QString& archivePath,
@@ -547,7 +538,7 @@ void writeSelfExtractingArchive(const QString& sourceFolder, const QString& arch
         out.finish();
         if (::rename(partialPath.constData(), finalPath.constData()) != 0)
             throw lastErrno(finalPath);
-        syncFolderOf(finalPath);
+        syncFolderOf(QFile::decodeName(finalPath));
     } catch (...) {
         ::unlink(partialPath.constData());
         throw;

@@ -2,10 +2,12 @@
 
 #include "exam_db/database.h"
 #include "exam_db/exam_store.h"
+#include "platform/clock.h"
 #include "platform/folder_copy.h"
 #include "platform/settings.h"
 #include "transfer/ftp_channel.h"
 #include "transfer/paper_packer.h"
+#include "transfer/upload_receipt.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,7 @@
 
 #include <cerrno>
 #include <exception>
+#include <functional>
 #include <sys/stat.h>
 #include <thread>
 
@@ -87,12 +90,50 @@ struct PaperUploadCore::Impl {
     bool busy = false;
     bool packing = false;
     bool sending = false;
-    std::thread stager;
+    std::thread worker;
+    // Written by the worker, read back on this object's thread after it.
+    QStringList unreadable;
+    QByteArray sha256;
 
     Impl(PaperUploadCore* core, FtpChannel& c) : q(core), channel(c) {}
     ~Impl() {
-        if (stager.joinable())
-            stager.join();
+        if (worker.joinable())
+            worker.join();
+    }
+
+    // `work` on the worker thread, then `then` back on this object's thread;
+    // a failure of either goes to `failed`, by default a packing failure.
+    void offThread(std::function<void()> work, std::function<void()> then,
+                   std::function<void(const RunTimeError&)> failed = {}) {
+        if (!failed)
+            failed = [this](const RunTimeError& e) { packFailed(e, true); };
+        if (worker.joinable())
+            worker.join();
+        worker = std::thread(
+            [this, work = std::move(work), then = std::move(then), failed = std::move(failed)] {
+                std::exception_ptr failure;
+                try {
+                    work();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                QMetaObject::invokeMethod(
+                    q,
+                    [this, failure, then, failed] {
+                        worker.join();
+                        try {
+                            if (failure)
+                                std::rethrow_exception(failure);
+                            then();
+                        } catch (const RunTimeError& e) {
+                            failed(e);
+                        } catch (const std::exception& e) {
+                            failed(RunTimeError(RunTimeError::DeviceIo,
+                                                QString::fromLocal8Bit(e.what())));
+                        }
+                    },
+                    Qt::QueuedConnection);
+            });
     }
 
     void end() {
@@ -114,7 +155,7 @@ struct PaperUploadCore::Impl {
 
     // On a worker thread: the staging folder made anew with a copy of the
     // paper folder, all but the database.
-    void stage(QStringList& unreadable) const {
+    void stage() {
         const UploadRequest& r = request;
         QStringList leaveOut;
         const QString database = databaseInPaper(r);
@@ -126,6 +167,7 @@ struct PaperUploadCore::Impl {
         // Room for the copy and the archive, which is at most about as large.
         requireFreeSpace(r.paper.root, 2 * treeSize(r.paperFolder) + kFreeSpaceMargin);
         makePrivateFolder(r.paper.stagingFolder());
+        unreadable.clear();
         copyFolder(r.paperFolder, r.paper.copyFolder(), leaveOut, &unreadable);
     }
 
@@ -186,6 +228,34 @@ struct PaperUploadCore::Impl {
         outcome.archiveSize = QFileInfo(archive).size();
     }
 
+    // The receipt names the bytes that are sent: hashed before the send,
+    // from the archive nobody writes any more.
+    void hashAndSend() {
+        offThread([this] { sha256 = fileSha256Hex(request.paper.archive()); },
+                  [this] {
+                      outcome.sha256 = sha256;
+                      send();
+                  });
+    }
+
+    // Only once the server holds the archive, and off the UI thread: the
+    // sync can wait for the disk to take the copy just packed. A receipt
+    // that cannot be written leaves the upload confirmed.
+    void writeReceiptAndEnd() {
+        const UploadRequest& r = request;
+        UploadReceipt receipt;
+        receipt.time = r.clock ? r.clock->now() : QDateTime::currentDateTime();
+        receipt.sha256 = outcome.sha256;
+        receipt.size = outcome.archiveSize;
+        receipt.submission = r.submission;
+        offThread([this, receipt] { appendReceipt(request.paperFolder, receipt); },
+                  [this] { end(); },
+                  [this](const RunTimeError& e) {
+                      outcome.receiptError = e;
+                      end();
+                  });
+    }
+
     void send() {
         const UploadRequest& r = request;
         try {
@@ -227,7 +297,7 @@ PaperUploadCore::PaperUploadCore(FtpChannel& channel, QObject* parent)
                     d->end();
                     return;
                 }
-                d->send();
+                d->hashAndSend();
             });
     connect(&channel, &FtpChannel::stateChanged, this, [this](int state) {
         if (!d->sending || (state != FtpChannel::StateError && state != FtpChannel::StateCompleted))
@@ -235,11 +305,14 @@ PaperUploadCore::PaperUploadCore(FtpChannel& channel, QObject* parent)
         UploadOutcome& o = d->outcome;
         o.sent = true;
         o.confirmed = state == FtpChannel::StateCompleted;
-        if (!o.confirmed) {
-            o.responseCode = d->channel.responseCode();
-            o.responseInfo = d->channel.responseInfo();
-            o.failedCommand = d->channel.failedCommand();
+        d->sending = false;
+        if (o.confirmed) {
+            d->writeReceiptAndEnd();
+            return;
         }
+        o.responseCode = d->channel.responseCode();
+        o.responseInfo = d->channel.responseInfo();
+        o.failedCommand = d->channel.failedCommand();
         d->end();
     });
 }
@@ -274,35 +347,11 @@ bool PaperUploadCore::start(const UploadRequest& request) {
     }
 
     Q_EMIT progress(0);
-    if (d->stager.joinable())
-        d->stager.join();
-    d->stager = std::thread([this] {
-        std::exception_ptr failure;
-        QStringList unreadable;
-        try {
-            d->stage(unreadable);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        QMetaObject::invokeMethod(
-            this,
-            [this, failure, unreadable] {
-                d->stager.join();
-                d->outcome.unreadable = unreadable;
-                try {
-                    if (failure)
-                        std::rethrow_exception(failure);
-                    d->staged();
-                } catch (const RunTimeError& e) {
-                    d->packFailed(e, true);
-                } catch (const std::exception& e) {
-                    d->packFailed(
-                        RunTimeError(RunTimeError::DeviceIo, QString::fromLocal8Bit(e.what())),
-                        true);
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    d->offThread([this] { d->stage(); },
+                 [this] {
+                     d->outcome.unreadable = d->unreadable;
+                     d->staged();
+                 });
     return true;
 }
 

@@ -11,6 +11,7 @@
 
 namespace lumora {
 
+class Clock;
 class Database;
 class FtpChannel;
 class PaperPacker;
@@ -42,6 +43,8 @@ struct UploadRequest {
     // (结束否 "T"), so the server's last paper says it was handed in; the
     // paper itself is marked only once the server has it.
     bool submission = false;
+    // The time written into the upload receipt; null: the system's.
+    const Clock* clock = nullptr;
 };
 
 // How it ended. At most one of packError, sendError; with neither, the
@@ -59,13 +62,19 @@ struct UploadOutcome {
     QStringList unreadable; // entries passed over, relative to the paper folder
     QString operand;        // TransferOperand of the send
     qint64 archiveSize = 0;
+    QByteArray sha256; // of the archive sent (lower-case hex); empty when none was
+    // A confirmed upload stays confirmed when its receipt line cannot be
+    // written; this says why it was not.
+    std::optional<RunTimeError> receiptError;
 };
 
 // The upload without windows: stage a fresh copy of the paper folder, pack
 // it with the built-in packer, check that the archive is a zip holding the
 // paper's database, send it as NAME.part, have its size verified and rename
-// it over NAME (the channel does the last three), report. Asynchronous: the
-// copy, the packing and the send run on worker threads; progress and the end
+// it over NAME (the channel does the last three), append the upload receipt
+// (see upload_receipt.h) to the paper folder once the server confirmed it,
+// report. Asynchronous: the copy, the packing, the archive's SHA-256 and the
+// send run on worker threads; progress and the end
 // arrive as signals on this object's thread. The main window, the clock and
 // submission drive it through the window's upload routine; a program without
 // windows drives it directly.

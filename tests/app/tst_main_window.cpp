@@ -5,6 +5,7 @@
 #include "shell/main_window.h"
 #include "support/paper_fixture.h"
 #include "support/session_fixture.h"
+#include "transfer/upload_receipt.h"
 #include "windows/window_registry.h"
 
 #include <QLabel>
@@ -259,9 +260,25 @@ private Q_SLOTS:
         QCOMPARE(about->lblVersion->text(), QStringLiteral("版本 5.0.0"));
         QTest::mouseClick(about->cmdSysInfo, Qt::LeftButton);
         QCOMPARE(f.fx.dialogs->lastText(), QStringLiteral("此时系统信息不可用"));
+        QVERIFY(about->lblReceipt->isHidden()); // nothing uploaded yet
         QTest::mouseClick(about->cmdOK, Qt::LeftButton);
         QVERIFY(!about->isVisible());
         QVERIFY(!f.w->AboutShown);
+
+        // Shown again after uploads: the last receipt of the log.
+        UploadReceipt receipt;
+        receipt.time = QDateTime(QDate(2026, 6, 30), QTime(9, 5));
+        receipt.sha256 = QByteArray("0123456789abcdef").repeated(4);
+        receipt.size = 1000;
+        appendReceipt(ExamSession::instance().DbfPath, receipt);
+        receipt.time = receipt.time.addSecs(300);
+        receipt.sha256 = QByteArray("c0ffee00").repeated(8);
+        receipt.size = 2048;
+        appendReceipt(ExamSession::instance().DbfPath, receipt);
+        f.w->findChild<QAction*>("menuAbout")->trigger();
+        QVERIFY(!about->lblReceipt->isHidden());
+        QCOMPARE(about->lblReceipt->text(),
+                 QStringLiteral("最近一次上传回执：c0ff-ee00（2026-06-30 09:10:00，2048 字节）"));
     }
 
     void arrangeWindows() {

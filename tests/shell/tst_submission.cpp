@@ -1,4 +1,5 @@
 #include "exam_db/database.h"
+#include "lumora-collect/collector.h"
 #include "platform/settings.h"
 #include "session/pending_answers.h"
 #include "shell/answer_stop_window.h"
@@ -6,8 +7,10 @@
 #include "support/ftp_server_fixture.h"
 #include "support/paper_fixture.h"
 #include "support/session_fixture.h"
+#include "transfer/upload_receipt.h"
 #include "upload_support.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -106,6 +109,17 @@ struct SubmitFixture {
                               settings::databaseKey())
             ->scalar(query);
     }
+    // The success box of the submission: its fixed line, then the receipt
+    // code of the archive the server holds, "1a2b-3c4d".
+    QString submittedBox() const {
+        QFile held(onServer());
+        if (!held.open(QIODevice::ReadOnly))
+            return QStringLiteral("<no archive>");
+        const QByteArray hex =
+            QCryptographicHash::hash(held.readAll(), QCryptographicHash::Sha256).toHex();
+        return kSuccess + QStringLiteral("\n回执码：") + QString::fromLatin1(hex.left(4)) + u'-' +
+               QString::fromLatin1(hex.mid(4, 4));
+    }
     // The exam goes on as before: nothing frozen, written or started.
     void unchanged() const {
         QCOMPARE(submitted(), QStringLiteral("F"));
@@ -152,7 +166,7 @@ private Q_SLOTS:
         f.question->setText(QStringLiteral("C"));
         f.w->menuJiaojuan->trigger();
 
-        QCOMPARE(f.fx.dialogs->texts(), (QStringList{kQuestion, kSuccess}));
+        QCOMPARE(f.fx.dialogs->texts(), (QStringList{kQuestion, f.submittedBox()}));
         QCOMPARE(f.submitted(), QStringLiteral("T"));
         QCOMPARE(f.fx.launcher->hidden,
                  QStringList{f.env.programFolder() + QStringLiteral("/dbf/ushow.bat")});
@@ -170,6 +184,46 @@ private Q_SLOTS:
         // The server's last paper says it was handed in, as the paper does.
         QCOMPARE(f.archived(QStringLiteral("SELECT 结束否 FROM ExamInfo")).toString(),
                  QStringLiteral("T"));
+
+        // The office's code for the paper is the one the student was shown.
+        const QString code = f.submittedBox().section(QStringLiteral("回执码："), 1);
+        QCOMPARE(code.size(), 9);
+        const QString description = f.env.path() + QStringLiteral("/paper.json");
+        QVERIFY(writeTestFile(description, Paper));
+        collect::CollectOptions o;
+        o.serverDir = f.server.root();
+        o.description = description;
+        o.outDir = f.env.path() + QStringLiteral("/collected");
+        o.key = settings::databaseKey();
+        const collect::CollectResult collected = collect::collectPapers(o);
+        QVERIFY2(collected.problems.isEmpty(), qPrintable(collected.problems.join(u'\n')));
+        QFile csv(o.outDir + QStringLiteral("/scores.csv"));
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QStringList rows = QString::fromUtf8(csv.readAll()).split(QStringLiteral("\r\n"));
+        QVERIFY(rows.value(0).endsWith(QStringLiteral(",receipt code")));
+        QVERIFY2(rows.value(1).startsWith(kId + u','), qPrintable(rows.value(1)));
+        QCOMPARE(rows.value(1).section(u',', -1), code);
+        // The log on the workstation says the same, as the submission's.
+        const std::optional<UploadReceipt> last =
+            lastReceipt(f.env.programFolder() + QStringLiteral("/dbf"));
+        QVERIFY(last && last->submission);
+        QCOMPARE(last->code(), code);
+    }
+
+    // A receipt log the workstation cannot write: the student is told, and
+    // the paper the server confirmed is handed in all the same.
+    void unwritableReceiptStillSubmits() {
+        SubmitFixture f;
+        QVERIFY(QDir().mkpath(receiptLogPath(f.layout.dbfPath()))); // a folder in its place
+        f.w->menuJiaojuan->trigger();
+        const QStringList texts = f.fx.dialogs->texts();
+        QCOMPARE(texts.mid(0, 2), (QStringList{kQuestion, f.submittedBox()}));
+        QCOMPARE(texts.size(), 3);
+        QVERIFY2(texts[2].startsWith(QStringLiteral("试卷已上传到服务器，但上传回执没有记下")),
+                 qPrintable(texts[2]));
+        QVERIFY2(texts[2].contains(receiptLogPath(f.layout.dbfPath())), qPrintable(texts[2]));
+        QCOMPARE(f.submitted(), QStringLiteral("T"));
+        QVERIFY(!f.w->isVisible());
     }
 
     // Text that cannot be stored stops the submission before anything is
@@ -187,7 +241,7 @@ private Q_SLOTS:
         f.fx.dialogs->boxes.clear();
         f.question->failing = false;
         f.w->menuJiaojuan->trigger();
-        QCOMPARE(f.fx.dialogs->texts(), (QStringList{kQuestion, kSuccess}));
+        QCOMPARE(f.fx.dialogs->texts(), (QStringList{kQuestion, f.submittedBox()}));
         QCOMPARE(f.archived(QStringLiteral("SELECT 回答 FROM 单选题")).toString(),
                  QStringLiteral("C"));
     }
@@ -269,7 +323,7 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(batch));
         f.w->menuJiaojuan->trigger();
 
-        QCOMPARE(f.fx.dialogs->texts().value(1), kSuccess);
+        QCOMPARE(f.fx.dialogs->texts().value(1), f.submittedBox());
         const ScriptedDialogs::Box& box = f.fx.dialogs->boxes.last();
         QVERIFY2(box.text.startsWith(QStringLiteral("文件不存在!\n")), qPrintable(box.text));
         QVERIFY2(box.text.contains(batch), qPrintable(box.text));
@@ -288,7 +342,7 @@ private Q_SLOTS:
         QVERIFY(f.w->menuJiaojuan->isEnabled());
         f.fx.dialogs->boxes.clear();
         f.w->menuJiaojuan->trigger();
-        QCOMPARE(f.fx.dialogs->texts(), (QStringList{kQuestion, kSuccess}));
+        QCOMPARE(f.fx.dialogs->texts(), (QStringList{kQuestion, f.submittedBox()}));
         QCOMPARE(f.submitted(), QStringLiteral("T"));
         QVERIFY(!f.w->isVisible());
         QVERIFY(!f.w->stopWindow().isVisible());

@@ -11,6 +11,7 @@
 #include "support/paper_fixture.h"
 #include "support/session_fixture.h"
 #include "transfer/paper_packer.h"
+#include "transfer/upload_receipt.h"
 #include "upload_support.h"
 
 #include <QCoreApplication>
@@ -82,6 +83,14 @@ QMap<QString, Entry> snapshot(const QString& root) {
             e.bytes = readTestFile(info.filePath());
         tree.insert(QDir(root).relativeFilePath(info.filePath()), e);
     }
+    return tree;
+}
+
+// The paper folder as an archive of it holds it: the receipt of an upload
+// is written once the server has the archive, so the archive cannot hold it.
+QMap<QString, Entry> paperSnapshot(const QString& root) {
+    QMap<QString, Entry> tree = snapshot(root);
+    tree.remove(QFileInfo(receiptLogPath(root)).fileName());
     return tree;
 }
 
@@ -219,8 +228,8 @@ private Q_SLOTS:
         QTemporaryDir out;
         QCOMPARE(unpack(unpacker, f.onServer(), out.path()), 0);
         const QString unpacked = out.path() + u'/' + kId;
-        const QMap<QString, Entry> expected = snapshot(f.layout.dbfPath());
-        const QMap<QString, Entry> got = snapshot(unpacked);
+        const QMap<QString, Entry> expected = paperSnapshot(f.layout.dbfPath());
+        const QMap<QString, Entry> got = paperSnapshot(unpacked);
         QCOMPARE(got.keys(), expected.keys());
         for (auto it = expected.begin(); it != expected.end(); ++it)
             QVERIFY2(got.value(it.key()) == it.value(), qPrintable(it.key()));
@@ -292,7 +301,8 @@ private Q_SLOTS:
             f.w->upload();
             QTemporaryDir out;
             QCOMPARE(unpack(QStringLiteral("unzip"), f.onServer(), out.path()), 0);
-            QCOMPARE(snapshot(out.path() + u'/' + kId).keys(), snapshot(f.layout.dbfPath()).keys());
+            QCOMPARE(paperSnapshot(out.path() + u'/' + kId).keys(),
+                     paperSnapshot(f.layout.dbfPath()).keys());
             QCOMPARE(QDir(f.staging()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                      (QStringList{kId, kId + QStringLiteral(".exe")}));
         }

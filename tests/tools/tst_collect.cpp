@@ -317,6 +317,18 @@ private Q_SLOTS:
                  QStringList({"2301002", "李娜", "1001", "handed in", "2", "0", "2", "1", "5"}));
         QCOMPARE(rows[3].mid(0, 9),
                  QStringList({"2301003", "王芳", "1001", "missing", "", "", "", "", ""}));
+        // Last, the receipt code of the final paper, as the client showed it:
+        // the first 8 hex digits of the SHA-256 of the archive the server holds.
+        const auto codeOf = [&exam](const QString& serverPath) {
+            const QByteArray hex = QCryptographicHash::hash(readAll(exam.server() + serverPath),
+                                                            QCryptographicHash::Sha256)
+                                       .toHex();
+            return QString::fromLatin1(hex.left(4) + '-' + hex.mid(4, 4));
+        };
+        QCOMPARE(rows[0].last(), QStringLiteral("receipt code"));
+        QCOMPARE(rows[1].last(), codeOf("/1001/2301001-pc01.exe"));
+        QCOMPARE(rows[3].last(), QString());
+        QCOMPARE(rows[4].last(), codeOf("/1002/2302001-pc-08.exe")); // the newer one, marked
 
         // Per question, beside the full-mark rate, the average points: 单选题1
         // is right on two of the three marked papers.
@@ -324,6 +336,8 @@ private Q_SLOTS:
         QVERIFY2(html.contains("<tr><td>单选题1</td><td>2</td><td>66.67%</td><td>1.33</td></tr>"),
                  qPrintable(html.mid(html.indexOf("class=\"questions\""), 400)));
         QVERIFY(html.contains("<tr><td>填空题1</td><td>4</td><td>33.33%</td><td>2</td></tr>"));
+        QVERIFY(html.contains("<td class=\"receipt\"><code>" + codeOf("/1001/2301001-pc01.exe") +
+                              "</code></td>"));
 
         // Practical answers for the markers.
         const QString mine = exam.out() + "/1001/2301001/";
@@ -983,15 +997,18 @@ private Q_SLOTS:
     void reportSpeaksTheLocale_data() {
         QTest::addColumn<QString>("lang");
         QTest::addColumn<QString>("htmlLang");
-        QTest::addColumn<QStringList>("header");
-        QTest::addColumn<QStringList>("texts"); // in the page the browser shows
-        QTest::addColumn<QString>("message");   // on standard error
+        QTest::addColumn<QStringList>("header"); // the first four headings and the last
+        QTest::addColumn<QStringList>("texts");  // in the page the browser shows
+        QTest::addColumn<QString>("message");    // on standard error
         QTest::newRow("Chinese") << "zh_CN.UTF-8"
-                                 << "zh-CN" << QStringList{"学号", "姓名", "教学班号", "状态"}
+                                 << "zh-CN"
+                                 << QStringList{"学号", "姓名", "教学班号", "状态", "回执码"}
                                  << QStringList{"各题得分率", "缺考", "满分率", "平均得分", "已交"}
                                  << "不是 zip 压缩包";
         QTest::newRow("English") << "C.UTF-8"
-                                 << "en" << QStringList{"学号", "姓名", "教学班号", "status"}
+                                 << "en"
+                                 << QStringList{"学号", "姓名", "教学班号", "status",
+                                                "receipt code"}
                                  << QStringList{"Success rate per question", "Missing",
                                                 "full marks", "average points", "handed in"}
                                  << "not a zip archive";
@@ -1016,7 +1033,8 @@ private Q_SLOTS:
         QCOMPARE(tool.exitCode(), 1);
         const QString err = QString::fromUtf8(tool.readAllStandardError());
         QVERIFY2(err.contains(message), qPrintable(err));
-        QCOMPARE(csvRows(exam.out() + "/scores.csv").value(0).mid(0, 4), header);
+        const QStringList heading = csvRows(exam.out() + "/scores.csv").value(0);
+        QCOMPARE(heading.mid(0, 4) + QStringList{heading.value(heading.size() - 1)}, header);
         const QString html = QString::fromUtf8(readAll(exam.out() + "/report.html"));
         QVERIFY(html.contains(QStringLiteral("<html lang=\"%1\">").arg(htmlLang)));
 

@@ -6,10 +6,10 @@
 #include <QScopeGuard>
 
 #include "inventory.h"
+#include "transfer/upload_receipt.h"
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -216,31 +216,7 @@ UnpackedPaper unpackPaper(const PaperFile& archive, const QString& scratchFolder
 }
 
 QByteArray sha256Hex(const PaperFile& file) {
-    if (!file.isOpen())
-        return QByteArray();
-    // OpenSSL's SHA-256 uses the processor's SHA instructions where there are
-    // any: several times the speed of a portable one on a few GB of papers.
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
-        return QByteArray();
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (off_t offset = 0;;) {
-        const ssize_t n = ::pread(file.fd(), buffer.data(), size_t(buffer.size()), offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return QByteArray();
-        if (n == 0)
-            break;
-        if (EVP_DigestUpdate(ctx.get(), buffer.constData(), size_t(n)) != 1)
-            return QByteArray();
-        offset += n;
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (EVP_DigestFinal_ex(ctx.get(), digest, &size) != 1)
-        return QByteArray();
-    return QByteArray(reinterpret_cast<const char*>(digest), int(size)).toHex();
+    return file.isOpen() ? fileSha256Hex(file.fd()) : QByteArray();
 }
 
 } // namespace lumora::collect

@@ -2,6 +2,7 @@
 
 #include "collector.h"
 #include "texts.h"
+#include "transfer/upload_receipt.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -175,6 +176,18 @@ QString questionTable(const CollectResult& r) {
     return h + QStringLiteral("</table>");
 }
 
+// The archive that stands for the student: the one marked, else the newest.
+const ArchiveResult* finalArchive(const CollectResult& r, const StudentResult& s) {
+    return s.marked >= 0           ? &r.archives[s.marked]
+           : !s.archives.isEmpty() ? &r.archives[s.archives.first()]
+                                   : nullptr;
+}
+
+// The code the client showed the student when this archive was confirmed.
+QString receiptCodeOf(const ArchiveResult* a) {
+    return a ? receiptCode(a->sha256) : QString();
+}
+
 // The row's style, whatever language the status is shown in.
 QString statusClass(const StudentResult& s) {
     switch (s.status) {
@@ -191,16 +204,14 @@ QString statusClass(const StudentResult& s) {
 QString studentTable(const CollectResult& r, const QList<const StudentResult*>& students) {
     QString h =
         QStringLiteral("<table class=\"students\"><tr><th>学号</th><th>姓名</th><th>班名</th>"
-                       "<th>%1</th><th>%2</th><th>%3</th><th>%4</th><th>SHA-256</th>")
+                       "<th>%1</th><th>%2</th><th>%3</th><th>%4</th><th>%5</th><th>SHA-256</th>")
             .arg(Texts::tr("status"), Texts::tr("archive"), Texts::tr("received"),
-                 Texts::tr("size"));
+                 Texts::tr("size"), Texts::tr("receipt code"));
     for (const QString& t : AnswerKey::objectiveTables())
         h += QStringLiteral("<th>%1</th>").arg(esc(t));
     h += QStringLiteral("<th>%1</th><th>%2</th></tr>").arg(Texts::tr("total"), Texts::tr("notes"));
     for (const StudentResult* s : students) {
-        const ArchiveResult* a = s->marked >= 0           ? &r.archives[s->marked]
-                                 : !s->archives.isEmpty() ? &r.archives[s->archives.first()]
-                                                          : nullptr;
+        const ArchiveResult* a = finalArchive(r, *s);
         QStringList notes = s->notes;
         if (s->late)
             notes.prepend(Texts::tr("late"));
@@ -209,11 +220,12 @@ QString studentTable(const CollectResult& r, const QList<const StudentResult*>& 
         h += QStringLiteral("<tr class=\"%1\"><td>%2</td><td>%3</td><td>%4</td><td>%5</td>")
                  .arg(statusClass(*s), esc(s->studentNo), esc(s->name), esc(s->className),
                       esc(statusText(*s)));
-        h += a ? QStringLiteral("<td>%1</td><td>%2</td><td>%3</td><td><code>%4</code></td>")
+        h += a ? QStringLiteral("<td>%1</td><td>%2</td><td>%3</td><td class=\"receipt\"><code>%4"
+                                "</code></td><td><code>%5</code></td>")
                      .arg(esc(QFileInfo(a->file.path).fileName()), timeText(a->file.modified))
                      .arg(a->file.size)
-                     .arg(QString::fromLatin1(a->sha256.left(16)))
-               : QStringLiteral("<td></td><td></td><td></td><td></td>");
+                     .arg(receiptCodeOf(a), QString::fromLatin1(a->sha256.left(16)))
+               : QStringLiteral("<td></td><td></td><td></td><td></td><td></td>");
         for (const QString& t : AnswerKey::objectiveTables())
             h += QStringLiteral("<td>%1</td>")
                      .arg(s->hasMarks ? number(s->marks.byTable.value(t)) : QString());
@@ -283,7 +295,9 @@ QString statusText(const StudentResult& s) {
 QString writeScoresCsv(const CollectResult& r, const QString& path) {
     QStringList header{QStringLiteral("学号"), QStringLiteral("姓名"), QStringLiteral("教学班号"),
                        Texts::tr("status")};
-    header << AnswerKey::objectiveTables() << Texts::tr("total") << Texts::tr("notes");
+    // The receipt code last: columns read by position before it keep their place.
+    header << AnswerKey::objectiveTables() << Texts::tr("total") << Texts::tr("notes")
+           << Texts::tr("receipt code");
     QStringList lines{header.join(u',')};
     for (const StudentResult& s : r.students) {
         QStringList notes = s.notes;
@@ -303,7 +317,7 @@ QString writeScoresCsv(const CollectResult& r, const QString& path) {
         for (const QString& t : AnswerKey::objectiveTables())
             row << (s.hasMarks ? number(s.marks.byTable.value(t)) : QString());
         row << (s.hasMarks ? number(s.marks.total) : QString())
-            << csvField(notes.join(QStringLiteral("; ")));
+            << csvField(notes.join(QStringLiteral("; "))) << receiptCodeOf(finalArchive(r, s));
         lines << row.join(u',');
     }
     return save(path,

@@ -228,6 +228,10 @@
         <translation>大小</translation>
     </message>
     <message>
+        <source>receipt code</source>
+        <translation>回执码</translation>
+    </message>
+    <message>
         <source>total</source>
         <translation>总分</translation>
     </message>
