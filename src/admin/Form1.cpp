@@ -2,6 +2,7 @@
 
 #include "FrmUSB.h"
 #include "platform/device_monitor.h"
+#include "platform/error_report.h"
 #include "platform/ftp_channel.h"
 #include "platform/run_time_error.h"
 #include "platform/window_registry.h"
@@ -22,8 +23,7 @@ const QString kName = QStringLiteral("Form1");
 const QString kWarning = QStringLiteral("FrmUSB");
 
 void report(const RunTimeError& e) {
-    ExamSession::instance().dialogs().message(QString::number(e.number()) + QLatin1Char(' ') +
-                                              e.description());
+    reportError(ExamSession::instance().dialogs(), e);
 }
 
 } // namespace

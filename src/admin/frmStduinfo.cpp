@@ -1,11 +1,13 @@
 #include "frmStduinfo.h"
 
 #include "platform/application.h"
+#include "platform/error_report.h"
 #include "platform/key_events.h"
 #include "platform/run_time_error.h"
 #include "platform/text_number.h"
 #include "roster_source.h"
 #include "session/exam_session.h"
+#include "session/guarded_handler.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -176,18 +178,19 @@ frmStduinfo::frmStduinfo(QWidget* parent) : QWidget(parent, Qt::Window) {
     txtbanji->installEventFilter(this);
     filterNumberBox(txtXuehao);
     filterNumberBox(txtbanji);
-    connect(cmdadd, &QPushButton::clicked, this, &frmStduinfo::cmdadd_Click);
-    connect(cmdselect, &QPushButton::clicked, this, &frmStduinfo::cmdselect_Click);
-    connect(cmdnext, &QPushButton::clicked, this, &frmStduinfo::cmdnext_Click);
-    connect(cmdpre, &QPushButton::clicked, this, &frmStduinfo::cmdpre_Click);
-    connect(cmdupdate, &QPushButton::clicked, this, &frmStduinfo::cmdupdate_Click);
-    connect(Command1, &QPushButton::clicked, this, &frmStduinfo::Command1_Click);
-    connect(cmdaddban, &QPushButton::clicked, this, &frmStduinfo::cmdaddban_Click);
-    connect(cmdfilechose, &QPushButton::clicked, this, &frmStduinfo::cmdfilechose_Click);
-    connect(cmdIN, &QPushButton::clicked, this, &frmStduinfo::cmdIN_Click);
-    connect(cmdexit, &QPushButton::clicked, this, &frmStduinfo::cmdexit_Click);
-    connect(up, &QToolButton::clicked, this, [this] { stepClass(1); });
-    connect(down, &QToolButton::clicked, this, [this] { stepClass(-1); });
+    connect(cmdadd, &QPushButton::clicked, this, guard(this, &frmStduinfo::cmdadd_Click));
+    connect(cmdselect, &QPushButton::clicked, this, guard(this, &frmStduinfo::cmdselect_Click));
+    connect(cmdnext, &QPushButton::clicked, this, guard(this, &frmStduinfo::cmdnext_Click));
+    connect(cmdpre, &QPushButton::clicked, this, guard(this, &frmStduinfo::cmdpre_Click));
+    connect(cmdupdate, &QPushButton::clicked, this, guard(this, &frmStduinfo::cmdupdate_Click));
+    connect(Command1, &QPushButton::clicked, this, guard(this, &frmStduinfo::Command1_Click));
+    connect(cmdaddban, &QPushButton::clicked, this, guard(this, &frmStduinfo::cmdaddban_Click));
+    connect(cmdfilechose, &QPushButton::clicked, this,
+            guard(this, &frmStduinfo::cmdfilechose_Click));
+    connect(cmdIN, &QPushButton::clicked, this, guard(this, &frmStduinfo::cmdIN_Click));
+    connect(cmdexit, &QPushButton::clicked, this, guard(this, &frmStduinfo::cmdexit_Click));
+    connect(up, &QToolButton::clicked, this, guard([this] { stepClass(1); }));
+    connect(down, &QToolButton::clicked, this, guard([this] { stepClass(-1); }));
     Form_Load();
 }
 
@@ -208,7 +211,7 @@ void frmStduinfo::Form_Load() {
 void frmStduinfo::showEvent(QShowEvent* event) {
     // Shown again after closing: load afresh, as a new window would.
     if (!loaded_)
-        Form_Load();
+        guarded(dialogs(), [this] { Form_Load(); });
     QWidget::showEvent(event);
 }
 
@@ -399,7 +402,7 @@ void frmStduinfo::cmdIN_Click() {
             imported += QString::number(c) + QLatin1Char(',');
         }
     } catch (const RunTimeError& e) {
-        dialogs().message(QStringLiteral("出错：") + QString::number(e.number()) + e.description());
+        reportError(dialogs(), e, ErrorReport{.before = QStringLiteral("出错：")});
         return;
     }
     Label3->setText(QStringLiteral("选择的") + imported +

@@ -3,6 +3,7 @@
 #include "admin/Form1.h"
 #include "app/frmlog.h"
 #include "platform/application.h"
+#include "platform/error_report.h"
 #include "platform/key_events.h"
 #include "platform/run_time_error.h"
 #include "platform/text_number.h"
@@ -105,8 +106,7 @@ bool frmlog::openMainWindow() {
         return true;
     } catch (const RunTimeError& e) {
         // Reported here, once: the login itself is recorded.
-        ExamSession::instance().dialogs().message(QString::number(e.number()) + QLatin1Char(' ') +
-                                                  e.description());
+        reportError(ExamSession::instance().dialogs(), e);
         return false;
     }
 }
