@@ -6,6 +6,7 @@
 #include "platform/settings.h"
 #include "platform/text_number.h"
 #include "session/exam_session.h"
+#include "session/guarded_handler.h"
 #include "transfer/transfer_progress.h"
 
 #include <QCheckBox>
@@ -206,8 +207,8 @@ void frmlog::buildLoginArea() {
     connect(Command1, &QPushButton::clicked, this, &frmlog::Command1_Click);
     connect(cmdexit, &QPushButton::clicked, this, &frmlog::cmdexit_Click);
     connect(txtID, &QLineEdit::textChanged, this, &frmlog::txtID_Change);
-    connect(cmdIDok, &QPushButton::clicked, this, &frmlog::cmdIDok_Click);
-    connect(cmdlog, &QPushButton::clicked, this, &frmlog::cmdlog_Click);
+    connect(cmdIDok, &QPushButton::clicked, this, guard(this, &frmlog::cmdIDok_Click));
+    connect(cmdlog, &QPushButton::clicked, this, guard(this, &frmlog::cmdlog_Click));
     txtID->installEventFilter(this);
 }
 

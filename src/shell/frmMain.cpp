@@ -8,6 +8,7 @@
 #include "platform/window_registry.h"
 #include "session/exam_clock.h"
 #include "session/exam_session.h"
+#include "session/guarded_handler.h"
 #include "session/pending_answers.h"
 #include "session/upload_retry.h"
 #include "shell/frmstop.h"
@@ -108,12 +109,12 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     connect(clock_, &ExamClock::remainingChanged, this,
             [this](const QString& text) { setPanelText(2, text); });
     retry_ = std::make_unique<UploadRetry>(ExamSession::instance().elapsed());
-    connect(clock_, &ExamClock::uploadDue, this, [this] {
-        // The regular upload takes over from any catch-up.
-        retry_->reset();
-        automaticUpload();
-    });
-    connect(Timer1, &QTimer::timeout, this, &frmMain::catchUp);
+    connect(clock_, &ExamClock::uploadDue, this, guard([this] {
+                // The regular upload takes over from any catch-up.
+                retry_->reset();
+                automaticUpload();
+            }));
+    connect(Timer1, &QTimer::timeout, this, guard(this, &frmMain::catchUp));
     connect(clock_, &ExamClock::timeUp, this, [this] { stopAnswering(false); });
     connect(clock_, &ExamClock::failed, this, [this] { EndProgram(); });
     EndProgram = [] {
@@ -140,7 +141,8 @@ void frmMain::buildMenus() {
         a->setVisible(false);
         this->*(t.menu) = a;
         const QString window = QString::fromUtf8(t.window);
-        connect(a, &QAction::triggered, this, [this, window] { showQuestionWindow(window); });
+        connect(a, &QAction::triggered, this,
+                guard([this, window] { showQuestionWindow(window); }));
     }
     menuSave = item("menuSave", QStringLiteral("上传试卷"));
     menuJiaojuan = item("menuJiaojuan", QStringLiteral("交卷"));
@@ -170,17 +172,17 @@ void frmMain::buildMenus() {
     mnu_min = item("mnu_min", QStringLiteral("最小化窗口"));
     mnu_min->setVisible(false);
 
-    connect(menuSave, &QAction::triggered, this, &frmMain::menuSave_Click);
-    connect(menuJiaojuan, &QAction::triggered, this, &frmMain::menuJiaojuan_Click);
-    connect(menuarrang, &QAction::triggered, this, &frmMain::menuarrang_Click);
-    connect(menup1, &QAction::triggered, this, &frmMain::menup1_Click);
-    connect(menup2, &QAction::triggered, this, &frmMain::menup2_Click);
-    connect(menup3, &QAction::triggered, this, &frmMain::menup3_Click);
-    connect(menuhelp, &QAction::triggered, this, &frmMain::menuhelp_Click);
-    connect(menuAbout, &QAction::triggered, this, &frmMain::menuAbout_Click);
-    connect(mnu_min, &QAction::triggered, this, &frmMain::mnu_min_Click);
-    connect(menuexit, &QAction::triggered, this, &frmMain::menuexit_Click);
-    connect(menuUSB, &QAction::triggered, this, &frmMain::menuUSB_Click);
+    connect(menuSave, &QAction::triggered, this, guard(this, &frmMain::menuSave_Click));
+    connect(menuJiaojuan, &QAction::triggered, this, guard(this, &frmMain::menuJiaojuan_Click));
+    connect(menuarrang, &QAction::triggered, this, guard(this, &frmMain::menuarrang_Click));
+    connect(menup1, &QAction::triggered, this, guard(this, &frmMain::menup1_Click));
+    connect(menup2, &QAction::triggered, this, guard(this, &frmMain::menup2_Click));
+    connect(menup3, &QAction::triggered, this, guard(this, &frmMain::menup3_Click));
+    connect(menuhelp, &QAction::triggered, this, guard(this, &frmMain::menuhelp_Click));
+    connect(menuAbout, &QAction::triggered, this, guard(this, &frmMain::menuAbout_Click));
+    connect(mnu_min, &QAction::triggered, this, guard(this, &frmMain::mnu_min_Click));
+    connect(menuexit, &QAction::triggered, this, guard(this, &frmMain::menuexit_Click));
+    connect(menuUSB, &QAction::triggered, this, guard(this, &frmMain::menuUSB_Click));
 }
 
 void frmMain::setPanelText(int panel, const QString& text) {
