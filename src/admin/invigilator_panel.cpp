@@ -5,6 +5,7 @@
 #include "admin/panel_rules.h"
 #include "platform/application.h"
 #include "platform/key_events.h"
+#include "session/guarded_handler.h"
 #include "windows/twips.h"
 
 #include <QCheckBox>
@@ -112,14 +113,19 @@ InvigilatorPanel::InvigilatorPanel(int widthTwips, QWidget* parent) : QWidget(pa
     cmdquxiao = button(this, "cmdquxiao", QStringLiteral("退出管理"), 60, top + 3800, 1500);
 
     new KeyPressFilter(txtserIP, [](QChar key) { return panel::dropServerKey(key); });
-    connect(cmdset, &QPushButton::clicked, this, &InvigilatorPanel::cmdset_Click);
-    connect(cmdStuinfoIn, &QPushButton::clicked, this, &InvigilatorPanel::cmdStuinfoIn_Click);
-    connect(cmdpassok, &QPushButton::clicked, this, &InvigilatorPanel::cmdpassok_Click);
-    connect(CmdExamInfo, &QPushButton::clicked, this, &InvigilatorPanel::CmdExamInfo_Click);
-    connect(Command3, &QPushButton::clicked, this, &InvigilatorPanel::Command3_Click);
-    connect(cmdcls, &QPushButton::clicked, this, &InvigilatorPanel::cmdcls_Click);
-    connect(cmdUSBshow, &QPushButton::clicked, this, &InvigilatorPanel::cmdUSBshow_Click);
-    connect(cmdquxiao, &QPushButton::clicked, this, &InvigilatorPanel::cmdquxiao_Click);
+    connect(cmdset, &QPushButton::clicked, this, guard(this, &InvigilatorPanel::cmdset_Click));
+    connect(cmdStuinfoIn, &QPushButton::clicked, this,
+            guard(this, &InvigilatorPanel::cmdStuinfoIn_Click));
+    connect(cmdpassok, &QPushButton::clicked, this,
+            guard(this, &InvigilatorPanel::cmdpassok_Click));
+    connect(CmdExamInfo, &QPushButton::clicked, this,
+            guard(this, &InvigilatorPanel::CmdExamInfo_Click));
+    connect(Command3, &QPushButton::clicked, this, guard(this, &InvigilatorPanel::Command3_Click));
+    connect(cmdcls, &QPushButton::clicked, this, guard(this, &InvigilatorPanel::cmdcls_Click));
+    connect(cmdUSBshow, &QPushButton::clicked, this,
+            guard(this, &InvigilatorPanel::cmdUSBshow_Click));
+    connect(cmdquxiao, &QPushButton::clicked, this,
+            guard(this, &InvigilatorPanel::cmdquxiao_Click));
 }
 
 void InvigilatorPanel::cmdset_Click() {

@@ -1,5 +1,6 @@
 #include "invigilator_password.h"
 
+#include "platform/error_report.h"
 #include "platform/run_time_error.h"
 #include "platform/settings.h"
 
@@ -89,7 +90,7 @@ QByteArray hashPassword(const QByteArray& password) {
     if (!sodiumReady() || crypto_pwhash_str(out, password.constData(), quint64(password.size()),
                                             crypto_pwhash_OPSLIMIT_INTERACTIVE,
                                             crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
-        throw RunTimeError(7, QStringLiteral("内存不足，无法生成密码散列"));
+        throw RunTimeError(ErrorNumber::OutOfMemory, QStringLiteral("内存不足，无法生成密码散列"));
     return QByteArray(out);
 }
 

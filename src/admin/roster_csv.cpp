@@ -1,5 +1,6 @@
 // Roster files as CSV text: a header row naming the columns, then one student
 // a row. Spreadsheets in Chinese labs save GBK; newer tools save UTF-8.
+#include "platform/error_report.h"
 #include "platform/run_time_error.h"
 #include "roster_source.h"
 
@@ -9,10 +10,8 @@
 namespace lumora {
 namespace {
 
-constexpr int BadFormat = 3274;
-
 RunTimeError badFormat(const QString& path, const QString& why) {
-    return RunTimeError(BadFormat,
+    return RunTimeError(ErrorNumber::DbBadFormat,
                         QStringLiteral("来源文件 '%1' 不是预期的格式：%2。").arg(path, why));
 }
 
@@ -113,7 +112,7 @@ public:
                 QStringLiteral("读取文件 '%1' 出错：%2").arg(path, file.errorString()));
         const QVector<QStringList> records = parse(decode(bytes, path), path);
         if (records.isEmpty())
-            throw RunTimeError(3078,
+            throw RunTimeError(ErrorNumber::DbNoTable,
                                QStringLiteral("来源文件 '%1' 是空的，没有学生名单。").arg(path));
         const QVector<int> at = findColumns(records.first(), path);
         const int needed = *std::max_element(at.cbegin(), at.cend()) + 1;

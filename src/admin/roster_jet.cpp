@@ -1,5 +1,6 @@
 // Roster files as Jet databases (Access 97 to 2003), read through mdbtools'
 // libmdb, never written.
+#include "platform/error_report.h"
 #include "platform/run_time_error.h"
 #include "roster_source.h"
 
@@ -38,7 +39,7 @@ public:
                 entry = e;
         }
         if (!entry)
-            throw RunTimeError(3078,
+            throw RunTimeError(ErrorNumber::DbNoTable,
                                QStringLiteral("来源文件 '%1' 中找不到表 StuInfo。").arg(path));
         const std::unique_ptr<MdbTableDef, FreeTable> table(mdb_read_table(entry));
         if (!table || !mdb_read_columns(table.get()))

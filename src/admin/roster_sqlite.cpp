@@ -2,6 +2,7 @@
 // without a key (a roster is not a paper).
 #include "exam_db/database.h"
 #include "exam_db/identifier.h"
+#include "platform/error_report.h"
 #include "platform/run_time_error.h"
 #include "roster_source.h"
 
@@ -37,7 +38,7 @@ public:
             prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table','view') "
                                    "AND name = 'StuInfo' COLLATE NOCASE"));
         if (step(find.get()) != SQLITE_ROW)
-            throw RunTimeError(3078,
+            throw RunTimeError(ErrorNumber::DbNoTable,
                                QStringLiteral("来源文件 '%1' 中找不到表 StuInfo。").arg(path));
         const QString table = text(find.get(), 0);
 

@@ -1,11 +1,13 @@
 #include "roster_window.h"
 
 #include "platform/application.h"
+#include "platform/error_report.h"
 #include "platform/key_events.h"
 #include "platform/run_time_error.h"
 #include "platform/text_number.h"
 #include "roster_source.h"
 #include "session/exam_session.h"
+#include "session/guarded_handler.h"
 #include "windows/twips.h"
 
 #include <QCheckBox>
@@ -177,18 +179,19 @@ RosterWindow::RosterWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     txtbanji->installEventFilter(this);
     filterNumberBox(txtXuehao);
     filterNumberBox(txtbanji);
-    connect(cmdadd, &QPushButton::clicked, this, &RosterWindow::cmdadd_Click);
-    connect(cmdselect, &QPushButton::clicked, this, &RosterWindow::cmdselect_Click);
-    connect(cmdnext, &QPushButton::clicked, this, &RosterWindow::cmdnext_Click);
-    connect(cmdpre, &QPushButton::clicked, this, &RosterWindow::cmdpre_Click);
-    connect(cmdupdate, &QPushButton::clicked, this, &RosterWindow::cmdupdate_Click);
-    connect(Command1, &QPushButton::clicked, this, &RosterWindow::Command1_Click);
-    connect(cmdaddban, &QPushButton::clicked, this, &RosterWindow::cmdaddban_Click);
-    connect(cmdfilechose, &QPushButton::clicked, this, &RosterWindow::cmdfilechose_Click);
-    connect(cmdIN, &QPushButton::clicked, this, &RosterWindow::cmdIN_Click);
-    connect(cmdexit, &QPushButton::clicked, this, &RosterWindow::cmdexit_Click);
-    connect(up, &QToolButton::clicked, this, [this] { stepClass(1); });
-    connect(down, &QToolButton::clicked, this, [this] { stepClass(-1); });
+    connect(cmdadd, &QPushButton::clicked, this, guard(this, &RosterWindow::cmdadd_Click));
+    connect(cmdselect, &QPushButton::clicked, this, guard(this, &RosterWindow::cmdselect_Click));
+    connect(cmdnext, &QPushButton::clicked, this, guard(this, &RosterWindow::cmdnext_Click));
+    connect(cmdpre, &QPushButton::clicked, this, guard(this, &RosterWindow::cmdpre_Click));
+    connect(cmdupdate, &QPushButton::clicked, this, guard(this, &RosterWindow::cmdupdate_Click));
+    connect(Command1, &QPushButton::clicked, this, guard(this, &RosterWindow::Command1_Click));
+    connect(cmdaddban, &QPushButton::clicked, this, guard(this, &RosterWindow::cmdaddban_Click));
+    connect(cmdfilechose, &QPushButton::clicked, this,
+            guard(this, &RosterWindow::cmdfilechose_Click));
+    connect(cmdIN, &QPushButton::clicked, this, guard(this, &RosterWindow::cmdIN_Click));
+    connect(cmdexit, &QPushButton::clicked, this, guard(this, &RosterWindow::cmdexit_Click));
+    connect(up, &QToolButton::clicked, this, guard([this] { stepClass(1); }));
+    connect(down, &QToolButton::clicked, this, guard([this] { stepClass(-1); }));
     Form_Load();
 }
 
@@ -209,7 +212,7 @@ void RosterWindow::Form_Load() {
 void RosterWindow::showEvent(QShowEvent* event) {
     // Shown again after closing: load afresh, as a new window would.
     if (!loaded_)
-        Form_Load();
+        guarded(dialogs(), [this] { Form_Load(); });
     QWidget::showEvent(event);
 }
 
@@ -400,7 +403,7 @@ void RosterWindow::cmdIN_Click() {
             imported += QString::number(c) + QLatin1Char(',');
         }
     } catch (const RunTimeError& e) {
-        dialogs().message(QStringLiteral("出错：") + QString::number(e.number()) + e.description());
+        reportError(dialogs(), e, ErrorReport{.before = QStringLiteral("出错：")});
         return;
     }
     Label3->setText(QStringLiteral("选择的") + imported +

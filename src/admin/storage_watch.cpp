@@ -2,9 +2,10 @@
 
 #include "device_warning.h"
 #include "platform/device_monitor.h"
+#include "platform/error_report.h"
+#include "transfer/ftp_channel.h"
 #include "platform/run_time_error.h"
 #include "session/exam_session.h"
-#include "transfer/ftp_channel.h"
 #include "transfer/notice_file.h"
 #include "transfer/server_transfer.h"
 #include "windows/window_registry.h"
@@ -22,8 +23,7 @@ const QString kName = QStringLiteral("Form1");
 const QString kWarning = QStringLiteral("FrmUSB");
 
 void report(const RunTimeError& e) {
-    ExamSession::instance().dialogs().message(QString::number(e.number()) + QLatin1Char(' ') +
-                                              e.description());
+    reportError(ExamSession::instance().dialogs(), e);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/settings.h"
 #include "platform/text_number.h"
 #include "session/exam_session.h"
+#include "session/guarded_handler.h"
 #include "transfer/ftp_channel.h"
 #include "transfer/transfer_progress.h"
 #include "windows/twips.h"
@@ -208,8 +209,8 @@ void LoginWindow::buildLoginArea() {
     connect(Command1, &QPushButton::clicked, this, &LoginWindow::Command1_Click);
     connect(cmdexit, &QPushButton::clicked, this, &LoginWindow::cmdexit_Click);
     connect(txtID, &QLineEdit::textChanged, this, &LoginWindow::txtID_Change);
-    connect(cmdIDok, &QPushButton::clicked, this, &LoginWindow::cmdIDok_Click);
-    connect(cmdlog, &QPushButton::clicked, this, &LoginWindow::cmdlog_Click);
+    connect(cmdIDok, &QPushButton::clicked, this, guard(this, &LoginWindow::cmdIDok_Click));
+    connect(cmdlog, &QPushButton::clicked, this, guard(this, &LoginWindow::cmdlog_Click));
     txtID->installEventFilter(this);
 }
 

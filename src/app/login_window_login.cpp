@@ -4,6 +4,7 @@
 #include "admin/storage_watch.h"
 #include "app/login_window.h"
 #include "platform/application.h"
+#include "platform/error_report.h"
 #include "platform/key_events.h"
 #include "platform/run_time_error.h"
 #include "platform/text_number.h"
@@ -106,8 +107,7 @@ bool LoginWindow::openMainWindow() {
         return true;
     } catch (const RunTimeError& e) {
         // Reported here, once: the login itself is recorded.
-        ExamSession::instance().dialogs().message(QString::number(e.number()) + QLatin1Char(' ') +
-                                                  e.description());
+        reportError(ExamSession::instance().dialogs(), e);
         return false;
     }
 }

@@ -2,6 +2,7 @@
 #include "app/login_window.h"
 #include "app/windows.h"
 #include "platform/application.h"
+#include "platform/error_report.h"
 #include "platform/run_time_error.h"
 #include "platform/settings.h"
 #include "platform/single_instance.h"
@@ -94,10 +95,8 @@ int main(int argc, char** argv) {
 
     // An error that escapes a handler is shown and the program goes on;
     // whatever was stored before it stays stored.
-    app.setErrorReporter([](const RunTimeError& e) {
-        ExamSession::instance().dialogs().message(QString::number(e.number()) + QLatin1Char(' ') +
-                                                  e.description());
-    });
+    app.setErrorReporter(
+        [](const RunTimeError& e) { reportError(ExamSession::instance().dialogs(), e); });
 
     // The invigilator's settings are not in force: whoever starts the client
     // is told why, so that the invigilator can mend the file.

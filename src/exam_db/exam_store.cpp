@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "layout.h"
+#include "platform/error_report.h"
 #include "platform/run_time_error.h"
 #include "schema.h"
 
@@ -9,10 +10,6 @@
 
 namespace lumora {
 namespace {
-
-constexpr int TypeMismatch = 13;
-constexpr int NoCurrentRecord = 3021;
-constexpr int ItemNotFound = 3265;
 
 // The columns of one row by name, compared without case as the engine does.
 class Row {
@@ -25,7 +22,7 @@ public:
         const auto it = values_.constFind(column.toCaseFolded());
         if (it == values_.cend())
             throw RunTimeError(
-                ItemNotFound,
+                ErrorNumber::ItemNotFound,
                 QStringLiteral("在对应所需名称或序数的集合中，未找到项目 %1。").arg(column));
         return *it;
     }
@@ -72,7 +69,8 @@ qint64 ExamStore::firstExamInfoRow() {
     const QVariant rowid =
         db_.scalar(QStringLiteral("SELECT _rowid_ FROM ExamInfo ORDER BY _rowid_ LIMIT 1"));
     if (rowid.isNull())
-        throw RunTimeError(NoCurrentRecord, QStringLiteral("无当前记录。（ExamInfo）"));
+        throw RunTimeError(ErrorNumber::NoCurrentRecord,
+                           QStringLiteral("无当前记录。（ExamInfo）"));
     return rowid.toLongLong();
 }
 
@@ -80,7 +78,8 @@ ExamParameters ExamStore::parameters() {
     Database::Statement st(db_, QStringLiteral("SELECT * FROM ExamInfo ORDER BY _rowid_ LIMIT 1"),
                            {});
     if (!st.step())
-        throw RunTimeError(NoCurrentRecord, QStringLiteral("无当前记录。（ExamInfo）"));
+        throw RunTimeError(ErrorNumber::NoCurrentRecord,
+                           QStringLiteral("无当前记录。（ExamInfo）"));
     const Row r(st);
     ExamParameters p;
     p.serverAddress = textOf(r[QStringLiteral("SeverIp")]);
@@ -132,12 +131,13 @@ std::pair<qint64, qint64> ExamStore::usedSecondsRow() {
     Database::Statement st(
         db_, QStringLiteral("SELECT _rowid_, 累计时间 FROM ExamInfo ORDER BY _rowid_ LIMIT 1"), {});
     if (!st.step())
-        throw RunTimeError(NoCurrentRecord, QStringLiteral("无当前记录。（ExamInfo）"));
+        throw RunTimeError(ErrorNumber::NoCurrentRecord,
+                           QStringLiteral("无当前记录。（ExamInfo）"));
     const QVariant stored = st.column(1);
     bool ok = false;
     const qint64 seconds = stored.toLongLong(&ok);
     if (stored.isNull() || !ok)
-        throw RunTimeError(TypeMismatch, QStringLiteral("类型不匹配（累计时间）"));
+        throw RunTimeError(ErrorNumber::TypeMismatch, QStringLiteral("类型不匹配（累计时间）"));
     return {st.column(0).toLongLong(), seconds};
 }
 
@@ -149,7 +149,8 @@ QString ExamStore::usedSecondsText() {
     Database::Statement st(
         db_, QStringLiteral("SELECT 累计时间 FROM ExamInfo ORDER BY _rowid_ LIMIT 1"), {});
     if (!st.step())
-        throw RunTimeError(NoCurrentRecord, QStringLiteral("无当前记录。（ExamInfo）"));
+        throw RunTimeError(ErrorNumber::NoCurrentRecord,
+                           QStringLiteral("无当前记录。（ExamInfo）"));
     return st.column(0).toString();
 }
 

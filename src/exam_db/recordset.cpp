@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "identifier.h"
+#include "platform/error_report.h"
 #include "platform/run_time_error.h"
 
 #include <QRegularExpression>
@@ -9,8 +10,6 @@
 namespace lumora {
 namespace {
 
-constexpr int NoCurrentRecord = 3021;
-constexpr int ItemNotFound = 3265;
 const QString RowidColumn = QStringLiteral("__lumora_rowid");
 
 } // namespace
@@ -90,14 +89,14 @@ void Recordset::moveLast() {
 
 void Recordset::moveNext() {
     if (pos_ >= rows_.size() && editMode_ != Edit::Adding)
-        throw RunTimeError(NoCurrentRecord, QStringLiteral("无当前记录。"));
+        throw RunTimeError(ErrorNumber::NoCurrentRecord, QStringLiteral("无当前记录。"));
     commitPending();
     ++pos_;
 }
 
 void Recordset::movePrevious() {
     if (pos_ < 0 || rows_.isEmpty())
-        throw RunTimeError(NoCurrentRecord, QStringLiteral("无当前记录。"));
+        throw RunTimeError(ErrorNumber::NoCurrentRecord, QStringLiteral("无当前记录。"));
     commitPending();
     --pos_;
 }
@@ -111,17 +110,18 @@ int Recordset::columnIndex(const QString& column) const {
     for (int i = 0; i < columns_.size(); ++i)
         if (columns_.at(i).compare(column, Qt::CaseInsensitive) == 0)
             return i;
-    throw RunTimeError(ItemNotFound,
+    throw RunTimeError(ErrorNumber::ItemNotFound,
                        QStringLiteral("在对应所需名称或序数的集合中，未找到项目 %1。").arg(column));
 }
 
 void Recordset::requireCurrent() const {
     if (!open_)
-        throw RunTimeError(NoCurrentRecord, QStringLiteral("对象关闭时，不允许操作。"));
+        throw RunTimeError(ErrorNumber::NoCurrentRecord,
+                           QStringLiteral("对象关闭时，不允许操作。"));
     if (editMode_ == Edit::Adding)
         return;
     if (pos_ < 0 || pos_ >= rows_.size())
-        throw RunTimeError(NoCurrentRecord, QStringLiteral("无当前记录。"));
+        throw RunTimeError(ErrorNumber::NoCurrentRecord, QStringLiteral("无当前记录。"));
 }
 
 QVariant Recordset::value(const QString& column) const {
@@ -138,7 +138,8 @@ void Recordset::setValue(const QString& column, const QVariant& v) {
     const int i = columnIndex(column);
     requireCurrent();
     if (readOnly_)
-        throw RunTimeError(3027, QStringLiteral("不能更新。数据库或对象为只读。"));
+        throw RunTimeError(ErrorNumber::DbReadOnly,
+                           QStringLiteral("不能更新。数据库或对象为只读。"));
     if (editMode_ == Edit::None)
         editMode_ = Edit::Changed;
     pending_.insert(i, v);
@@ -146,9 +147,11 @@ void Recordset::setValue(const QString& column, const QVariant& v) {
 
 void Recordset::addNew() {
     if (!open_)
-        throw RunTimeError(NoCurrentRecord, QStringLiteral("对象关闭时，不允许操作。"));
+        throw RunTimeError(ErrorNumber::NoCurrentRecord,
+                           QStringLiteral("对象关闭时，不允许操作。"));
     if (readOnly_)
-        throw RunTimeError(3027, QStringLiteral("不能更新。数据库或对象为只读。"));
+        throw RunTimeError(ErrorNumber::DbReadOnly,
+                           QStringLiteral("不能更新。数据库或对象为只读。"));
     commitPending();
     editMode_ = Edit::Adding;
     pending_.clear();
@@ -228,7 +231,8 @@ void Recordset::deleteCurrent() {
     }
     requireCurrent();
     if (readOnly_)
-        throw RunTimeError(3027, QStringLiteral("不能更新。数据库或对象为只读。"));
+        throw RunTimeError(ErrorNumber::DbReadOnly,
+                           QStringLiteral("不能更新。数据库或对象为只读。"));
     pending_.clear();
     editMode_ = Edit::None;
     db_.exec(QStringLiteral("DELETE FROM %1 WHERE _rowid_=?").arg(quotedIdentifier(table_)),

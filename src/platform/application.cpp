@@ -44,6 +44,8 @@ QIcon applicationIcon() {
     return icon;
 }
 
+// Handlers catch and report their own errors (guarded(), error_report.h);
+// this is only the last resort for what still escapes one.
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);

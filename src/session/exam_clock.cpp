@@ -1,5 +1,6 @@
 #include "exam_clock.h"
 
+#include "platform/error_report.h"
 #include "platform/run_time_error.h"
 #include "session/exam_session.h"
 
@@ -8,17 +9,12 @@
 #include <cmath>
 
 namespace lumora {
-namespace {
-
-constexpr int TypeMismatch = 13;
-
-} // namespace
 
 qint64 durationSeconds(const QString& minutes) {
     bool ok = false;
     const double m = minutes.trimmed().toDouble(&ok);
     if (!ok)
-        throw RunTimeError(TypeMismatch,
+        throw RunTimeError(ErrorNumber::TypeMismatch,
                            QStringLiteral("类型不匹配（时长 \"%1\"）").arg(minutes.left(20)));
     return std::llround(m * 60);
 }
@@ -74,7 +70,7 @@ void ExamClock::tick() {
         const auto done = qScopeGuard([this] { deciding_ = false; });
         decide(before, t);
     } catch (const RunTimeError& e) {
-        fail(e.number(), e.description());
+        fail(e);
     }
 }
 
@@ -128,11 +124,10 @@ void ExamClock::reportTimeUp() {
         "考试时间已到，答题被停止，请点击‘交卷‘菜单进行交卷，经监考教师允许后离开考场"));
 }
 
-void ExamClock::fail(int number, const QString& description) {
+void ExamClock::fail(const RunTimeError& e) {
     stop();
-    ExamSession::instance().dialogs().message(QString::number(number) + QLatin1Char(' ') +
-                                              description + QLatin1Char('\n') +
-                                              QStringLiteral("数据错误，请尝试重新登录。"));
+    reportError(ExamSession::instance().dialogs(), e,
+                ErrorReport{.after = QStringLiteral("\n数据错误，请尝试重新登录。")});
     Q_EMIT failed();
 }
 

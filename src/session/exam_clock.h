@@ -8,6 +8,8 @@ class QTimer;
 
 namespace lumora {
 
+class RunTimeError;
+
 class ElapsedClock;
 
 // The exam clock: counts the answering time in whole seconds into
@@ -57,7 +59,7 @@ Q_SIGNALS:
 private:
     void decide(qint64 before, qint64 t);
     void reportTimeUp();
-    void fail(int number, const QString& description);
+    void fail(const RunTimeError& e);
 
     ElapsedClock& elapsed_;
     QTimer* timer_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/error_report.h"
 #include "platform/folder_copy.h"
 #include "platform/run_time_error.h"
 #include "platform/settings.h"
@@ -10,13 +11,12 @@
 namespace lumora {
 namespace {
 
-constexpr int NullUse = 94;
-
 // A text field of ExamInfo; a Null is an error, as reading it into text would be.
 QString required(const std::optional<QString>& value, const char* column) {
     if (!value)
         throw RunTimeError(
-            NullUse, QStringLiteral("无效使用 Null（ExamInfo.%1）").arg(QString::fromUtf8(column)));
+            ErrorNumber::NullUse,
+            QStringLiteral("无效使用 Null（ExamInfo.%1）").arg(QString::fromUtf8(column)));
     return *value;
 }
 
@@ -110,33 +110,8 @@ void ExamStartup::run(const QString& programFolder, Result& result) {
 }
 
 void ExamStartup::report(const RunTimeError& e) {
-    // The cause names the file and what went wrong; the fixed texts alone do not.
-    const QString cause = QString::number(e.number()) + QLatin1Char(' ') + e.description();
-    QString fixed;
-    switch (e.number()) {
-    case RunTimeError::BadFileName:
-        fixed = QStringLiteral("错误的文件号!");
-        break;
-    case RunTimeError::DeviceIo:
-        fixed = QStringLiteral("磁盘坏，无法读磁盘!");
-        break;
-    case RunTimeError::PermissionDenied:
-    case RunTimeError::DbDiskError:
-        fixed = QStringLiteral("磁盘写保护!");
-        break;
-    case RunTimeError::DiskNotReady:
-        fixed = QStringLiteral("驱动器未准备好!");
-        break;
-    default:
-        break;
-    }
-    Dialogs& dialogs = ExamSession::instance().dialogs();
-    if (e.number() == RunTimeError::DeviceUnavailable)
-        return; // reported by nobody
-    if (!fixed.isEmpty())
-        dialogs.hint(fixed + QLatin1Char('\n') + cause);
-    else
-        dialogs.message(cause);
+    reportError(ExamSession::instance().dialogs(), e,
+                ErrorReport{.routine = ErrorRoutine::Startup});
 }
 
 } // namespace lumora

@@ -1,8 +1,9 @@
 #include "login_flow.h"
 
+#include "platform/error_report.h"
+#include "transfer/ftp_channel.h"
 #include "platform/run_time_error.h"
 #include "session/exam_session.h"
-#include "transfer/ftp_channel.h"
 #include "transfer/notice_file.h"
 #include "transfer/server_transfer.h"
 
@@ -46,7 +47,7 @@ void LoginFlow::logIn(const Typed& typed) {
         run(typed);
     } catch (const RunTimeError& e) {
         waiting_ = false;
-        fail(e.number(), e.description());
+        fail(e);
     }
 }
 
@@ -111,7 +112,7 @@ void LoginFlow::finish() {
         QStringLiteral("服务器没有确认收到登录信息：") +
         (cause.isEmpty() ? QStringLiteral("没有设置服务器地址。") : cause));
     Q_EMIT closeRequested();
-    fail(0, QString());
+    fail(RunTimeError(0, QString()));
 }
 
 void LoginFlow::reportViolation(const Typed& t) {
@@ -134,34 +135,22 @@ void LoginFlow::reportViolation(const Typed& t) {
     }
 }
 
-void LoginFlow::fail(int number, const QString& description) {
+void LoginFlow::fail(const RunTimeError& e) {
     Dialogs& dialogs = ExamSession::instance().dialogs();
-    switch (number) {
-    case RunTimeError::PermissionDenied:
-    case RunTimeError::DbDiskError:
-        dialogs.hint(QStringLiteral("磁盘写保护!"));
+    if (findErrorText(ErrorRoutine::Login, e.number())) {
+        reportError(dialogs, e, ErrorReport{.routine = ErrorRoutine::Login});
         return;
-    case RunTimeError::DiskNotReady:
-        dialogs.hint(QStringLiteral("驱动器未准备好!"));
-        return;
-    case RunTimeError::DeviceIo:
-        dialogs.hint(QStringLiteral("磁盘坏!"));
-        return;
-    case RunTimeError::DeviceUnavailable:
-        return;
-    default:
-        break;
     }
     if (!recorded_) {
         // Nothing recorded this login: going on would open the paper without
         // the checks and the record that bind it to this student and machine.
-        dialogs.hint(QString::number(number) + QLatin1Char(' ') + description, Dialogs::Buttons::Ok,
-                     Dialogs::Icon::Warning);
+        reportError(dialogs, e, ErrorReport{.icon = Dialogs::Icon::Warning, .hintTitle = true});
         return;
     }
-    const auto answer = dialogs.message(QString::number(number) + description +
-                                            QStringLiteral("，考试结果无法上传，仍然继续登录？"),
-                                        Dialogs::Buttons::YesNo);
+    const auto answer =
+        reportError(dialogs, e,
+                    ErrorReport{.buttons = Dialogs::Buttons::YesNo,
+                                .after = QStringLiteral("，考试结果无法上传，仍然继续登录？")});
     if (answer == Dialogs::Answer::Yes)
         Q_EMIT goOnWithoutServer();
     else

@@ -9,6 +9,8 @@
 
 namespace lumora {
 
+class RunTimeError;
+
 class FtpChannel;
 
 // The student login: the roster look-up, and the login itself (the storage
@@ -56,7 +58,7 @@ private:
     void run(const Typed& t);
     void reportViolation(const Typed& t);
     void finish();
-    void fail(int number, const QString& description);
+    void fail(const RunTimeError& e);
 
     FtpChannel& channel_;
     const bool& transferDone_;

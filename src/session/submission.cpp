@@ -1,7 +1,9 @@
 #include "submission.h"
 
+#include "platform/error_report.h"
 #include "platform/run_time_error.h"
 #include "session/exam_session.h"
+#include "transfer/server_transfer.h"
 
 namespace lumora {
 
@@ -34,38 +36,17 @@ void Submission::run(const Steps& steps) {
 
 void Submission::reportError(const RunTimeError& e) {
     ExamSession& s = ExamSession::instance();
-    Dialogs& dialogs = s.dialogs();
-    const auto stop = Dialogs::Icon::Critical;
-    // The fixed text says what kind of fault; the description which file.
-    const auto withCause = [&e](const QString& fixed) {
-        return e.description().isEmpty() ? fixed : fixed + u'\n' + e.description();
-    };
-    switch (e.number()) {
-    case RunTimeError::FileNotFound:
-    case RunTimeError::DbFileNotFound:
-        dialogs.hint(withCause(QStringLiteral("文件不存在!")), Dialogs::Buttons::Ok, stop);
-        break;
-    case RunTimeError::DiskNotReady:
-        dialogs.hint(withCause(QStringLiteral("驱动器未准备好!")), Dialogs::Buttons::RetryCancel,
-                     stop);
-        break;
-    case RunTimeError::BadFileName:
-        dialogs.hint(withCause(QStringLiteral("无法读磁盘!")), Dialogs::Buttons::RetryCancel, stop);
-        break;
-    case RunTimeError::PermissionDenied:
-    case RunTimeError::DbDiskError:
-        dialogs.hint(withCause(QStringLiteral("磁盘写保护或文件只读!")),
-                     Dialogs::Buttons::RetryCancel, stop);
-        break;
-    case RunTimeError::TransferCannotConnect:
-    case RunTimeError::TransferStillExecuting:
-        dialogs.message(e.description() + u'\n' + QStringLiteral(" 不能连接到") + s.ServerIP +
-                        QStringLiteral("服务器,上传失败!"));
-        break;
-    default:
-        dialogs.hint(e.description() + QStringLiteral("其他错!"), Dialogs::Buttons::Ok, stop);
-        break;
+    if (e.number() == RunTimeError::TransferCannotConnect ||
+        e.number() == RunTimeError::TransferStillExecuting) {
+        lumora::reportError(s.dialogs(), e,
+                            ErrorReport{.after = ServerTransfer::cannotConnectText(s.ServerIP)});
+        return;
     }
+    lumora::reportError(s.dialogs(), e,
+                        ErrorReport{.routine = ErrorRoutine::Upload,
+                                    .icon = Dialogs::Icon::Critical,
+                                    .hintTitle = true,
+                                    .after = QStringLiteral("其他错!")});
 }
 
 } // namespace lumora

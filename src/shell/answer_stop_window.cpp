@@ -5,6 +5,7 @@
 #include "platform/key_events.h"
 #include "platform/text_number.h"
 #include "session/exam_session.h"
+#include "session/guarded_handler.h"
 #include "shell/main_window.h"
 #include "windows/twips.h"
 
@@ -105,7 +106,7 @@ UnlockWindow::UnlockWindow(MainWindow& main) : QDialog(&main), main_(main) {
     cmdcel->setObjectName(QStringLiteral("cmdcel"));
     cmdcel->setGeometry(twips(2500), twips(1000), twips(1400), twips(450));
     Text2->installEventFilter(this);
-    connect(cmdOK, &QPushButton::clicked, this, &UnlockWindow::cmdOK_Click);
+    connect(cmdOK, &QPushButton::clicked, this, guard(this, &UnlockWindow::cmdOK_Click));
     connect(cmdcel, &QPushButton::clicked, this, &UnlockWindow::cmdcel_Click);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/run_time_error.h"
 #include "session/exam_clock.h"
 #include "session/exam_session.h"
+#include "session/guarded_handler.h"
 #include "session/pending_answers.h"
 #include "session/upload_retry.h"
 #include "shell/answer_stop_window.h"
@@ -110,12 +111,12 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     connect(clock_, &ExamClock::remainingChanged, this,
             [this](const QString& text) { setPanelText(2, text); });
     retry_ = std::make_unique<UploadRetry>(ExamSession::instance().elapsed());
-    connect(clock_, &ExamClock::uploadDue, this, [this] {
-        // The regular upload takes over from any catch-up.
-        retry_->reset();
-        automaticUpload();
-    });
-    connect(Timer1, &QTimer::timeout, this, &MainWindow::catchUp);
+    connect(clock_, &ExamClock::uploadDue, this, guard([this] {
+                // The regular upload takes over from any catch-up.
+                retry_->reset();
+                automaticUpload();
+            }));
+    connect(Timer1, &QTimer::timeout, this, guard(this, &MainWindow::catchUp));
     connect(clock_, &ExamClock::timeUp, this, [this] { stopAnswering(false); });
     connect(clock_, &ExamClock::failed, this, [this] { EndProgram(); });
     EndProgram = [] {
@@ -142,7 +143,8 @@ void MainWindow::buildMenus() {
         a->setVisible(false);
         this->*(t.menu) = a;
         const QString window = QString::fromUtf8(t.window);
-        connect(a, &QAction::triggered, this, [this, window] { showQuestionWindow(window); });
+        connect(a, &QAction::triggered, this,
+                guard([this, window] { showQuestionWindow(window); }));
     }
     menuSave = item("menuSave", QStringLiteral("上传试卷"));
     menuJiaojuan = item("menuJiaojuan", QStringLiteral("交卷"));
@@ -172,17 +174,17 @@ void MainWindow::buildMenus() {
     mnu_min = item("mnu_min", QStringLiteral("最小化窗口"));
     mnu_min->setVisible(false);
 
-    connect(menuSave, &QAction::triggered, this, &MainWindow::menuSave_Click);
-    connect(menuJiaojuan, &QAction::triggered, this, &MainWindow::menuJiaojuan_Click);
-    connect(menuarrang, &QAction::triggered, this, &MainWindow::menuarrang_Click);
-    connect(menup1, &QAction::triggered, this, &MainWindow::menup1_Click);
-    connect(menup2, &QAction::triggered, this, &MainWindow::menup2_Click);
-    connect(menup3, &QAction::triggered, this, &MainWindow::menup3_Click);
-    connect(menuhelp, &QAction::triggered, this, &MainWindow::menuhelp_Click);
-    connect(menuAbout, &QAction::triggered, this, &MainWindow::menuAbout_Click);
-    connect(mnu_min, &QAction::triggered, this, &MainWindow::mnu_min_Click);
-    connect(menuexit, &QAction::triggered, this, &MainWindow::menuexit_Click);
-    connect(menuUSB, &QAction::triggered, this, &MainWindow::menuUSB_Click);
+    connect(menuSave, &QAction::triggered, this, guard(this, &MainWindow::menuSave_Click));
+    connect(menuJiaojuan, &QAction::triggered, this, guard(this, &MainWindow::menuJiaojuan_Click));
+    connect(menuarrang, &QAction::triggered, this, guard(this, &MainWindow::menuarrang_Click));
+    connect(menup1, &QAction::triggered, this, guard(this, &MainWindow::menup1_Click));
+    connect(menup2, &QAction::triggered, this, guard(this, &MainWindow::menup2_Click));
+    connect(menup3, &QAction::triggered, this, guard(this, &MainWindow::menup3_Click));
+    connect(menuhelp, &QAction::triggered, this, guard(this, &MainWindow::menuhelp_Click));
+    connect(menuAbout, &QAction::triggered, this, guard(this, &MainWindow::menuAbout_Click));
+    connect(mnu_min, &QAction::triggered, this, guard(this, &MainWindow::mnu_min_Click));
+    connect(menuexit, &QAction::triggered, this, guard(this, &MainWindow::menuexit_Click));
+    connect(menuUSB, &QAction::triggered, this, guard(this, &MainWindow::menuUSB_Click));
 }
 
 void MainWindow::setPanelText(int panel, const QString& text) {

@@ -1,6 +1,7 @@
 #include "paper_upload.h"
 
 #include "platform/application.h"
+#include "platform/error_report.h"
 #include "platform/file_use.h"
 #include "platform/run_time_error.h"
 #include "session/exam_session.h"
@@ -19,10 +20,6 @@
 namespace lumora {
 
 namespace {
-
-// Numbers of the packing table that have no name elsewhere.
-constexpr int kTypeMismatch = 13;
-constexpr int kOutOfMemory = 12;
 
 const QString kBusyText = QStringLiteral("正在与服务器通讯，请稍候再执行本功能。");
 
@@ -181,46 +178,18 @@ bool PaperUpload::operationFilesOpen(bool silent) {
 // reports every other failure as a pack error or in the channel's states.
 void PaperUpload::reportUploadError(const RunTimeError& e) {
     ExamSession& s = ExamSession::instance();
-    const QString text = e.description() + u'\n' + QStringLiteral(" 不能连接到") + s.ServerIP +
-                         QStringLiteral("服务器,上传失败!");
+    const ErrorReport how{.after = ServerTransfer::cannotConnectText(s.ServerIP)};
     // The send never started: the status line must not go on saying it runs.
-    w_.setPanelText(1, text);
-    s.dialogs().message(text);
+    w_.setPanelText(1, errorMessage(e, how));
+    reportError(s.dialogs(), e, how);
 }
 
 void PaperUpload::reportPackError(const RunTimeError& e) {
-    // The fixed text says what kind of fault; the description says which
-    // file, which is what the invigilator needs to know.
-    QString text;
-    switch (e.number()) {
-    case kTypeMismatch:
-    case RunTimeError::DbFileNotFound:
-        text = QStringLiteral("文件不存在!");
-        break;
-    case RunTimeError::BadFileName:
-        text = QStringLiteral("错误的文件号!");
-        break;
-    case RunTimeError::DeviceIo:
-    case kOutOfMemory:
-        text = QStringLiteral("无法读磁盘!");
-        break;
-    case RunTimeError::DiskNotReady:
-        text = QStringLiteral("驱动器未准备好!");
-        break;
-    case RunTimeError::DiskFull:
-        text = QStringLiteral("磁盘已满，无法打包试卷！请联系监考老师。");
-        break;
-    default:
-        break;
-    }
-    if (text.isEmpty())
-        text = e.description();
-    else if (!e.description().isEmpty())
-        text += u'\n' + e.description();
-    ExamSession::instance().dialogs().hint(text);
+    const ErrorReport how{.routine = ErrorRoutine::Packing, .hintTitle = true};
+    reportError(ExamSession::instance().dialogs(), e, how);
     // Nothing is sent after a failed pack: the panel must not go on saying
     // that an upload runs.
-    w_.setPanelText(1, text);
+    w_.setPanelText(1, errorMessage(e, how));
 }
 
 void PaperUpload::showProgress(int percent) {

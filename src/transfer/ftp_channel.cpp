@@ -1,8 +1,12 @@
 #include "ftp_channel.h"
 
+#include "error_report.h"
+#include "file_use.h"
 #include "platform/file_use.h"
 #include "platform/run_time_error.h"
 #include "platform/settings.h"
+#include "run_time_error.h"
+#include "settings.h"
 
 #include <QFile>
 #include <QMetaObject>
@@ -37,40 +41,30 @@ constexpr int StateDisconnected = 10;
 constexpr int StateError = FtpChannel::StateError;
 constexpr int StateCompleted = FtpChannel::StateCompleted;
 
-// Transfer error numbers of the Windows Internet functions, which the
-// windows choose their messages by.
-constexpr int InetTimeout = 12002;
-constexpr int InetRefused = 12003;
-constexpr int InetInternalError = 12004;
-constexpr int InetNameNotResolved = 12007;
-constexpr int InetLoginRefused = 12015;
-constexpr int InetCannotConnect = 12029;
-constexpr int InetConnectionDropped = 12111;
-
 int inetNumber(CURLcode code) {
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
-        return InetTimeout;
+        return ErrorNumber::InetTimeout;
     case CURLE_REMOTE_ACCESS_DENIED: // CWD into the class folder refused
     case CURLE_UPLOAD_FAILED:        // STOR refused
     case CURLE_QUOTE_ERROR:
     case CURLE_FTP_COULDNT_SET_TYPE:
     case CURLE_REMOTE_FILE_NOT_FOUND:
     case CURLE_REMOTE_DISK_FULL:
-        return InetRefused;
+        return ErrorNumber::InetRefused;
     case CURLE_LOGIN_DENIED:
-        return InetLoginRefused;
+        return ErrorNumber::InetLoginRefused;
     case CURLE_COULDNT_CONNECT:
-        return InetCannotConnect;
+        return ErrorNumber::InetCannotConnect;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
-        return InetConnectionDropped;
+        return ErrorNumber::InetConnectionDropped;
     case CURLE_COULDNT_RESOLVE_HOST:
-        return InetNameNotResolved;
+        return ErrorNumber::InetNameNotResolved;
     default:
-        return InetInternalError;
+        return ErrorNumber::InetInternalError;
     }
 }
 
@@ -189,7 +183,8 @@ public:
                                                                    &curl_easy_cleanup);
         CURL* curl = handle.get();
         if (!curl) {
-            fail(InetInternalError, QStringLiteral("libcurl: cannot create a transfer"));
+            fail(ErrorNumber::InetInternalError,
+                 QStringLiteral("libcurl: cannot create a transfer"));
             return;
         }
         char errors[CURL_ERROR_SIZE] = {};
@@ -206,7 +201,7 @@ public:
             return;
         if (serverSize_ != size_) {
             lastCommand_ = QStringLiteral("SIZE");
-            fail(InetConnectionDropped,
+            fail(ErrorNumber::InetConnectionDropped,
                  QStringLiteral("服务器上的文件不完整：收到 %1 字节，应为 %2 字节")
                      .arg(serverSize_)
                      .arg(size_));
@@ -443,7 +438,8 @@ void FtpChannel::Impl::run(FtpChannel* q, FtpJob* job) {
     try {
         Transfer(*job, post).run();
     } catch (const std::exception& e) {
-        post(StateError, InetInternalError, QString::fromLocal8Bit(e.what()), QString());
+        post(StateError, ErrorNumber::InetInternalError, QString::fromLocal8Bit(e.what()),
+             QString());
     }
     job->finished.store(true);
 }

@@ -1,6 +1,7 @@
 #include "notice_file.h"
 
 #include "platform/clock.h"
+#include "platform/error_report.h"
 #include "platform/file_use.h"
 #include "platform/run_time_error.h"
 #include "platform/settings.h"
@@ -16,9 +17,6 @@
 namespace lumora {
 
 namespace {
-
-// The client's "invalid procedure call": the platform lacks what the call needs.
-constexpr int kInvalidCall = 5;
 
 QString fileName(NoticeKind kind) {
     switch (kind) {
@@ -95,7 +93,8 @@ QStringList NoticeFile::lines(NoticeKind kind, const NoticeValues& v, const Cloc
 QByteArray NoticeFile::encode(const QStringList& lines) {
     QStringEncoder gbk("GBK");
     if (!gbk.isValid())
-        throw RunTimeError(kInvalidCall, QStringLiteral("GBK 编码不可用，无法写通知文件"));
+        throw RunTimeError(ErrorNumber::InvalidCall,
+                           QStringLiteral("GBK 编码不可用，无法写通知文件"));
     QByteArray bytes;
     for (const QString& line : lines) {
         bytes += QByteArray(gbk.encode(line));

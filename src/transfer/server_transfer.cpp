@@ -26,6 +26,10 @@ QString inClassFolder(const QString& teachClassNo, const QString& name) {
 
 } // namespace
 
+QString ServerTransfer::cannotConnectText(const QString& serverIp) {
+    return QStringLiteral("\n 不能连接到") + serverIp + QStringLiteral("服务器,上传失败!");
+}
+
 bool ServerTransfer::sortsAfterBlank(const QString& text) {
     return QString::compare(text, QStringLiteral(" "), Qt::CaseSensitive) > 0;
 }

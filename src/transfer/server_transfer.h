@@ -48,6 +48,10 @@ struct ServerTransfer {
     // Throws the channel's RunTimeError: 35764 while it still executes, 35754
     // when the send cannot start (no address, unusable remote name).
     static void send(FtpChannel& channel, const QString& remoteHost, const QString& operation);
+
+    // What follows the cause of a send that could not start: a line break,
+    // " 不能连接到", the server and "服务器,上传失败!".
+    static QString cannotConnectText(const QString& serverIp);
 };
 
 } // namespace lumora

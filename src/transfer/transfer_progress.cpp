@@ -1,8 +1,9 @@
 #include "transfer_progress.h"
 
+#include "platform/error_report.h"
+#include "transfer/ftp_channel.h"
 #include "platform/run_time_error.h"
 #include "server_transfer.h"
-#include "transfer/ftp_channel.h"
 
 #include <QLabel>
 
@@ -76,10 +77,10 @@ std::optional<QString> transferFailureMessage(int responseCode, const QString& r
                                               const TransferContext& c,
                                               const QString& failedCommand) {
     switch (responseCode) {
-    case 12002:
+    case ErrorNumber::InetTimeout:
         return QStringLiteral("超时！请检查连接的服务器地址") + c.serverIp +
                QStringLiteral("是否正确！并检查网络是否通畅！");
-    case 12003: {
+    case ErrorNumber::InetRefused: {
         QString message;
         if (responseInfo.startsWith(QLatin1String("452")) ||
             responseInfo.startsWith(QLatin1String("552")))
@@ -93,18 +94,18 @@ std::optional<QString> transferFailureMessage(int responseCode, const QString& r
                 QStringLiteral("文件夹中写入或改名文件（服务器须允许匿名上传、改名和覆盖）！");
         return withServerWords(message, responseInfo);
     }
-    case 12015:
+    case ErrorNumber::InetLoginRefused:
         return withServerWords(QStringLiteral("登录") + c.serverIp +
                                    QStringLiteral(" 服务器的账号不正确！"),
                                responseInfo);
-    case 12029:
-    case 12111:
+    case ErrorNumber::InetCannotConnect:
+    case ErrorNumber::InetConnectionDropped:
         return withServerWords(
             c.serverIp + QStringLiteral(" 的服务器处于非工作状态，不能接收数据！"), responseInfo);
     case RunTimeError::FileInUse:
         return std::nullopt;
-    default:
-        return responseInfo;
+    default: // the transfer's own words after its number and a Chinese text
+        return errorCause(responseCode, responseInfo);
     }
 }
 

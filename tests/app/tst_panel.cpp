@@ -495,6 +495,14 @@ private Q_SLOTS:
         QVERIFY2(f.fx.dialogs->boxes.isEmpty(), qPrintable(f.fx.dialogs->texts().join('|')));
         QCOMPARE(f.fx.session().ServerIP, QStringLiteral("127.0.0.1"));
         QCOMPARE(f.w->height(), PanelHeight);
+        // Clicked, the handler reports its own failure (nothing is thrown into
+        // the event loop): the number and a Chinese text before SQLite's words.
+        QTest::mouseClick(f.w->cmdset, Qt::LeftButton);
+        QCOMPARE(f.fx.dialogs->boxes.size(), 1);
+        QVERIFY2(f.fx.dialogs->lastText().startsWith(QStringLiteral("3146 数据库操作失败\n")) &&
+                     f.fx.dialogs->lastText().endsWith(QStringLiteral("read only")),
+                 qPrintable(f.fx.dialogs->lastText()));
+        f.fx.dialogs->boxes.clear();
 
         f.fx.session().db().exec(QStringLiteral("DROP TRIGGER no_write"));
         QTest::mouseClick(f.w->panel().cmdset, Qt::LeftButton);

@@ -204,7 +204,8 @@ inline void answerErrorRows() {
     QTest::newRow("70 permission denied") << 70 << QStringLiteral("磁盘写保护!") << hint;
     QTest::newRow("3051 cannot open") << 3051 << QStringLiteral("磁盘写保护!") << hint;
     QTest::newRow("3043 other, still told")
-        << 3043 << QStringLiteral("错误 3043：staged failure") << QStringLiteral("Lumora");
+        << 3043 << QStringLiteral("3043 磁盘或网络错误\nstaged failure")
+        << QStringLiteral("Lumora");
 }
 
 } // namespace lumora::test

@@ -188,7 +188,7 @@ private Q_SLOTS:
         writeTestFile(p.result(QStringLiteral("prog.c")), "earlier");
         p.exam.dialogs().queueFile(p.sources + QStringLiteral("gone.c"));
         click(p.form, QStringLiteral("cmdAnswer"));
-        QVERIFY2(p.exam.dialogs().lastText().startsWith(QStringLiteral("错误 53：")),
+        QVERIFY2(p.exam.dialogs().lastText().startsWith(QStringLiteral("53 文件未找到\n")),
                  qPrintable(p.exam.dialogs().lastText()));
         QCOMPARE(readTestFile(p.result(QStringLiteral("prog.c"))), QByteArray("earlier"));
         QCOMPARE(QDir(p.exam.layout.dataPath())

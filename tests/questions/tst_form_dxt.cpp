@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QQueue>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextBlock>
@@ -542,7 +543,7 @@ private Q_SLOTS:
         // Marking fails the same way and names the error; the window still moves.
         clickOn(form, QStringLiteral("cmdBiaoji"));
         QCOMPARE(exam.dialogs->boxes.size(), 2);
-        QVERIFY2(exam.dialogs->lastText().startsWith(QStringLiteral("错误 70：")),
+        QVERIFY2(exam.dialogs->lastText().startsWith(QStringLiteral("70 没有权限\n")),
                  qPrintable(exam.dialogs->lastText()));
         QCOMPARE(imageOf(form, 1), 1);
         QCOMPARE(control<QPushButton>(form, QStringLiteral("cmdBiaoji"))->text(),
@@ -598,7 +599,7 @@ private Q_SLOTS:
             form.cutRelayAfterStep = step;
             form.show();
             QCOMPARE(exam.dialogs->boxes.size(), 1);
-            QVERIFY2(exam.dialogs->lastText().startsWith(QStringLiteral("错误 3043：")),
+            QVERIFY2(exam.dialogs->lastText().startsWith(QStringLiteral("3043 磁盘或网络错误")),
                      qPrintable(exam.dialogs->lastText()));
             QVERIFY(form.isVisible());
             QCOMPARE(exam.rows(), before);
@@ -633,7 +634,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored");
 
         const QString gap = QStringLiteral("UPDATE 单选题 SET ID=5 WHERE ID=2"); // IDs 1, 5, 3
-        const QString noRecord = QStringLiteral("错误 3021：无当前记录。");
+        const QString noRecord = QStringLiteral("3021 无当前记录。");
         const QString answers =
             QStringLiteral("SELECT group_concat(ifnull(回答, '-') || ifnull(标记, '-'), ',') "
                            "FROM 单选题");
@@ -647,7 +648,8 @@ private Q_SLOTS:
             << "单选 第5题（共3题）" << 0 << 1 << answers << "--,--,--";
         QTest::newRow("no answer column")
             << QStringList{"单选题.回答"} << "" << QStringList{"OpAnswer(2)"}
-            << QStringList{"错误 3265："} << "单选 第1题（共3题）" << 0 << 1 << states << "-,-,-";
+            << QStringList{"3265 在对应所需名称或序数的集合中，未找到项目"} << "单选 第1题（共3题）"
+            << 0 << 1 << states << "-,-,-";
         QTest::newRow("no question at all")
             << QStringList() << "DELETE FROM 单选题" << QStringList{"OpAnswer(2)"}
             << QStringList{noRecord, noRecord} << "" << 0 << -1 << "SELECT count(*) FROM 单选题"
@@ -801,7 +803,9 @@ private Q_SLOTS:
         SingleChoiceForm form;
         form.show();
         QCOMPARE(exam.dialogs->boxes.size(), 1);
-        QVERIFY2(exam.dialogs->lastText().startsWith(QStringLiteral("错误 ")),
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d+ \\S"))
+                     .match(exam.dialogs->lastText())
+                     .hasMatch(),
                  qPrintable(exam.dialogs->lastText()));
         QVERIFY(form.isVisible());
         clickOn(form, QStringLiteral("cmdBiaoji"));

@@ -271,7 +271,7 @@ private Q_SLOTS:
         type(form, QStringLiteral("kept"));
         click(form, QStringLiteral("cmdAnswer"));
         QCOMPARE(exam.dialogs().boxes.size(), 1);
-        QVERIFY2(exam.dialogs().lastText().startsWith(QStringLiteral("错误 70：")),
+        QVERIFY2(exam.dialogs().lastText().startsWith(QStringLiteral("70 没有权限\n")),
                  qPrintable(exam.dialogs().lastText()));
 
         move(form, 2);

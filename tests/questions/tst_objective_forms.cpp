@@ -190,22 +190,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("tick") << "FormDUOXT"
                               << "click ChkAnswer(2)"
-                              << "错误 70：";
+                              << "70 没有权限\n";
         QTest::newRow("judge") << "FormPDT"
                                << "click OptTF(1)"
                                << "磁盘写保护!";
         QTest::newRow("type") << "FormTKT"
                               << "type 1 x"
-                              << "错误 70：";
+                              << "70 没有权限\n";
         QTest::newRow("mark multiple choice") << "FormDUOXT"
                                               << "click cmdBiaoji"
-                                              << "错误 70：";
+                                              << "70 没有权限\n";
         QTest::newRow("mark true/false") << "FormPDT"
                                          << "click cmdBiaoji"
-                                         << "错误 70：";
+                                         << "70 没有权限\n";
         QTest::newRow("mark fill-in") << "FormTKT"
                                       << "click cmdBiaoji"
-                                      << "错误 70：";
+                                      << "70 没有权限\n";
     }
     void readOnlyPaper() {
         QFETCH(QString, window);

@@ -119,6 +119,25 @@ private Q_SLOTS:
         QCOMPARE(r.logins(), 0);
     }
 
+    // A disk that fills up as the login is written (the database may grow
+    // no further, which SQLite reports as a full disk): the number and a
+    // Chinese text first, SQLite's words after; nothing recorded, no going on.
+    void diskFullWhileRecording() {
+        LoginRig r;
+        r.fx.session().ExamDatabase->scalar(QStringLiteral("PRAGMA max_page_count = 1"));
+        // A row too long for the free room of the table's page.
+        r.flow->logIn(LoginFlow::Typed{QStringLiteral("2301001"), QString(20000, QChar(u'张')),
+                                       QStringLiteral("计科1"), QStringLiteral("A1")});
+        QCOMPARE(r.fx.dialogs->boxes.size(), 1);
+        const ScriptedDialogs::Box& box = r.fx.dialogs->boxes.first();
+        QCOMPARE(box.text, QStringLiteral("61 磁盘已满\n") + r.fx.session().ExamDatabase->path() +
+                               QStringLiteral(": database or disk is full"));
+        QCOMPARE(box.title, QStringLiteral("提示"));
+        QCOMPARE(box.icon, Dialogs::Icon::Warning);
+        QCOMPARE(r.asked, QStringList{QStringLiteral("started")});
+        QCOMPARE(r.logins(), 0);
+    }
+
     // One login, one row: attempts while it waits do nothing; the student
     // is asked only once the server has failed to answer.
     void waitsForTheServer_data() {

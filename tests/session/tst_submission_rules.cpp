@@ -111,19 +111,25 @@ private Q_SLOTS:
         const int retry = int(Dialogs::Buttons::RetryCancel);
         const int stop = int(Dialogs::Icon::Critical);
         const QString hint = QStringLiteral("提示");
-        QTest::newRow("53") << 53 << QStringLiteral("文件不存在!\nwhy") << ok << stop << hint;
-        QTest::newRow("3024") << 3024 << QStringLiteral("文件不存在!\nwhy") << ok << stop << hint;
-        QTest::newRow("71") << 71 << QStringLiteral("驱动器未准备好!\nwhy") << retry << stop
+        QTest::newRow("53") << 53 << QStringLiteral("文件不存在!\n53 文件未找到\nwhy") << ok << stop
                             << hint;
-        QTest::newRow("52") << 52 << QStringLiteral("无法读磁盘!\nwhy") << retry << stop << hint;
-        QTest::newRow("70") << 70 << QStringLiteral("磁盘写保护或文件只读!\nwhy") << retry << stop
-                            << hint;
-        QTest::newRow("3043") << 3043 << QStringLiteral("磁盘写保护或文件只读!\nwhy") << retry
-                              << stop << hint;
-        QTest::newRow("35754") << 35754
-                               << QStringLiteral("why\n 不能连接到10.0.0.5服务器,上传失败!") << ok
-                               << int(Dialogs::Icon::None) << QStringLiteral("Lumora");
-        QTest::newRow("other") << 61 << QStringLiteral("why其他错!") << ok << stop << hint;
+        QTest::newRow("3024") << 3024 << QStringLiteral("文件不存在!\n3024 找不到数据库文件\nwhy")
+                              << ok << stop << hint;
+        QTest::newRow("71") << 71 << QStringLiteral("驱动器未准备好!\n71 磁盘未准备好\nwhy")
+                            << retry << stop << hint;
+        QTest::newRow("52") << 52 << QStringLiteral("无法读磁盘!\n52 文件名或文件号错误\nwhy")
+                            << retry << stop << hint;
+        QTest::newRow("70") << 70 << QStringLiteral("磁盘写保护或文件只读!\n70 没有权限\nwhy")
+                            << retry << stop << hint;
+        QTest::newRow("3043") << 3043
+                              << QStringLiteral("磁盘写保护或文件只读!\n3043 磁盘或网络错误\nwhy")
+                              << retry << stop << hint;
+        QTest::newRow("35754")
+            << 35754
+            << QStringLiteral("35754 不能连接到服务器\nwhy\n 不能连接到10.0.0.5服务器,上传失败!")
+            << ok << int(Dialogs::Icon::None) << QStringLiteral("Lumora");
+        QTest::newRow("other") << 61 << QStringLiteral("61 磁盘已满\nwhy其他错!") << ok << stop
+                               << hint;
     }
     void failures() {
         QFETCH(int, number);

@@ -274,7 +274,7 @@ private Q_SLOTS:
 
         const auto refusedForDamage = [&f] {
             const QString text = f.fx.dialogs->lastText();
-            QVERIFY2(text.startsWith(QStringLiteral("试卷数据库已损坏")), qPrintable(text));
+            QVERIFY2(text.startsWith(QStringLiteral("3049 试卷数据库已损坏")), qPrintable(text));
             QVERIFY2(text.contains(QStringLiteral("联系监考老师")), qPrintable(text));
             QVERIFY2(text.contains(QStringLiteral("损坏情况：")), qPrintable(text));
         };

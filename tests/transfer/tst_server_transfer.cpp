@@ -319,7 +319,7 @@ private Q_SLOTS:
                                  << QStringLiteral(
                                         "10.0.0.5 的服务器处于非工作状态，不能接收数据！");
         QTest::newRow("other") << 12004 << QStringLiteral("421 Too many connections") << QString()
-                               << QStringLiteral("421 Too many connections");
+                               << QStringLiteral("12004 传输内部错误\n421 Too many connections");
         QTest::newRow("file in use") << 32 << QString() << QString() << QString();
     }
     void failureMessages() {
@@ -355,7 +355,8 @@ private Q_SLOTS:
                                         "\n127.0.0.1 的服务器上不存在10文件夹或无写入权限！")
                                  << false;
         QTest::newRow("other failure")
-            << true << 11 << 12004 << login << QStringLiteral("\nserver said no") << false;
+            << true << 11 << 12004 << login
+            << QStringLiteral("\n12004 传输内部错误\nserver said no") << false;
         QTest::newRow("file in use keeps True")
             << true << 11 << 32 << login << QStringLiteral("正在保存试卷数据，正在等待上传")
             << true;
@@ -429,7 +430,8 @@ private Q_SLOTS:
             << QStringLiteral("超时！请检查连接的服务器地址127.0.0.1是否正确！并检查网络是否通畅！")
             << false;
         QTest::newRow("other failure")
-            << true << 11 << 12004 << paper << QStringLiteral("server said no") << false;
+            << true << 11 << 12004 << paper << QStringLiteral("12004 传输内部错误\nserver said no")
+            << false;
         QTest::newRow("paper still being written")
             << true << 11 << 32 << paper << QStringLiteral("正在保存试卷数据，正在等待上传")
             << true;

@@ -1,5 +1,6 @@
 #include "questions/common/question_table.h"
 
+#include "platform/error_report.h"
 #include "platform/run_time_error.h"
 #include "session/exam_session.h"
 
@@ -7,17 +8,8 @@
 #include <chrono>
 
 namespace lumora {
-namespace {
-
-// ADO's "operation not allowed when the object is closed".
-constexpr int ObjectClosed = 3704;
-
-} // namespace
-
 void reportRunTimeError(const RunTimeError& e) {
-    ExamSession::instance().dialogs().message(
-        QStringLiteral("错误 %1：%2").arg(QString::number(e.number()), e.description()),
-        Dialogs::Buttons::Ok, Dialogs::Icon::Critical);
+    reportError(ExamSession::instance().dialogs(), e, ErrorReport{.icon = Dialogs::Icon::Critical});
 }
 
 QuestionTable::QuestionTable(QuestionType type) : type_(type) {}
@@ -35,7 +27,7 @@ QuestionCursor& QuestionTable::cursor() {
 QuestionCursor& QuestionTable::open() {
     QuestionCursor& c = cursor();
     if (!c.isOpen())
-        throw RunTimeError(ObjectClosed, QStringLiteral("对象关闭时，不允许操作。"));
+        throw RunTimeError(ErrorNumber::ObjectClosed, QStringLiteral("对象关闭时，不允许操作。"));
     return c;
 }
 

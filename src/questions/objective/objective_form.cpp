@@ -1,6 +1,7 @@
 #include "questions/objective/objective_form.h"
 
 #include "platform/application.h"
+#include "platform/error_report.h"
 #include "platform/run_time_error.h"
 #include "questions/common/sub_window.h"
 #include "windows/twips.h"
@@ -304,20 +305,10 @@ void ObjectiveForm::storeChoice(const QVariant& answer) {
 }
 
 bool ObjectiveForm::showAnswerError(const RunTimeError& e) {
-    QString text;
-    switch (e.number()) {
-    case RunTimeError::DiskNotReady:
-    case RunTimeError::BadFileName:
-        text = QStringLiteral("驱动器未准备好!");
-        break;
-    case RunTimeError::PermissionDenied:
-    case RunTimeError::DbCannotOpen:
-        text = QStringLiteral("磁盘写保护!");
-        break;
-    default:
+    if (!findErrorText(ErrorRoutine::Answer, e.number()))
         return false;
-    }
-    ExamSession::instance().dialogs().hint(text, Dialogs::Buttons::Ok, Dialogs::Icon::Warning);
+    reportError(ExamSession::instance().dialogs(), e,
+                ErrorReport{.routine = ErrorRoutine::Answer, .icon = Dialogs::Icon::Warning});
     return true;
 }
 
