@@ -130,10 +130,7 @@ int main(int argc, char** argv) {
         return fail("vsftpd:", error);
 
     // The paper every workstation starts from.
-    const ExamLayout layout = buildPaper(env, R"({
-  "StuInfo": [{"学号": "23010001", "姓名": "张伟", "教学班号": "L1"}],
-  "单选题": [{"题干": "1 + 1 = ?", "A": "1", "B": "2", "C": "3", "D": "4", "答案": "B"}]
-})");
+    const ExamLayout layout = buildPaper(env, kLabPaper);
     if (!writeTestFile(layout.dataPath() + QStringLiteral("notes.txt"), textBytes(kHalf, 1)) ||
         !writeTestFile(layout.dataPath() + QStringLiteral("media.bin"), randomBytes(kHalf, 2)))
         return fail("cannot write the paper folder", layout.dataPath());
