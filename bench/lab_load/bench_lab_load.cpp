@@ -14,13 +14,18 @@
 //
 //   bench_lab_load [--workstations N] [--rounds R] [--fault]
 //
-// --fault restarts the server once in round two, when half the sends have
-// ended: every workstation's next round must succeed, and after every round
-// each server copy must be the workstation's last confirmed archive.
+// --fault, after the send rounds and the stream: every workstation gives new
+// answers and uploads them at once, as its main window would (the regular
+// upload, then the catch-up schedule after a failure, in real time); when
+// half the uploads are sending the server is stopped for 40 s and started
+// again. Prints the time from its return until every server copy is the
+// workstation's latest paper again, as a ratio to the 60 s goal (goal <= 1)
+// and in seconds, and whether any copy was worse than its last good one.
 
 #include "bench_support.h"
 #include "platform/application.h"
 #include "platform/settings.h"
+#include "support/automatic_uploads.h"
 #include "support/ftp_server_fixture.h"
 #include "support/lab_workstation.h"
 #include "support/paper_fixture.h"
@@ -33,6 +38,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -57,7 +63,8 @@ const char* const kUsage =
     "usage: bench_lab_load [--workstations N] [--rounds R] [--fault]\n"
     "  --workstations  simulated workstations sending at once (default 50)\n"
     "  --rounds        pack-then-send rounds (default 3)\n"
-    "  --fault         restart the server in round 2 when half the sends have ended\n"
+    "  --fault         then stop the server for 40 s while all upload, start it\n"
+    "                  again, and time until every server copy is current (goal 60 s)\n"
     "  Needs root (vsftpd) and curl; the server listens on 127.0.0.1 only.\n";
 
 int fail(const char* what, const QString& detail = {}) {
@@ -86,6 +93,102 @@ double selfCpuSeconds() {
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// The server stopped for 40 s in the middle of the exam while every
+// workstation uploads new answers, in real time on the catch-up schedule.
+// `lastGood`: SHA-256 of each workstation's last confirmed archive. True when
+// every copy was current again and none was ever worse than its last good one.
+bool outage(const std::vector<std::unique_ptr<Workstation>>& lab, FtpServerFixture& server,
+            std::vector<QByteArray> lastGood) {
+    const QString answer = QStringLiteral("data/outage.txt");
+    const std::size_t n = lab.size();
+    SteadyElapsedClock clock;
+    std::vector<std::unique_ptr<AutomaticUploads>> uploads;
+    std::optional<qint64> stoppedAt, backAt;
+    int sending = 0;
+    // Whole archives that went out: a send cut off after the server renamed
+    // it leaves one of these there, newer than the last good copy.
+    std::vector<QSet<QByteArray>> sent(n);
+    std::vector<QMetaObject::Connection> watching;
+    for (std::size_t i = 0; i < n; ++i) {
+        Workstation& ws = *lab[i];
+        writeTestFile(ws.paperFolder() + u'/' + answer, "middle of the exam " + ws.id.toUtf8());
+        uploads.push_back(std::make_unique<AutomaticUploads>(ws, clock));
+        watching.push_back(QObject::connect(&ws.core, &PaperUploadCore::aboutToSend, [&, i] {
+            sent[i].insert(sha256Of(lab[i]->archive()));
+            // Stopped with half the papers on their way, the rest still packing.
+            if (!stoppedAt && ++sending >= int(n + 1) / 2) {
+                server.kill();
+                stoppedAt = clock.elapsedMs();
+            }
+        }));
+        watching.push_back(QObject::connect(&ws.core, &PaperUploadCore::finished, [&, i] {
+            if (lab[i]->core.outcome().confirmed)
+                lastGood[i] = sha256Of(lab[i]->archive());
+        }));
+    }
+    for (const auto& u : uploads)
+        u->regular();
+    int worse = 0;
+    const auto allCurrent = [&] {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (lab[i]->core.busy() || !uploads[i]->lastConfirmedMs())
+                return false;
+        }
+        return true;
+    };
+    while (!(backAt && allCurrent())) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+        const qint64 now = clock.elapsedMs();
+        if (stoppedAt && !backAt && now >= *stoppedAt + 40'000) {
+            QString error;
+            if (!server.restart(&error)) {
+                std::fprintf(stderr, "bench_lab_load: restart: %s\n", qPrintable(error));
+                break;
+            }
+            backAt = clock.elapsedMs();
+            // Never worse than the last good copy: a send cut off by the stop
+            // either left it or renamed a whole newer archive over it.
+            for (std::size_t i = 0; i < n; ++i) {
+                const QByteArray onServer = sha256Of(server.file(lab[i]->serverPath()));
+                if (onServer != lastGood[i] && !sent[i].contains(onServer))
+                    ++worse;
+            }
+        } else if (backAt && now > *backAt + 300'000) {
+            break; // some copy never caught up
+        }
+        for (const auto& u : uploads)
+            u->catchUp();
+    }
+    for (const QMetaObject::Connection& c : watching)
+        QObject::disconnect(c);
+    if (!backAt)
+        return false;
+
+    int current = 0;
+    int failures = 0;
+    qint64 lastCurrentMs = *backAt;
+    for (std::size_t i = 0; i < n; ++i) {
+        failures += uploads[i]->failed();
+        if (serverCopyCurrent(*lab[i], server, answer)) {
+            ++current;
+            lastCurrentMs = std::max(lastCurrentMs, *uploads[i]->lastConfirmedMs());
+        }
+    }
+    const double seconds = double(lastCurrentMs - *backAt) / 1000;
+    const bool met = current == int(n) && seconds <= 60;
+    std::printf("lab_load: fault: server stopped for 40 s once %d of %d uploads were sending, "
+                "then started again; %d failed uploads tried again on the catch-up schedule\n",
+                int(n + 1) / 2, int(n), failures);
+    std::printf("lab_load: fault: server copies current again %d of %d, the last %.1f s after the "
+                "server's return; ratio to the 60 s goal = %.2f (goal <= 1): %s\n",
+                current, int(n), seconds, seconds / 60, met ? "met" : "MISSED");
+    std::printf("lab_load: fault: server copies worse than the last good one at the return: %d "
+                "(goal 0)\n",
+                worse);
+    return current == int(n) && worse == 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -108,8 +211,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (workstations < 1 || rounds < 1 || (fault && rounds < 3))
-        return fail("need N >= 1 and R >= 1 (R >= 3 with --fault)");
+    if (workstations < 1 || rounds < 1)
+        return fail("need N >= 1 and R >= 1");
     QString why;
     if (!FtpServerFixture::vsftpdUsable(&why))
         return fail("vsftpd:", why);
@@ -147,8 +250,7 @@ int main(int argc, char** argv) {
     int packFailures = 0;
     int worseCopies = 0;
     int newerUnconfirmed = 0;
-    int failedAfterFault = 0;
-    int unexcused = 0; // unconfirmed sends outside the round the fault hits
+    int unconfirmed = 0;
     double serverCpu = 0;
     double packWallMs = 0, sendWallMs = 0;
     double packCpu = 0, sendCpu = 0;
@@ -185,8 +287,6 @@ int main(int argc, char** argv) {
         std::vector<int> state(lab.size(), 0);
         std::vector<double> took(lab.size(), -1);
         std::vector<QString> why(lab.size());
-        int ended = 0;
-        bool restarted = false;
         QElapsedTimer sending;
         cpu = selfCpuSeconds();
         sending.start();
@@ -204,19 +304,6 @@ int main(int argc, char** argv) {
                     took[i] = double(sending.nsecsElapsed()) / 1e6;
                     if (st == FtpChannel::StateError)
                         why[i] = lab[i]->channel.responseInfo();
-                    ++ended;
-                    if (fault && round == 2 && !restarted && ended >= int(lab.size() + 1) / 2) {
-                        restarted = true;
-                        serverCpu += processCpuSeconds(server.processId());
-                        QString restartError;
-                        if (!server.restart(&restartError))
-                            std::fprintf(stderr, "bench_lab_load: restart: %s\n",
-                                         qPrintable(restartError));
-                        else
-                            std::printf("lab_load: server restarted in round 2 after %d of %d "
-                                        "sends ended\n",
-                                        ended, int(lab.size()));
-                    }
                 }));
             try {
                 ServerTransfer::send(ws.channel, QStringLiteral("127.0.0.1"),
@@ -225,7 +312,6 @@ int main(int argc, char** argv) {
             } catch (const RunTimeError& e) {
                 state[i] = FtpChannel::StateError;
                 why[i] = e.description();
-                ++ended;
             }
         }
         waitUntil([&] {
@@ -249,12 +335,9 @@ int main(int argc, char** argv) {
                 bytesSent += QFileInfo(ws.archive()).size();
                 lastGood[i] = sha256Of(ws.archive());
             } else {
-                if (round == 3 && fault)
-                    ++failedAfterFault;
-                if (!(fault && round == 2))
-                    ++unexcused;
+                ++unconfirmed;
             }
-            if (!ok && packed[i] && round != 2)
+            if (!ok && packed[i])
                 std::fprintf(stderr, "bench_lab_load: %s round %d: %s\n", qPrintable(ws.host),
                              round, qPrintable(why[i]));
             // Never less on the server than the last good archive. A send
@@ -316,19 +399,12 @@ int main(int argc, char** argv) {
     // Uploads that fail end early and send less: a wall time is only
     // comparable with the stream when every upload that should have gone
     // through did.
-    const bool ratioMet = ratio <= kGoalRatio && unexcused == 0 && packFailures == 0;
-    std::printf("lab_load: %d workstations x %d rounds, paper %lld KB each (half compressible)%s, "
+    const bool ratioMet = ratio <= kGoalRatio && unconfirmed == 0 && packFailures == 0;
+    std::printf("lab_load: %d workstations x %d rounds, paper %lld KB each (half compressible), "
                 "%d CPUs\n",
-                workstations, rounds, paperBytes >> 10,
-                fault ? ", server restarted in round 2" : "", int(::sysconf(_SC_NPROCESSORS_ONLN)));
-    std::printf(
-        "lab_load: sends confirmed %d of %d, %d failed outside the fault, %d not packed%s\n",
-        confirmed, total, unexcused, packFailures,
-        fault ? QStringLiteral(" (round 3 failures after the restart: %1)")
-                    .arg(failedAfterFault)
-                    .toUtf8()
-                    .constData()
-              : "");
+                workstations, rounds, paperBytes >> 10, int(::sysconf(_SC_NPROCESSORS_ONLN)));
+    std::printf("lab_load: sends confirmed %d of %d, %d failed, %d not packed\n", confirmed, total,
+                unconfirmed, packFailures);
     std::printf("lab_load: server copy identical to the last local archive: %d of %d (goal: all): "
                 "%s\n",
                 identical, workstations, identical == workstations ? "met" : "MISSED");
@@ -349,6 +425,10 @@ int main(int argc, char** argv) {
     std::printf("lab_load: CPU while sending: client %.1f s, vsftpd %.1f s for the sends, %.1f s "
                 "for the stream\n",
                 sendCpu, serverCpu, baselineServerCpu);
-    return identical == workstations && worseCopies == 0 && unexcused == 0 && packFailures == 0 ? 0
-                                                                                                : 1;
+    std::fflush(stdout);
+    const bool outageOk = !fault || outage(lab, server, lastGood);
+    return identical == workstations && worseCopies == 0 && unconfirmed == 0 && packFailures == 0 &&
+                   outageOk
+               ? 0
+               : 1;
 }
