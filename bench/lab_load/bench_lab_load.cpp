@@ -93,6 +93,25 @@ double selfCpuSeconds() {
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// Connections this machine's kernel dropped because the listening socket's
+// accept queue was full (TcpExt ListenOverflows); each costs the connecting
+// side a SYN sent again after a second.
+qint64 listenOverflows() {
+    QFile netstat(QStringLiteral("/proc/net/netstat"));
+    if (!netstat.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> lines = netstat.readAll().split('\n');
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        if (!lines[i].startsWith("TcpExt:") || !lines[i + 1].startsWith("TcpExt:"))
+            continue;
+        const QList<QByteArray> names = lines[i].simplified().split(' ');
+        const QList<QByteArray> values = lines[i + 1].simplified().split(' ');
+        const qsizetype at = names.indexOf("ListenOverflows");
+        return at > 0 && at < values.size() ? values[at].toLongLong() : 0;
+    }
+    return 0;
+}
+
 // The server stopped for 40 s in the middle of the exam while every
 // workstation uploads new answers, in real time on the catch-up schedule.
 // `lastGood`: SHA-256 of each workstation's last confirmed archive. True when
@@ -168,11 +187,15 @@ bool outage(const std::vector<std::unique_ptr<Workstation>>& lab, FtpServerFixtu
     int current = 0;
     int failures = 0;
     qint64 lastCurrentMs = *backAt;
+    qint64 lastTryMs = 0; // how long the try that made the last copy current took
     for (std::size_t i = 0; i < n; ++i) {
         failures += uploads[i]->failed();
         if (serverCopyCurrent(*lab[i], server, answer)) {
             ++current;
-            lastCurrentMs = std::max(lastCurrentMs, *uploads[i]->lastConfirmedMs());
+            if (*uploads[i]->lastConfirmedMs() > lastCurrentMs) {
+                lastCurrentMs = *uploads[i]->lastConfirmedMs();
+                lastTryMs = lastCurrentMs - *uploads[i]->lastStartedMs();
+            }
         }
     }
     const double seconds = double(lastCurrentMs - *backAt) / 1000;
@@ -183,6 +206,9 @@ bool outage(const std::vector<std::unique_ptr<Workstation>>& lab, FtpServerFixtu
     std::printf("lab_load: fault: server copies current again %d of %d, the last %.1f s after the "
                 "server's return; ratio to the 60 s goal = %.2f (goal <= 1): %s\n",
                 current, int(n), seconds, seconds / 60, met ? "met" : "MISSED");
+    std::printf("lab_load: fault: the try that made the last copy current took %.1f s to pack "
+                "and send (every workstation packs on this machine's %d CPUs)\n",
+                double(lastTryMs) / 1000, int(::sysconf(_SC_NPROCESSORS_ONLN)));
     std::printf("lab_load: fault: server copies worse than the last good one at the return: %d "
                 "(goal 0)\n",
                 worse);
@@ -254,6 +280,8 @@ int main(int argc, char** argv) {
     double serverCpu = 0;
     double packWallMs = 0, sendWallMs = 0;
     double packCpu = 0, sendCpu = 0;
+    qint64 overflows = 0;
+    double lastRoundMs = 0;
     for (int round = 1; round <= rounds; ++round) {
         // Packing, every workstation at once, not timed against the stream.
         double cpu = selfCpuSeconds();
@@ -288,6 +316,7 @@ int main(int argc, char** argv) {
         std::vector<double> took(lab.size(), -1);
         std::vector<QString> why(lab.size());
         QElapsedTimer sending;
+        const qint64 overflowsBefore = listenOverflows();
         cpu = selfCpuSeconds();
         sending.start();
         std::vector<QMetaObject::Connection> watching;
@@ -320,8 +349,10 @@ int main(int argc, char** argv) {
                     return false;
             return true;
         });
-        sendWallMs += double(sending.nsecsElapsed()) / 1e6;
+        lastRoundMs = double(sending.nsecsElapsed()) / 1e6;
+        sendWallMs += lastRoundMs;
         sendCpu += selfCpuSeconds() - cpu;
+        overflows += listenOverflows() - overflowsBefore;
         for (const QMetaObject::Connection& c : watching)
             QObject::disconnect(c);
 
@@ -392,6 +423,26 @@ int main(int argc, char** argv) {
     if (baselineArrived != bytesSent)
         return fail("the baseline arrived incomplete");
 
+    // A reference, not the goal: the last round's archives sent at once by
+    // curl's own parallel mode (STOR alone: no size check, no rename), which
+    // tells the client's share of a send round from the server's.
+    QStringList parallelArguments{QStringLiteral("-sS"), QStringLiteral("-Z"),
+                                  QStringLiteral("--parallel-max"), QString::number(lab.size())};
+    QStringList references;
+    for (const auto& ws : lab) {
+        references << kClass + QStringLiteral("/reference-") + ws->id + QStringLiteral(".exe");
+        parallelArguments << QStringLiteral("-T") << ws->archive()
+                          << QStringLiteral("ftp://127.0.0.1:%1/").arg(server.port()) +
+                                 references.last();
+    }
+    QProcess parallel;
+    t.start();
+    parallel.start(curl, parallelArguments);
+    const bool parallelRan = parallel.waitForFinished(600000) && parallel.exitCode() == 0;
+    const double parallelMs = double(t.nsecsElapsed()) / 1e6;
+    for (const QString& reference : references)
+        QFile::remove(server.file(reference));
+
     rusage u{};
     ::getrusage(RUSAGE_SELF, &u);
     const int total = workstations * rounds;
@@ -417,6 +468,16 @@ int main(int argc, char** argv) {
     std::printf("lab_load: one curl -T stream of the same %lld MB: %.1f s; ratio send wall/stream "
                 "= %.2f (goal <= %.1f): %s\n",
                 bytesSent >> 20, baselineMs / 1000, ratio, kGoalRatio, ratioMet ? "met" : "MISSED");
+    if (parallelRan)
+        std::printf("lab_load: reference: the last round's archives at once through curl's "
+                    "parallel mode (STOR only) %.2f s, through this client %.2f s (%.2fx)\n",
+                    parallelMs / 1000, lastRoundMs / 1000, lastRoundMs / parallelMs);
+    else
+        std::printf("lab_load: reference: curl's parallel mode failed: %s\n",
+                    qPrintable(QString::fromLocal8Bit(parallel.readAllStandardError())));
+    std::printf("lab_load: connections dropped by the server's full accept queue while sending "
+                "(vsftpd listens with a backlog of 32; each waits 1 s to connect again): %lld\n",
+                overflows);
     std::printf("lab_load: packing, apart (all workstations on this machine's %d CPUs): wall "
                 "%.1f s, client CPU %.1f s\n",
                 int(::sysconf(_SC_NPROCESSORS_ONLN)), packWallMs / 1000, packCpu);

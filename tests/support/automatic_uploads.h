@@ -38,8 +38,10 @@ public:
 
     int started() const { return started_; }
     int failed() const { return failed_; }
-    // Elapsed time at which the last confirmed upload ended.
+    // Elapsed time at which the last confirmed upload ended, and at which
+    // the last upload started.
     std::optional<qint64> lastConfirmedMs() const { return lastConfirmedMs_; }
+    std::optional<qint64> lastStartedMs() const { return lastStartedMs_; }
     const UploadRetry& retry() const { return retry_; }
 
 private:
@@ -47,6 +49,7 @@ private:
         if (ws_.core.start(ws_.request(QStringLiteral("127.0.0.1")))) {
             running_ = true;
             ++started_;
+            lastStartedMs_ = elapsed_.elapsedMs();
         }
     }
     void ended() {
@@ -70,6 +73,7 @@ private:
     int started_ = 0;
     int failed_ = 0;
     std::optional<qint64> lastConfirmedMs_;
+    std::optional<qint64> lastStartedMs_;
 };
 
 // The server holds, byte for byte, the workstation's latest packed paper,
