@@ -14,13 +14,18 @@
 //
 //   bench_lab_load [--workstations N] [--rounds R] [--fault]
 //
-// --fault restarts the server once in round two, when half the sends have
-// ended: every workstation's next round must succeed, and after every round
-// each server copy must be the workstation's last confirmed archive.
+// --fault, after the send rounds and the stream: every workstation gives new
+// answers and uploads them at once, as its main window would (the regular
+// upload, then the catch-up schedule after a failure, in real time); when
+// half the uploads are sending the server is stopped for 40 s and started
+// again. Prints the time from its return until every server copy is the
+// workstation's latest paper again, as a ratio to the 60 s goal (goal <= 1)
+// and in seconds, and whether any copy was worse than its last good one.
 
 #include "bench_support.h"
 #include "platform/application.h"
 #include "platform/settings.h"
+#include "support/automatic_uploads.h"
 #include "support/ftp_server_fixture.h"
 #include "support/lab_workstation.h"
 #include "support/paper_fixture.h"
@@ -33,6 +38,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -57,7 +63,8 @@ const char* const kUsage =
     "usage: bench_lab_load [--workstations N] [--rounds R] [--fault]\n"
     "  --workstations  simulated workstations sending at once (default 50)\n"
     "  --rounds        pack-then-send rounds (default 3)\n"
-    "  --fault         restart the server in round 2 when half the sends have ended\n"
+    "  --fault         then stop the server for 40 s while all upload, start it\n"
+    "                  again, and time until every server copy is current (goal 60 s)\n"
     "  Needs root (vsftpd) and curl; the server listens on 127.0.0.1 only.\n";
 
 int fail(const char* what, const QString& detail = {}) {
@@ -86,6 +93,128 @@ double selfCpuSeconds() {
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// Connections this machine's kernel dropped because the listening socket's
+// accept queue was full (TcpExt ListenOverflows); each costs the connecting
+// side a SYN sent again after a second.
+qint64 listenOverflows() {
+    QFile netstat(QStringLiteral("/proc/net/netstat"));
+    if (!netstat.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> lines = netstat.readAll().split('\n');
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        if (!lines[i].startsWith("TcpExt:") || !lines[i + 1].startsWith("TcpExt:"))
+            continue;
+        const QList<QByteArray> names = lines[i].simplified().split(' ');
+        const QList<QByteArray> values = lines[i + 1].simplified().split(' ');
+        const qsizetype at = names.indexOf("ListenOverflows");
+        return at > 0 && at < values.size() ? values[at].toLongLong() : 0;
+    }
+    return 0;
+}
+
+// The server stopped for 40 s in the middle of the exam while every
+// workstation uploads new answers, in real time on the catch-up schedule.
+// `lastGood`: SHA-256 of each workstation's last confirmed archive. True when
+// every copy was current again and none was ever worse than its last good one.
+bool outage(const std::vector<std::unique_ptr<Workstation>>& lab, FtpServerFixture& server,
+            std::vector<QByteArray> lastGood) {
+    const QString answer = QStringLiteral("data/outage.txt");
+    const std::size_t n = lab.size();
+    SteadyElapsedClock clock;
+    std::vector<std::unique_ptr<AutomaticUploads>> uploads;
+    std::optional<qint64> stoppedAt, backAt;
+    int sending = 0;
+    // Whole archives that went out: a send cut off after the server renamed
+    // it leaves one of these there, newer than the last good copy.
+    std::vector<QSet<QByteArray>> sent(n);
+    std::vector<QMetaObject::Connection> watching;
+    for (std::size_t i = 0; i < n; ++i) {
+        Workstation& ws = *lab[i];
+        writeTestFile(ws.paperFolder() + u'/' + answer, "middle of the exam " + ws.id.toUtf8());
+        uploads.push_back(std::make_unique<AutomaticUploads>(ws, clock));
+        watching.push_back(QObject::connect(&ws.core, &PaperUploadCore::aboutToSend, [&, i] {
+            sent[i].insert(sha256Of(lab[i]->archive()));
+            // Stopped with half the papers on their way, the rest still packing.
+            if (!stoppedAt && ++sending >= int(n + 1) / 2) {
+                server.kill();
+                stoppedAt = clock.elapsedMs();
+            }
+        }));
+        watching.push_back(QObject::connect(&ws.core, &PaperUploadCore::finished, [&, i] {
+            if (lab[i]->core.outcome().confirmed)
+                lastGood[i] = sha256Of(lab[i]->archive());
+        }));
+    }
+    for (const auto& u : uploads)
+        u->regular();
+    int worse = 0;
+    const auto allCurrent = [&] {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (lab[i]->core.busy() || !uploads[i]->lastConfirmedMs())
+                return false;
+        }
+        return true;
+    };
+    while (!(backAt && allCurrent())) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+        const qint64 now = clock.elapsedMs();
+        if (stoppedAt && !backAt && now >= *stoppedAt + 40'000) {
+            QString error;
+            if (!server.restart(&error)) {
+                std::fprintf(stderr, "bench_lab_load: restart: %s\n", qPrintable(error));
+                break;
+            }
+            backAt = clock.elapsedMs();
+            // Never worse than the last good copy: a send cut off by the stop
+            // either left it or renamed a whole newer archive over it.
+            for (std::size_t i = 0; i < n; ++i) {
+                const QByteArray onServer = sha256Of(server.file(lab[i]->serverPath()));
+                if (onServer != lastGood[i] && !sent[i].contains(onServer))
+                    ++worse;
+            }
+        } else if (backAt && now > *backAt + 300'000) {
+            break; // some copy never caught up
+        }
+        for (const auto& u : uploads)
+            u->catchUp();
+    }
+    for (const QMetaObject::Connection& c : watching)
+        QObject::disconnect(c);
+    if (!backAt)
+        return false;
+
+    int current = 0;
+    int failures = 0;
+    qint64 lastCurrentMs = *backAt;
+    qint64 lastTryMs = 0; // how long the try that made the last copy current took
+    for (std::size_t i = 0; i < n; ++i) {
+        failures += uploads[i]->failed();
+        if (serverCopyCurrent(*lab[i], server, answer)) {
+            ++current;
+            if (*uploads[i]->lastConfirmedMs() > lastCurrentMs) {
+                lastCurrentMs = *uploads[i]->lastConfirmedMs();
+                lastTryMs = lastCurrentMs - *uploads[i]->lastStartedMs();
+            }
+        }
+    }
+    const double seconds = double(lastCurrentMs - *backAt) / 1000;
+    const bool met = current == int(n) && seconds <= 60;
+    std::printf("lab_load: fault: server stopped for 40 s once %d of %d uploads were sending, "
+                "then started again; %d failed uploads tried again on the catch-up schedule\n",
+                int(n + 1) / 2, int(n), failures);
+    std::printf("lab_load: fault: server copies current again %d of %d, the last %.1f s after the "
+                "server's return; ratio to the 60 s goal = %.2f (goal <= 1): %s\n",
+                current, int(n), seconds, seconds / 60, met ? "met" : "MISSED");
+    std::printf("lab_load: fault: the try that made the last copy current took %.1f s to pack "
+                "and send (every workstation packs on this machine's %d CPUs)\n",
+                double(lastTryMs) / 1000, int(::sysconf(_SC_NPROCESSORS_ONLN)));
+    std::printf("lab_load: fault: server copies worse than the last good one at the return: %d "
+                "(goal 0)\n",
+                worse);
+    return current == int(n) && worse == 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -108,8 +237,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (workstations < 1 || rounds < 1 || (fault && rounds < 3))
-        return fail("need N >= 1 and R >= 1 (R >= 3 with --fault)");
+    if (workstations < 1 || rounds < 1)
+        return fail("need N >= 1 and R >= 1");
     QString why;
     if (!FtpServerFixture::vsftpdUsable(&why))
         return fail("vsftpd:", why);
@@ -130,10 +259,7 @@ int main(int argc, char** argv) {
         return fail("vsftpd:", error);
 
     // The paper every workstation starts from.
-    const ExamLayout layout = buildPaper(env, R"({
-  "StuInfo": [{"学号": "23010001", "姓名": "张伟", "教学班号": "L1"}],
-  "单选题": [{"题干": "1 + 1 = ?", "A": "1", "B": "2", "C": "3", "D": "4", "答案": "B"}]
-})");
+    const ExamLayout layout = buildPaper(env, kLabPaper);
     if (!writeTestFile(layout.dataPath() + QStringLiteral("notes.txt"), textBytes(kHalf, 1)) ||
         !writeTestFile(layout.dataPath() + QStringLiteral("media.bin"), randomBytes(kHalf, 2)))
         return fail("cannot write the paper folder", layout.dataPath());
@@ -150,11 +276,12 @@ int main(int argc, char** argv) {
     int packFailures = 0;
     int worseCopies = 0;
     int newerUnconfirmed = 0;
-    int failedAfterFault = 0;
-    int unexcused = 0; // unconfirmed sends outside the round the fault hits
+    int unconfirmed = 0;
     double serverCpu = 0;
     double packWallMs = 0, sendWallMs = 0;
     double packCpu = 0, sendCpu = 0;
+    qint64 overflows = 0;
+    double lastRoundMs = 0;
     for (int round = 1; round <= rounds; ++round) {
         // Packing, every workstation at once, not timed against the stream.
         double cpu = selfCpuSeconds();
@@ -188,9 +315,8 @@ int main(int argc, char** argv) {
         std::vector<int> state(lab.size(), 0);
         std::vector<double> took(lab.size(), -1);
         std::vector<QString> why(lab.size());
-        int ended = 0;
-        bool restarted = false;
         QElapsedTimer sending;
+        const qint64 overflowsBefore = listenOverflows();
         cpu = selfCpuSeconds();
         sending.start();
         std::vector<QMetaObject::Connection> watching;
@@ -207,19 +333,6 @@ int main(int argc, char** argv) {
                     took[i] = double(sending.nsecsElapsed()) / 1e6;
                     if (st == FtpChannel::StateError)
                         why[i] = lab[i]->channel.responseInfo();
-                    ++ended;
-                    if (fault && round == 2 && !restarted && ended >= int(lab.size() + 1) / 2) {
-                        restarted = true;
-                        serverCpu += processCpuSeconds(server.processId());
-                        QString restartError;
-                        if (!server.restart(&restartError))
-                            std::fprintf(stderr, "bench_lab_load: restart: %s\n",
-                                         qPrintable(restartError));
-                        else
-                            std::printf("lab_load: server restarted in round 2 after %d of %d "
-                                        "sends ended\n",
-                                        ended, int(lab.size()));
-                    }
                 }));
             try {
                 ServerTransfer::send(ws.channel, QStringLiteral("127.0.0.1"),
@@ -228,7 +341,6 @@ int main(int argc, char** argv) {
             } catch (const RunTimeError& e) {
                 state[i] = FtpChannel::StateError;
                 why[i] = e.description();
-                ++ended;
             }
         }
         waitUntil([&] {
@@ -237,8 +349,10 @@ int main(int argc, char** argv) {
                     return false;
             return true;
         });
-        sendWallMs += double(sending.nsecsElapsed()) / 1e6;
+        lastRoundMs = double(sending.nsecsElapsed()) / 1e6;
+        sendWallMs += lastRoundMs;
         sendCpu += selfCpuSeconds() - cpu;
+        overflows += listenOverflows() - overflowsBefore;
         for (const QMetaObject::Connection& c : watching)
             QObject::disconnect(c);
 
@@ -252,12 +366,9 @@ int main(int argc, char** argv) {
                 bytesSent += QFileInfo(ws.archive()).size();
                 lastGood[i] = sha256Of(ws.archive());
             } else {
-                if (round == 3 && fault)
-                    ++failedAfterFault;
-                if (!(fault && round == 2))
-                    ++unexcused;
+                ++unconfirmed;
             }
-            if (!ok && packed[i] && round != 2)
+            if (!ok && packed[i])
                 std::fprintf(stderr, "bench_lab_load: %s round %d: %s\n", qPrintable(ws.host),
                              round, qPrintable(why[i]));
             // Never less on the server than the last good archive. A send
@@ -312,6 +423,26 @@ int main(int argc, char** argv) {
     if (baselineArrived != bytesSent)
         return fail("the baseline arrived incomplete");
 
+    // A reference, not the goal: the last round's archives sent at once by
+    // curl's own parallel mode (STOR alone: no size check, no rename), which
+    // tells the client's share of a send round from the server's.
+    QStringList parallelArguments{QStringLiteral("-sS"), QStringLiteral("-Z"),
+                                  QStringLiteral("--parallel-max"), QString::number(lab.size())};
+    QStringList references;
+    for (const auto& ws : lab) {
+        references << kClass + QStringLiteral("/reference-") + ws->id + QStringLiteral(".exe");
+        parallelArguments << QStringLiteral("-T") << ws->archive()
+                          << QStringLiteral("ftp://127.0.0.1:%1/").arg(server.port()) +
+                                 references.last();
+    }
+    QProcess parallel;
+    t.start();
+    parallel.start(curl, parallelArguments);
+    const bool parallelRan = parallel.waitForFinished(600000) && parallel.exitCode() == 0;
+    const double parallelMs = double(t.nsecsElapsed()) / 1e6;
+    for (const QString& reference : references)
+        QFile::remove(server.file(reference));
+
     rusage u{};
     ::getrusage(RUSAGE_SELF, &u);
     const int total = workstations * rounds;
@@ -319,19 +450,12 @@ int main(int argc, char** argv) {
     // Uploads that fail end early and send less: a wall time is only
     // comparable with the stream when every upload that should have gone
     // through did.
-    const bool ratioMet = ratio <= kGoalRatio && unexcused == 0 && packFailures == 0;
-    std::printf("lab_load: %d workstations x %d rounds, paper %lld KB each (half compressible)%s, "
+    const bool ratioMet = ratio <= kGoalRatio && unconfirmed == 0 && packFailures == 0;
+    std::printf("lab_load: %d workstations x %d rounds, paper %lld KB each (half compressible), "
                 "%d CPUs\n",
-                workstations, rounds, paperBytes >> 10,
-                fault ? ", server restarted in round 2" : "", int(::sysconf(_SC_NPROCESSORS_ONLN)));
-    std::printf(
-        "lab_load: sends confirmed %d of %d, %d failed outside the fault, %d not packed%s\n",
-        confirmed, total, unexcused, packFailures,
-        fault ? QStringLiteral(" (round 3 failures after the restart: %1)")
-                    .arg(failedAfterFault)
-                    .toUtf8()
-                    .constData()
-              : "");
+                workstations, rounds, paperBytes >> 10, int(::sysconf(_SC_NPROCESSORS_ONLN)));
+    std::printf("lab_load: sends confirmed %d of %d, %d failed, %d not packed\n", confirmed, total,
+                unconfirmed, packFailures);
     std::printf("lab_load: server copy identical to the last local archive: %d of %d (goal: all): "
                 "%s\n",
                 identical, workstations, identical == workstations ? "met" : "MISSED");
@@ -344,6 +468,16 @@ int main(int argc, char** argv) {
     std::printf("lab_load: one curl -T stream of the same %lld MB: %.1f s; ratio send wall/stream "
                 "= %.2f (goal <= %.1f): %s\n",
                 bytesSent >> 20, baselineMs / 1000, ratio, kGoalRatio, ratioMet ? "met" : "MISSED");
+    if (parallelRan)
+        std::printf("lab_load: reference: the last round's archives at once through curl's "
+                    "parallel mode (STOR only) %.2f s, through this client %.2f s (%.2fx)\n",
+                    parallelMs / 1000, lastRoundMs / 1000, lastRoundMs / parallelMs);
+    else
+        std::printf("lab_load: reference: curl's parallel mode failed: %s\n",
+                    qPrintable(QString::fromLocal8Bit(parallel.readAllStandardError())));
+    std::printf("lab_load: connections dropped by the server's full accept queue while sending "
+                "(vsftpd listens with a backlog of 32; each waits 1 s to connect again): %lld\n",
+                overflows);
     std::printf("lab_load: packing, apart (all workstations on this machine's %d CPUs): wall "
                 "%.1f s, client CPU %.1f s\n",
                 int(::sysconf(_SC_NPROCESSORS_ONLN)), packWallMs / 1000, packCpu);
@@ -352,6 +486,10 @@ int main(int argc, char** argv) {
     std::printf("lab_load: CPU while sending: client %.1f s, vsftpd %.1f s for the sends, %.1f s "
                 "for the stream\n",
                 sendCpu, serverCpu, baselineServerCpu);
-    return identical == workstations && worseCopies == 0 && unexcused == 0 && packFailures == 0 ? 0
-                                                                                                : 1;
+    std::fflush(stdout);
+    const bool outageOk = !fault || outage(lab, server, lastGood);
+    return identical == workstations && worseCopies == 0 && unconfirmed == 0 && packFailures == 0 &&
+                   outageOk
+               ? 0
+               : 1;
 }

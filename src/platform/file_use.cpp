@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -216,11 +217,36 @@ bool lockedByAnotherProcess(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && lockedByOther(st);
 }
 
+namespace {
+
+// No process at all has the file open for writing: the kernel grants a read
+// lease only then. One call instead of a walk through the descriptors of
+// every process, which a lab of sends starting at once made the slowest part
+// of a send. False also where leases are not to be had (another owner, a
+// network file system); the walk then decides.
+bool noWriterAnywhere(const QByteArray& target) {
+    // Non-blocking: a writer's lease on the file must not hold us up.
+    const int fd = ::open(target.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    // A writer opening the file meanwhile breaks the lease with a signal;
+    // SIGURG is ignored unless handled, where SIGIO would end the program.
+    const bool free = ::fcntl(fd, F_SETSIG, SIGURG) == 0 && ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+    if (free)
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    ::close(fd);
+    return free;
+}
+
+} // namespace
+
 bool fileBeingWritten(const QString& path) {
     const QByteArray target = canonicalNative(path);
     if (target.isEmpty())
         return QFileInfo::exists(partialName(path));
-    return scanDescriptors(target, false).writing;
+    // Our own descriptors do not count, and the lease sees them: the walk,
+    // which leaves them out, decides whenever anyone writes.
+    return !noWriterAnywhere(target) && scanDescriptors(target, false).writing;
 }
 
 OpenOfficeDocuments openOfficeDocuments(const QString& folder) {

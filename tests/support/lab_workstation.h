@@ -56,6 +56,12 @@ struct Workstation {
     PaperUploadCore core;
 };
 
+// The paper every workstation of a lab starts from (class L1).
+inline constexpr const char* kLabPaper = R"({
+  "StuInfo": [{"学号": "23010001", "姓名": "张伟", "教学班号": "L1"}],
+  "单选题": [{"题干": "1 + 1 = ?", "A": "1", "B": "2", "C": "3", "D": "4", "答案": "B"}]
+})";
+
 inline QByteArray sha256Of(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))

@@ -35,10 +35,7 @@ private Q_SLOTS:
         FtpServerFixture server(options);
         QString error;
         QVERIFY2(server.start(env, &error), qPrintable(error));
-        const ExamLayout layout = buildPaper(env, R"({
-  "StuInfo": [{"学号": "23010001", "姓名": "张伟", "教学班号": "L1"}],
-  "单选题": [{"题干": "1 + 1 = ?", "A": "1", "B": "2", "C": "3", "D": "4", "答案": "B"}]
-})");
+        const ExamLayout layout = buildPaper(env, kLabPaper);
         std::vector<std::unique_ptr<Workstation>> lab;
         for (int i = 1; i <= 2; ++i)
             lab.push_back(std::make_unique<Workstation>(env.path(), i, layout.dbfPath(),
