@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/clock.h"
-#include "platform/paper_packer.h"
+#include "transfer/paper_packer.h"
 #include "session/upload_retry.h"
 #include "support/ftp_server_fixture.h"
 #include "support/lab_workstation.h"
