@@ -837,6 +837,36 @@ private Q_SLOTS:
         QCOMPARE(after, painted.grab().toImage());
     }
 
+    // Every cell is as wide as the widest caption needs, though captions
+    // alike but for their digits are measured once.
+    void toolbarCellsFitTheWidestCaption_data() {
+        QTest::addColumn<QStringList>("captions");
+        QStringList numbered;
+        for (int k = 1; k <= 120; ++k)
+            numbered << QStringLiteral("单选%1").arg(k);
+        QTest::newRow("numbers") << numbered;
+        QTest::newRow("other letters, same digits")
+            << QStringList{QStringLiteral("i1"), QStringLiteral("W1"), QStringLiteral("l2")};
+        QTest::newRow("digits between") << QStringList{
+            QStringLiteral("1选11"), QStringLiteral("11选1"), QStringLiteral("1选1")};
+    }
+    void toolbarCellsFitTheWidestCaption() {
+        QFETCH(QStringList, captions);
+        QuestionBar bar;
+        QString widest;
+        for (int i = 0; i < captions.size(); ++i) {
+            bar.add(i + 1, captions.at(i), 0);
+            if (bar.fontMetrics().horizontalAdvance(captions.at(i)) >
+                bar.fontMetrics().horizontalAdvance(widest))
+                widest = captions.at(i);
+        }
+        QuestionBar alone;
+        alone.add(1, widest, 0);
+        bar.arrange(400);
+        alone.arrange(400);
+        QCOMPARE(bar.buttonRect(1).width(), alone.buttonRect(1).width());
+    }
+
     // More rows than the paper's count: every row is numbered and reachable.
     void moreRowsThanCount() {
         Exam exam(numberedPaper(5, false), 3);

@@ -37,6 +37,7 @@ void QuestionBar::setImages(const QList<QIcon>& images) {
 void QuestionBar::clear() {
     items_.clear();
     index_.clear();
+    widths_.clear();
     widestText_ = 0;
     hovered_ = pressed_ = focusItem_ = -1;
     keyDown_ = false;
@@ -44,7 +45,7 @@ void QuestionBar::clear() {
 }
 
 void QuestionBar::add(int number, const QString& caption, int image) {
-    const int w = fontMetrics().horizontalAdvance(caption);
+    const int w = captionWidth(caption);
     if (!index_.contains(number))
         index_.insert(number, int(items_.size()));
     items_.append(Item{caption, number, image});
@@ -391,11 +392,34 @@ void QuestionBar::changeEvent(QEvent* event) {
 }
 
 void QuestionBar::measureAll() {
-    const QFontMetrics fm = fontMetrics();
+    widths_.clear();
+    digits_ = Digits::Unknown;
     widestText_ = 0;
     for (const Item& item : items_)
-        widestText_ = qMax(widestText_, fm.horizontalAdvance(item.caption));
+        widestText_ = qMax(widestText_, captionWidth(item.caption));
     dropPictures();
+}
+
+int QuestionBar::captionWidth(const QString& caption) {
+    const QFontMetrics fm = fontMetrics();
+    if (digits_ == Digits::Unknown) {
+        digits_ = Digits::SameWidth;
+        for (char16_t d = u'1'; d <= u'9'; ++d)
+            if (fm.horizontalAdvance(QChar(d)) != fm.horizontalAdvance(QChar(u'0')))
+                digits_ = Digits::Proportional;
+    }
+    if (digits_ == Digits::Proportional)
+        return fm.horizontalAdvance(caption);
+    QString pattern = caption;
+    for (QChar& c : pattern)
+        if (c >= u'1' && c <= u'9')
+            c = u'0';
+    const auto known = widths_.constFind(pattern);
+    if (known != widths_.constEnd())
+        return *known;
+    const int w = fm.horizontalAdvance(caption);
+    widths_.insert(pattern, w);
+    return w;
 }
 
 } // namespace lumora

@@ -90,6 +90,7 @@ private:
     void setFocusItem(int index);
     void click(int index);
     void measureAll();
+    int captionWidth(const QString& caption);
     int rowCount() const;
     // The picture of row `row`, painted when it has none.
     const QPixmap& rowPicture(int row);
@@ -113,6 +114,11 @@ private:
     // The widest caption: each is measured once, when added, and all again
     // only when the font changes.
     int widestText_ = 0;
+    // Captions differ mostly in their digits. In a font whose digits are all
+    // equally wide, a caption is as wide as one with the same text but other
+    // digits, so widths are kept by caption with every digit as 0.
+    QHash<QString, int> widths_;
+    enum class Digits { Unknown, SameWidth, Proportional } digits_ = Digits::Unknown;
     int columns_ = 1;
     int hovered_ = -1;
     int pressed_ = -1;
