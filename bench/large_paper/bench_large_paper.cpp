@@ -1,10 +1,13 @@
 // Large papers and rosters. For each size, a paper of N questions of each
 // objective type in the main window: opening each question window, switching
-// to each one, and one next-question step, each against a QListWidget of the
-// same N items shown in a main window of the same size in the same run
-// (open, switch, move to the next item). Then the login window on a roster
-// in many teaching classes against the same roster in few. Medians of repeated turns; every
-// ratio is printed beside its goal where one is set.
+// to each one, and one next-question step. The baseline is the same window
+// of the same type, opened, switched to and stepped in the same MDI area the
+// same way, whose question buttons are a QListWidget of the same N items in
+// the bar's place; so the ratio compares the bar with a list view. A bare
+// QListWidget of the items in a main window of its own is printed beside, for
+// reference. Then the login window on a roster in many teaching classes
+// against the same roster in few. Medians of repeated turns; every ratio is
+// printed beside its goal where one is set.
 //
 //   bench_large_paper [--sizes 100,1000,5000] [--classes 50,5000]
 //                     [--students N] [--repeat R]
@@ -12,17 +15,27 @@
 #include "bench_support.h"
 #include "lumora-paper/paper_builder.h"
 #include "platform/settings.h"
+<<<<<<< HEAD
+=======
+#include "windows/window_registry.h"
+#include "questions/common/sub_window.h"
+#include "questions/objective/fill_in_form.h"
+#include "questions/objective/multiple_choice_form.h"
+>>>>>>> h-toolbar
 #include "questions/objective/objective_forms.h"
+#include "questions/objective/question_bar.h"
+#include "questions/objective/single_choice_form.h"
+#include "questions/objective/true_false_form.h"
 #include "session/exam_session.h"
 #include "shell/main_window.h"
 #include "support/paper_fixture.h"
 #include "support/session_fixture.h"
 #include "support/test_env.h"
-#include "windows/window_registry.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -31,6 +44,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -52,17 +66,77 @@ const char* const kUsage =
     "  --classes   teaching classes of the login roster; the first is the baseline\n"
     "              (default 50,5000; none: --classes 0)\n"
     "  --students  students of the login roster (default: the largest class count)\n"
-    "  --repeat    turns of each switch, step and login (default 5)\n";
+    "  --repeat    turns of each switch, step and login (default 5)\n"
+    "Question windows: the baseline is the same question window whose buttons\n"
+    "are a QListWidget of the same items where the bar is, in the same MDI area,\n"
+    "opened, switched to and stepped the same way (the list moves to the\n"
+    "question shown). \"bare list\" is a QListWidget of the items alone in a\n"
+    "main window of its own, for reference. Opening is timed after the paper's\n"
+    "one-time shuffle, which is printed apart.\n";
+
+// The baseline's question window: `Form` with a QListWidget of the same
+// items (caption and mark) in place of its bar, loaded from the paper as the
+// bar is, filling the room the bar has, and moved to the question shown.
+template <class Form> class ListForm : public Form {
+public:
+    ListForm() {
+        // The bar sits in its scroll area's viewport; the area stays hidden.
+        this->Tbar->parentWidget()->parentWidget()->hide();
+        list_ = new QListWidget(this);
+        list_->setFlow(QListView::LeftToRight);
+        list_->setWrapping(true);
+        list_->setResizeMode(QListView::Adjust);
+        list_->setUniformItemSizes(true);
+        list_->setIconSize(QSize(16, 16));
+    }
+    QListWidget* list() const { return list_; }
+
+protected:
+    void Form_Load() override {
+        this->guarded([this] {
+            maximizeSubWindow(this);
+            list_->clear();
+            QuestionCursor& rs = this->questions();
+            rs.open();
+            this->shuffleOnFirstOpen();
+            rs.moveFirst();
+            while (!rs.eof()) {
+                const int k = this->currentId();
+                list_->addItem(new QListWidgetItem(this->listImage(this->imageForState(rs.state())),
+                                                   this->kind_.shortName + QString::number(k)));
+                rs.moveNext();
+            }
+            rs.moveFirst();
+            this->ShowQuestion();
+        });
+        this->layoutFrame();
+    }
+    void layoutFrame() override {
+        Form::layoutFrame();
+        const int top = this->Frame1->geometry().bottom() + 1;
+        list_->setGeometry(0, top, this->width(), this->StatusBar1->geometry().top() - top);
+    }
+    void ShowQuestion() override {
+        Form::ShowQuestion();
+        if (list_->count() > 0)
+            list_->setCurrentRow(this->questions().position());
+    }
+
+private:
+    QListWidget* list_ = nullptr;
+};
 
 struct ObjectiveType {
-    const char* window; // the registry's name
-    const char* table;
-    const char* caption; // of the baseline's items
+    const char* window;     // the registry's name
+    const char* listWindow; // the baseline's
+    const char* caption;    // of the bare list's items
+    std::function<QWidget*()> makeList;
 };
-const ObjectiveType kTypes[] = {{"FormDXT", "单选题", "单"},
-                                {"FormDUOXT", "任选题", "多"},
-                                {"FormPDT", "判断题", "判"},
-                                {"FormTKT", "填空题", "填"}};
+const ObjectiveType kTypes[] = {
+    {"FormDXT", "ListFormDXT", "单", [] { return new ListForm<SingleChoiceForm>; }},
+    {"FormDUOXT", "ListFormDUOXT", "多", [] { return new ListForm<MultipleChoiceForm>; }},
+    {"FormPDT", "ListFormPDT", "判", [] { return new ListForm<TrueFalseForm>; }},
+    {"FormTKT", "ListFormTKT", "填", [] { return new ListForm<FillInForm>; }}};
 
 QList<int> listArgument(const QStringList& args, QLatin1String name, const QList<int>& fallback) {
     const QString text = bench::textArgument(args, name, QString());
@@ -131,14 +205,18 @@ QByteArray rosterPaper(int students, int classes) {
     return QJsonDocument(paper).toJson(QJsonDocument::Compact);
 }
 
-void printRow(const char* what, double subject, double baseline, double goal) {
+// `bare`: the bare list's time, printed after the ratio when not negative.
+void printRow(const char* what, double subject, double baseline, double goal, double bare = -1) {
     const double ratio = baseline > 0 ? subject / baseline : 0;
+    const QByteArray reference =
+        bare < 0 ? QByteArray() : QStringLiteral("  bare list %1 ms").arg(bare, 0, 'f', 2).toUtf8();
     if (goal > 0)
-        std::printf("  %-34s %9.2f ms  baseline %8.2f ms  ratio %7.2f  (goal <= %.1f): %s\n", what,
-                    subject, baseline, ratio, goal, ratio <= goal ? "met" : "MISSED");
+        std::printf("  %-30s %8.2f ms  baseline %8.2f ms  ratio %5.2f  (goal <= %.1f): %s%s\n",
+                    what, subject, baseline, ratio, goal, ratio <= goal ? "met" : "MISSED",
+                    reference.constData());
     else
-        std::printf("  %-34s %9.2f ms  baseline %8.2f ms  ratio %7.2f  (no goal)\n", what, subject,
-                    baseline, ratio);
+        std::printf("  %-30s %8.2f ms  baseline %8.2f ms  ratio %5.2f  (no goal)%s\n", what,
+                    subject, baseline, ratio, reference.constData());
 }
 
 // The objective windows of one paper of `n` questions per type. False when
@@ -147,6 +225,8 @@ bool measureQuestionWindows(int n, int repeat) {
     test::TestEnv env;
     test::SessionFixture fx;
     registerObjectiveForms();
+    for (const ObjectiveType& t : kTypes)
+        WindowRegistry::instance().setFactory(QString::fromUtf8(t.listWindow), t.makeList);
     QElapsedTimer building;
     building.start();
     const ExamLayout layout = test::buildPaper(env, objectivePaper(n));
@@ -168,13 +248,15 @@ bool measureQuestionWindows(int n, int repeat) {
     window.Timer1->stop();
     window.EndProgram = [] {};
     window.show();
-    // The lists' own main window of the same size: beside the question
-    // windows' buttons they would pay for those, not for themselves.
+    // The bare lists' own main window of the same size: beside the question
+    // windows they would pay for those, not for themselves.
     QMainWindow listWindow;
     auto* listArea = new QMdiArea(&listWindow);
     listWindow.setCentralWidget(listArea);
     listWindow.resize(window.size());
     listWindow.show();
+    // The main window is the active one, as in an exam.
+    window.activateWindow();
     settle();
     s.singleChoiceCount = s.multipleChoiceCount = s.trueFalseCount = s.fillInCount = qint16(n);
     fx.dialogs->boxes.clear();
@@ -183,18 +265,44 @@ bool measureQuestionWindows(int n, int repeat) {
     std::printf("large_paper: %d questions per objective type (paper built in %.1f s)\n", n,
                 buildMs / 1000);
 
-    // The baseline's lists, one per type, in the same main window.
+    // The paper's one-time shuffle, in a window of each type thrown away,
+    // so that neither opening timed below pays for it.
+    for (const ObjectiveType& t : kTypes) {
+        std::unique_ptr<QWidget> first(t.makeList());
+        std::printf("  %-30s %8.2f ms\n",
+                    qPrintable(QStringLiteral("shuffle, %1").arg(QString::fromUtf8(t.window))),
+                    timed([&] { first->show(); }));
+        first->close();
+    }
+    window.activateWindow();
+
+    const std::size_t types = std::size(kTypes);
+    std::vector<QWidget*> forms, listForms;
     std::vector<QListWidget*> lists;
     std::vector<QMdiSubWindow*> listSubs;
-    std::vector<double> openForm, openList;
+    std::vector<double> openForm, openListForm, openList;
+    const auto showWindow = [&](const char* name) {
+        return window.showQuestionWindow(QString::fromUtf8(name));
+    };
     for (const ObjectiveType& t : kTypes) {
         QWidget* form = nullptr;
-        openForm.push_back(
-            timed([&] { form = window.showQuestionWindow(QString::fromUtf8(t.window)); }));
-        if (!form) {
-            std::fprintf(stderr, "large_paper: no window %s\n", t.window);
+        QWidget* listForm = nullptr;
+        openForm.push_back(timed([&] { form = showWindow(t.window); }));
+        openListForm.push_back(timed([&] { listForm = showWindow(t.listWindow); }));
+        if (!form || !listForm) {
+            std::fprintf(stderr, "large_paper: no window %s or %s\n", t.window, t.listWindow);
             return false;
         }
+        // Both show every question.
+        const auto* bar = form->findChild<QuestionBar*>();
+        const auto* items = listForm->findChild<QListWidget*>();
+        if (!bar || bar->count() != n || !items || items->count() != n || items->height() <= 0) {
+            std::fprintf(stderr, "large_paper: %s or %s does not show %d questions\n", t.window,
+                         t.listWindow, n);
+            return false;
+        }
+        forms.push_back(form);
+        listForms.push_back(listForm);
         QListWidget* list = nullptr;
         QMdiSubWindow* sub = nullptr;
         openList.push_back(timed([&] {
@@ -212,67 +320,80 @@ bool measureQuestionWindows(int n, int repeat) {
         lists.push_back(list);
         listSubs.push_back(sub);
     }
-    for (std::size_t i = 0; i < std::size(kTypes); ++i)
+    for (std::size_t i = 0; i < types; ++i)
         printRow(qPrintable(QStringLiteral("open %1").arg(QString::fromUtf8(kTypes[i].window))),
-                 openForm[i], openList[i], 0);
+                 openForm[i], openListForm[i], 0, openList[i]);
 
     // Switching: to each window in turn, from the one before it, `repeat`
-    // rounds; then the lists alike, among themselves.
-    const std::size_t types = std::size(kTypes);
-    std::vector<std::vector<double>> switchForm(types), switchList(types);
+    // rounds; then the baseline's windows alike, among themselves, and the
+    // bare lists.
+    std::vector<std::vector<double>> switchForm(types), switchListForm(types), switchList(types);
     const auto showList = [&](std::size_t i) {
         listSubs[i]->show();
         lists[i]->show();
         listArea->setActiveSubWindow(listSubs[i]);
         listSubs[i]->raise();
     };
-    const auto showForm = [&](std::size_t i) {
-        window.showQuestionWindow(QString::fromUtf8(kTypes[i].window));
-    };
     for (int round = 0; round < repeat; ++round) {
-        timed([&] { showForm(types - 1); });
+        timed([&] { showWindow(kTypes[types - 1].window); });
         for (std::size_t i = 0; i < types; ++i)
-            switchForm[i].push_back(timed([&] { showForm(i); }));
+            switchForm[i].push_back(timed([&] { showWindow(kTypes[i].window); }));
+        timed([&] { showWindow(kTypes[types - 1].listWindow); });
+        for (std::size_t i = 0; i < types; ++i)
+            switchListForm[i].push_back(timed([&] { showWindow(kTypes[i].listWindow); }));
         timed([&] { showList(types - 1); });
         for (std::size_t i = 0; i < types; ++i)
             switchList[i].push_back(timed([&] { showList(i); }));
     }
-    for (std::size_t i = 0; i < std::size(kTypes); ++i) {
+    for (std::size_t i = 0; i < types; ++i) {
         const double goal = i < 2 ? kSwitchGoal : 0; // set for single <-> multiple choice
         printRow(
             qPrintable(QStringLiteral("switch to %1").arg(QString::fromUtf8(kTypes[i].window))),
-            median(switchForm[i]), median(switchList[i]), goal);
+            median(switchForm[i]), median(switchListForm[i]), goal, median(switchList[i]));
     }
 
     // One next-question step in each window, `repeat` times.
-    for (std::size_t i = 0; i < std::size(kTypes); ++i) {
-        QWidget* form = window.showQuestionWindow(QString::fromUtf8(kTypes[i].window));
+    const auto stepper = [&](QWidget* form, const char* name) {
         auto* next = form->findChild<QAbstractButton*>(QStringLiteral("cmdnext"));
         if (!next)
             next = form->findChild<QAbstractButton*>(QStringLiteral("cmdRSmove(2)"));
         auto* position = form->findChild<QLineEdit*>(QStringLiteral("txtCount"));
         if (!next || !position) {
-            std::fprintf(stderr, "large_paper: %s has no next button or position\n",
-                         kTypes[i].window);
-            return false;
+            std::fprintf(stderr, "large_paper: %s has no next button or position\n", name);
+            return std::function<double()>();
         }
-        settle();
-        std::vector<double> stepForm, stepList;
-        for (int k = 0; k < repeat; ++k) {
+        return std::function<double()>([&ok, next, position, name] {
             const QString before = position->text();
-            stepForm.push_back(timed([&] { QTest::mouseClick(next, Qt::LeftButton); }));
+            const double ms = timed([&] { QTest::mouseClick(next, Qt::LeftButton); });
             if (position->text() == before) {
-                std::fprintf(stderr, "large_paper: %s did not move on from %s\n", kTypes[i].window,
+                std::fprintf(stderr, "large_paper: %s did not move on from %s\n", name,
                              qPrintable(before));
                 ok = false;
             }
-            QListWidget* list = lists[i];
-            stepList.push_back(timed([&] { list->setCurrentRow(list->currentRow() + 1); }));
+            return ms;
+        });
+    };
+    for (std::size_t i = 0; i < types; ++i) {
+        showWindow(kTypes[i].window);
+        const auto stepForm = stepper(forms[i], kTypes[i].window);
+        const auto stepListForm = stepper(listForms[i], kTypes[i].listWindow);
+        if (!stepForm || !stepListForm)
+            return false;
+        settle();
+        std::vector<double> form, listForm, list;
+        for (int k = 0; k < repeat; ++k)
+            form.push_back(stepForm());
+        showWindow(kTypes[i].listWindow);
+        settle();
+        for (int k = 0; k < repeat; ++k) {
+            listForm.push_back(stepListForm());
+            QListWidget* bare = lists[i];
+            list.push_back(timed([&] { bare->setCurrentRow(bare->currentRow() + 1); }));
         }
         printRow(
             qPrintable(
                 QStringLiteral("next question in %1").arg(QString::fromUtf8(kTypes[i].window))),
-            median(stepForm), median(stepList), 0);
+            median(form), median(listForm), 0, median(list));
     }
     if (!fx.dialogs->boxes.isEmpty()) {
         std::fprintf(stderr, "large_paper: messages: %s\n",

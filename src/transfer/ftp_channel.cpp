@@ -1,12 +1,9 @@
 #include "ftp_channel.h"
 
-#include "error_report.h"
-#include "file_use.h"
+#include "platform/error_report.h"
 #include "platform/file_use.h"
 #include "platform/run_time_error.h"
 #include "platform/settings.h"
-#include "run_time_error.h"
-#include "settings.h"
 
 #include <QFile>
 #include <QMetaObject>

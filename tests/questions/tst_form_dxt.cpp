@@ -778,6 +778,97 @@ private Q_SLOTS:
         QVERIFY(!bar->hasFocus());
     }
 
+    // The bar keeps pictures of its rows: after each change it must look as
+    // when painted anew in the same state.
+    void toolbarPicturesFollowChanges_data() {
+        using Change = std::function<void(QuestionBar&)>;
+        QTest::addColumn<Change>("change");
+        const auto centre = [](QuestionBar& bar, int k) { return bar.buttonRect(k).center(); };
+        QTest::newRow("mark") << Change([](QuestionBar& bar) { bar.setImage(7, 2); });
+        QTest::newRow("mark while narrower") << Change([](QuestionBar& bar) {
+            bar.arrange(240);
+            bar.setImage(2, 1);
+            bar.arrange(400);
+        });
+        QTest::newRow("wider caption") << Change([](QuestionBar& bar) {
+            bar.add(100, QStringLiteral("单选100"), 0);
+            bar.arrange(400);
+        });
+        QTest::newRow("pressed") << Change([centre](QuestionBar& bar) {
+            QTest::mousePress(&bar, Qt::LeftButton, {}, centre(bar, 5));
+        });
+        QTest::newRow("focus") << Change([](QuestionBar& bar) {
+            // Fusion shows the focus only once it was moved by keyboard.
+            bar.setAttribute(Qt::WA_KeyboardFocusChange);
+            bar.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&bar));
+            bar.setFocus(Qt::TabFocusReason);
+            QTest::keyClick(&bar, Qt::Key_Right);
+        });
+        QTest::newRow("font") << Change([](QuestionBar& bar) {
+            QFont f = bar.font();
+            f.setPointSize(f.pointSize() + 4);
+            bar.setFont(f);
+            bar.arrange(400);
+        });
+        QTest::newRow("disabled") << Change([](QuestionBar& bar) { bar.setEnabled(false); });
+    }
+    void toolbarPicturesFollowChanges() {
+        using Change = std::function<void(QuestionBar&)>;
+        QFETCH(Change, change);
+        Q_INIT_RESOURCE(objective);
+        const auto make = [](QuestionBar& bar) {
+            bar.setImages({QIcon(QStringLiteral(":/objective/exclamation.png")),
+                           QIcon(QStringLiteral(":/objective/question.png"))});
+            for (int k = 1; k <= 20; ++k)
+                bar.add(k, QStringLiteral("单选%1").arg(k), k % 3);
+            bar.resize(400, bar.arrange(400) + 60);
+            bar.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        };
+        QuestionBar painted;
+        make(painted);
+        const QImage before = painted.grab().toImage();
+        change(painted);
+        const QImage after = painted.grab().toImage();
+
+        QVERIFY(after != before);
+        // The same bar painted anew: a style change drops every picture.
+        QEvent styleChange(QEvent::StyleChange);
+        QCoreApplication::sendEvent(&painted, &styleChange);
+        QCOMPARE(after, painted.grab().toImage());
+    }
+
+    // Every cell is as wide as the widest caption needs, though captions
+    // alike but for their digits are measured once.
+    void toolbarCellsFitTheWidestCaption_data() {
+        QTest::addColumn<QStringList>("captions");
+        QStringList numbered;
+        for (int k = 1; k <= 120; ++k)
+            numbered << QStringLiteral("单选%1").arg(k);
+        QTest::newRow("numbers") << numbered;
+        QTest::newRow("other letters, same digits")
+            << QStringList{QStringLiteral("i1"), QStringLiteral("W1"), QStringLiteral("l2")};
+        QTest::newRow("digits between") << QStringList{
+            QStringLiteral("1选11"), QStringLiteral("11选1"), QStringLiteral("1选1")};
+    }
+    void toolbarCellsFitTheWidestCaption() {
+        QFETCH(QStringList, captions);
+        QuestionBar bar;
+        QString widest;
+        for (int i = 0; i < captions.size(); ++i) {
+            bar.add(i + 1, captions.at(i), 0);
+            if (bar.fontMetrics().horizontalAdvance(captions.at(i)) >
+                bar.fontMetrics().horizontalAdvance(widest))
+                widest = captions.at(i);
+        }
+        QuestionBar alone;
+        alone.add(1, widest, 0);
+        bar.arrange(400);
+        alone.arrange(400);
+        QCOMPARE(bar.buttonRect(1).width(), alone.buttonRect(1).width());
+    }
+
     // More rows than the paper's count: every row is numbered and reachable.
     void moreRowsThanCount() {
         Exam exam(numberedPaper(5, false), 3);

@@ -5,10 +5,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionToolButton>
-#include <QStylePainter>
+#include <utility>
 
 namespace lumora {
 namespace {
@@ -23,29 +24,40 @@ QuestionBar::QuestionBar(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::TabFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
+    // The row pictures carry this background, so the bar paints it too:
+    // around them it then matches.
+    setAutoFillBackground(true);
 }
 
 void QuestionBar::setImages(const QList<QIcon>& images) {
     images_ = images;
-    update();
+    dropPictures();
 }
 
 void QuestionBar::clear() {
     items_.clear();
     index_.clear();
+    widths_.clear();
     widestText_ = 0;
     hovered_ = pressed_ = focusItem_ = -1;
     keyDown_ = false;
-    update();
+    dropPictures();
 }
 
 void QuestionBar::add(int number, const QString& caption, int image) {
-    const int w = fontMetrics().horizontalAdvance(caption);
-    widestText_ = qMax(widestText_, w);
+    const int w = captionWidth(caption);
     if (!index_.contains(number))
         index_.insert(number, int(items_.size()));
     items_.append(Item{caption, number, image});
-    update();
+    if (w > widestText_) {
+        // Every cell widens.
+        widestText_ = w;
+        dropPictures();
+    } else {
+        // The whole bar: thousands of cell rectangles would make a costly region.
+        dropPicture(int(items_.size()) - 1);
+        update();
+    }
 }
 
 QString QuestionBar::caption(int number) const {
@@ -105,10 +117,19 @@ int QuestionBar::arrange(int width) {
     // question never shifts the buttons after it. A button goes on the row
     // while it fits; a row holds one at least.
     const int cellW = widestText_ + CellPadding;
-    columns_ = qMax(1, (width - 2 * Margin) / cellW);
-    const int rows = (int(items_.size()) + columns_ - 1) / columns_;
-    update();
-    return Margin + rows * rowHeight() + Margin;
+    const int columns = qMax(1, (width - 2 * Margin) / cellW);
+    if (columns != columns_) {
+        columns_ = columns;
+        std::swap(pictures_, lastPictures_);
+        if (pictures_.columns != columns_)
+            pictures_ = Pictures{columns_, {}};
+        update();
+    }
+    return Margin + rowCount() * rowHeight() + Margin;
+}
+
+int QuestionBar::rowCount() const {
+    return (int(items_.size()) + columns_ - 1) / columns_;
 }
 
 QRect QuestionBar::cellRect(int index) const {
@@ -130,49 +151,91 @@ int QuestionBar::indexAt(const QPoint& pos) const {
 }
 
 void QuestionBar::updateItem(int index) {
-    if (index >= 0 && index < items_.size())
+    if (index >= 0 && index < items_.size()) {
+        dropPicture(index);
         update(cellRect(index));
+    }
+}
+
+void QuestionBar::dropPictures() {
+    pictures_ = Pictures{columns_, {}};
+    lastPictures_ = Pictures{};
+    update();
+}
+
+void QuestionBar::dropPicture(int index) {
+    for (Pictures* p : {&pictures_, &lastPictures_})
+        if (p->columns > 0)
+            p->rows.remove(index / p->columns);
 }
 
 void QuestionBar::paintEvent(QPaintEvent* event) {
     if (items_.isEmpty())
         return;
-    QStylePainter p(this);
     const QRect dirty = event->rect();
     const int cellH = rowHeight();
-    // Only the rows in the dirty rectangle: a long paper is mostly scrolled away.
-    const int firstRow = qMax(0, (dirty.top() - Margin) / cellH);
-    const int lastRow = qMax(0, (dirty.bottom() - Margin) / cellH);
-    const int first = firstRow * columns_;
-    const int end = qMin(int(items_.size()), (lastRow + 1) * columns_);
+    const int last = rowCount() - 1;
+    // Only the rows in the dirty rectangle: a long paper is mostly scrolled
+    // away. Pictures of rows out of sight are not kept either.
+    const int firstRow = qBound(0, (dirty.top() - Margin) / cellH, last);
+    const int lastRow = qBound(0, (dirty.bottom() - Margin) / cellH, last);
+    const QRect seen = visibleRegion().boundingRect();
+    const int firstSeen = (seen.top() - Margin) / cellH;
+    const int lastSeen = (seen.bottom() - Margin) / cellH;
+    pictures_.rows.removeIf([&](const QHash<int, QPixmap>::iterator& it) {
+        return it.key() < firstSeen || it.key() > lastSeen;
+    });
+    QPainter p(this);
+    for (int row = firstRow; row <= lastRow; ++row)
+        p.drawPixmap(QPoint(Margin, Margin + row * cellH), rowPicture(row));
+}
+
+const QPixmap& QuestionBar::rowPicture(int row) {
+    const auto found = pictures_.rows.constFind(row);
+    if (found != pictures_.rows.constEnd())
+        return *found;
+    const int cellW = widestText_ + CellPadding;
+    const QSize size(columns_ * cellW, rowHeight());
+    const QPoint origin(Margin, Margin + row * size.height());
+    QPixmap& picture = pictures_.rows[row];
+    picture = QPixmap(size * devicePixelRatioF());
+    picture.setDevicePixelRatio(devicePixelRatioF());
+    QPainter p(&picture);
+    // Opaque, as the bar's own background, so that text is drawn as it
+    // would be straight on the bar.
+    p.setBrushOrigin(-origin);
+    p.fillRect(QRect(QPoint(0, 0), size), palette().brush(backgroundRole()));
+    p.translate(-origin);
+    p.setFont(font());
+    p.setPen(palette().color(foregroundRole()));
 
     QStyleOptionToolButton opt;
     opt.initFrom(this);
     const QStyle::State base = opt.state & ~(QStyle::State_MouseOver | QStyle::State_HasFocus);
     opt.subControls = QStyle::SC_ToolButton;
-    opt.activeSubControls = QStyle::SC_None;
     opt.features = QStyleOptionToolButton::None;
     opt.arrowType = Qt::NoArrow;
     opt.toolButtonStyle = Qt::ToolButtonTextBesideIcon;
     opt.iconSize = QSize(IconSize, IconSize);
-    for (int i = first; i < end; ++i) {
-        const QRect r = cellRect(i);
-        if (!r.intersects(dirty))
-            continue;
+    const int end = qMin(int(items_.size()), (row + 1) * columns_);
+    for (int i = row * columns_; i < end; ++i) {
         const Item& item = items_.at(i);
         const bool down = i == pressed_ && (keyDown_ || i == hovered_);
-        opt.rect = r;
+        opt.rect = cellRect(i);
         opt.text = item.caption;
         opt.icon =
             item.image >= 1 && item.image <= images_.size() ? images_.at(item.image - 1) : QIcon();
         opt.state = base | QStyle::State_AutoRaise;
         opt.state |= down ? QStyle::State_Sunken : QStyle::State_Raised;
+        // As a tool button: the style draws it sunk only with this set.
+        opt.activeSubControls = down ? QStyle::SC_ToolButton : QStyle::SC_None;
         if (i == hovered_)
             opt.state |= QStyle::State_MouseOver;
         if (i == focusItem_ && hasFocus())
             opt.state |= QStyle::State_HasFocus;
-        p.drawComplexControl(QStyle::CC_ToolButton, opt);
+        style()->drawComplexControl(QStyle::CC_ToolButton, &opt, &p, this);
     }
+    return picture;
 }
 
 void QuestionBar::setHovered(int index) {
@@ -290,6 +353,7 @@ void QuestionBar::focusInEvent(QFocusEvent* event) {
 void QuestionBar::focusOutEvent(QFocusEvent* event) {
     if (keyDown_) {
         keyDown_ = false;
+        updateItem(pressed_);
         pressed_ = -1;
     }
     updateItem(focusItem_);
@@ -309,17 +373,53 @@ bool QuestionBar::focusNextPrevChild(bool next) {
 }
 
 void QuestionBar::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange)
+    switch (event->type()) {
+    case QEvent::FontChange:
         measureAll();
+        break;
+    // What the pictures were painted with.
+    case QEvent::StyleChange:
+    case QEvent::PaletteChange:
+    case QEvent::EnabledChange:
+    case QEvent::ActivationChange:
+    case QEvent::LayoutDirectionChange:
+        dropPictures();
+        break;
+    default:
+        break;
+    }
     QWidget::changeEvent(event);
 }
 
 void QuestionBar::measureAll() {
-    const QFontMetrics fm = fontMetrics();
+    widths_.clear();
+    digits_ = Digits::Unknown;
     widestText_ = 0;
     for (const Item& item : items_)
-        widestText_ = qMax(widestText_, fm.horizontalAdvance(item.caption));
-    update();
+        widestText_ = qMax(widestText_, captionWidth(item.caption));
+    dropPictures();
+}
+
+int QuestionBar::captionWidth(const QString& caption) {
+    const QFontMetrics fm = fontMetrics();
+    if (digits_ == Digits::Unknown) {
+        digits_ = Digits::SameWidth;
+        for (char16_t d = u'1'; d <= u'9'; ++d)
+            if (fm.horizontalAdvance(QChar(d)) != fm.horizontalAdvance(QChar(u'0')))
+                digits_ = Digits::Proportional;
+    }
+    if (digits_ == Digits::Proportional)
+        return fm.horizontalAdvance(caption);
+    QString pattern = caption;
+    for (QChar& c : pattern)
+        if (c >= u'1' && c <= u'9')
+            c = u'0';
+    const auto known = widths_.constFind(pattern);
+    if (known != widths_.constEnd())
+        return *known;
+    const int w = fm.horizontalAdvance(caption);
+    widths_.insert(pattern, w);
+    return w;
 }
 
 } // namespace lumora

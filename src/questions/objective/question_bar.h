@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QList>
+#include <QPixmap>
 #include <QString>
 #include <QVector>
 #include <QWidget>
@@ -14,6 +15,11 @@ namespace lumora {
 // every number in reach. One widget paints them all: a paper of thousands of
 // questions would otherwise be thousands of sibling widgets, each one slowing
 // down every show, move and repaint of the others.
+//
+// Each row of buttons is painted once into a picture and shown from there
+// until one of its buttons changes, so that showing the window again (raising
+// it, switching to it) costs copying pictures rather than laying out every
+// caption anew.
 //
 // The buttons behave as auto-raised tool buttons: a click (press and release
 // on the same button) raises buttonClicked with the button's key; Tab and
@@ -84,13 +90,35 @@ private:
     void setFocusItem(int index);
     void click(int index);
     void measureAll();
+    int captionWidth(const QString& caption);
+    int rowCount() const;
+    // The picture of row `row`, painted when it has none.
+    const QPixmap& rowPicture(int row);
+    // Forgets the pictures: all of them, or the one of item `index`'s row.
+    void dropPictures();
+    void dropPicture(int index);
 
     QVector<Item> items_;
     QHash<int, int> index_; // question number -> first item
     QList<QIcon> images_;
+    // Row pictures of one arrangement, by row, kept for the rows in sight.
+    struct Pictures {
+        int columns = 0;
+        QHash<int, QPixmap> rows;
+    };
+    // Those of the arrangement shown and of the one before: a window in an
+    // MDI area goes back and forth between its maximised and normal width
+    // whenever another window becomes the active one.
+    Pictures pictures_{1, {}}; // columns_ at first
+    Pictures lastPictures_;
     // The widest caption: each is measured once, when added, and all again
     // only when the font changes.
     int widestText_ = 0;
+    // Captions differ mostly in their digits. In a font whose digits are all
+    // equally wide, a caption is as wide as one with the same text but other
+    // digits, so widths are kept by caption with every digit as 0.
+    QHash<QString, int> widths_;
+    enum class Digits { Unknown, SameWidth, Proportional } digits_ = Digits::Unknown;
     int columns_ = 1;
     int hovered_ = -1;
     int pressed_ = -1;
