@@ -15,13 +15,9 @@
 #include "bench_support.h"
 #include "lumora-paper/paper_builder.h"
 #include "platform/settings.h"
-<<<<<<< HEAD
-=======
-#include "windows/window_registry.h"
 #include "questions/common/sub_window.h"
 #include "questions/objective/fill_in_form.h"
 #include "questions/objective/multiple_choice_form.h"
->>>>>>> h-toolbar
 #include "questions/objective/objective_forms.h"
 #include "questions/objective/question_bar.h"
 #include "questions/objective/single_choice_form.h"
@@ -31,6 +27,7 @@
 #include "support/paper_fixture.h"
 #include "support/session_fixture.h"
 #include "support/test_env.h"
+#include "windows/window_registry.h"
 
 #include <QAbstractButton>
 #include <QApplication>
