@@ -497,7 +497,7 @@ private Q_SLOTS:
         QCOMPARE(f.w->height(), PanelHeight);
         // Clicked, the handler reports its own failure (nothing is thrown into
         // the event loop): the number and a Chinese text before SQLite's words.
-        QTest::mouseClick(f.w->cmdset, Qt::LeftButton);
+        QTest::mouseClick(f.w->panel().cmdset, Qt::LeftButton);
         QCOMPARE(f.fx.dialogs->boxes.size(), 1);
         QVERIFY2(f.fx.dialogs->lastText().startsWith(QStringLiteral("3146 数据库操作失败\n")) &&
                      f.fx.dialogs->lastText().endsWith(QStringLiteral("read only")),
