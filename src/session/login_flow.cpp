@@ -1,9 +1,9 @@
 #include "login_flow.h"
 
 #include "platform/error_report.h"
-#include "transfer/ftp_channel.h"
 #include "platform/run_time_error.h"
 #include "session/exam_session.h"
+#include "transfer/ftp_channel.h"
 #include "transfer/notice_file.h"
 #include "transfer/server_transfer.h"
 

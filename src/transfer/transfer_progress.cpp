@@ -1,9 +1,9 @@
 #include "transfer_progress.h"
 
 #include "platform/error_report.h"
-#include "transfer/ftp_channel.h"
 #include "platform/run_time_error.h"
 #include "server_transfer.h"
+#include "transfer/ftp_channel.h"
 
 #include <QLabel>
 

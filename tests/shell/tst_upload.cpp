@@ -883,11 +883,9 @@ private Q_SLOTS:
         QTest::newRow("root folder refuses new folders") << "/sys" << kId << QString();
         QTest::newRow("number leaves the root folder")
             << QString() << QStringLiteral("../escaped")
-            << QStringLiteral(
-                   "错误的文件号!\n52 学号不能用作文件夹名：../escaped");
+            << QStringLiteral("错误的文件号!\n52 学号不能用作文件夹名：../escaped");
         QTest::newRow("empty number")
-            << QString() << QString()
-            << QStringLiteral("错误的文件号!\n52 学号不能用作文件夹名：");
+            << QString() << QString() << QStringLiteral("错误的文件号!\n52 学号不能用作文件夹名：");
     }
     void packingFails() {
         QFETCH(QString, root);

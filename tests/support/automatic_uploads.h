@@ -1,10 +1,10 @@
 #pragma once
 
 #include "platform/clock.h"
-#include "transfer/paper_packer.h"
 #include "session/upload_retry.h"
 #include "support/ftp_server_fixture.h"
 #include "support/lab_workstation.h"
+#include "transfer/paper_packer.h"
 
 #include <QObject>
 #include <optional>

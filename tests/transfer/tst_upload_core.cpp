@@ -1,10 +1,10 @@
 #include "platform/application.h"
 #include "platform/clock.h"
-#include "transfer/paper_packer.h"
 #include "support/ftp_server_fixture.h"
 #include "support/lab_workstation.h"
 #include "support/paper_fixture.h"
 #include "support/test_env.h"
+#include "transfer/paper_packer.h"
 #include "transfer/paper_upload_core.h"
 #include "transfer/upload_receipt.h"
 
