@@ -115,10 +115,11 @@ void setModified(const QString& path, const QDateTime& t) {
 
 class Exam {
 public:
-    explicit Exam(const QByteArray& description = Description) {
+    enum Build { Shared, Fresh };
+    explicit Exam(const QByteArray& description = Description, Build build = Shared) {
         QDir().mkpath(server());
         writeFile(descriptionFile(), description);
-        layout = buildPaper(env, description);
+        layout = build == Fresh ? buildFreshPaper(env, description) : buildPaper(env, description);
     }
 
     QString server() const {
@@ -344,7 +345,7 @@ private Q_SLOTS:
     // copy or a wrong passphrase still fails as the client's open would.
     void databasesOpenWithTheKeyDerivedPerSalt() {
         Exam exam;
-        Exam rebuilt;
+        Exam rebuilt(Description, Exam::Fresh);
         const QString first = exam.answeredCopy("2301001", AllRight) + "/ExamStuDB.db";
         const QString second = exam.answeredCopy("2301002", SomeRight) + "/ExamStuDB.db";
         const QString other = rebuilt.answeredCopy("2301003", FirstOnly) + "/ExamStuDB.db";
