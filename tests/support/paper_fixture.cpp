@@ -164,6 +164,10 @@ QByteArray withKeys(const QByteArray& description) {
 }
 
 std::unique_ptr<Database> openPaper(const ExamLayout& layout) {
+    return openPaperFile(layout.databaseFile());
+}
+
+std::unique_ptr<Database> openPaperFile(const QString& databaseFile) {
     // The key derivation is most of a test's time when every read opens the
     // paper anew, so the derived keys are kept for the whole test program.
     static std::map<QByteArray, std::unique_ptr<collect::DatabaseOpener>> openers;
@@ -171,7 +175,7 @@ std::unique_ptr<Database> openPaper(const ExamLayout& layout) {
     auto& opener = openers[passphrase];
     if (!opener)
         opener = std::make_unique<collect::DatabaseOpener>(passphrase);
-    return opener->open(layout.databaseFile());
+    return opener->open(databaseFile);
 }
 
 namespace {

@@ -37,6 +37,8 @@ QByteArray withKeys(const QByteArray& description);
 
 // The paper's database, opened with the key of the settings.
 std::unique_ptr<Database> openPaper(const ExamLayout& layout);
+// The same for a database file elsewhere (a copy of a paper's).
+std::unique_ptr<Database> openPaperFile(const QString& databaseFile);
 
 // The client's connection holds its paper under an exclusive lock, so no
 // other connection can read the file meanwhile. Given the client's

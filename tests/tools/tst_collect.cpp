@@ -134,7 +134,7 @@ public:
         const QString folder = env.path() + QStringLiteral("/staging/") + student;
         removeTree(folder);
         copyFolder(layout.dbfPath(), folder);
-        auto db = Database::open(folder + QStringLiteral("/ExamStuDB.db"), settings::databaseKey());
+        auto db = openPaperFile(folder + QStringLiteral("/ExamStuDB.db"));
         db->exec(QStringLiteral("INSERT INTO LoginInfo (学号, 进入时间) VALUES (?, ?)"),
                  {student, QStringLiteral("2025-01-06 09:00:00")});
         for (const auto& [table, stem, column, value] : answers)
