@@ -20,6 +20,10 @@ import struct
 import sys
 import warnings
 
+# Plain FTP, as the client speaks it: pyftpdlib's TLS handlers are not used,
+# and importing pyOpenSSL for them was half of the server's start-up.
+sys.modules.setdefault("OpenSSL", None)
+
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import DTPHandler, FTPHandler
 from pyftpdlib.servers import FTPServer

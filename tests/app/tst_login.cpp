@@ -287,7 +287,7 @@ private Q_SLOTS:
             QStringLiteral("127.0.0.1"),
             LoginFixture::boundTo(QStringLiteral("2301002"), QStringLiteral("00-1A-2B-3C-4D-5E")));
         f.env.setSetting(QStringLiteral("server/ftp_port"), silent.port());
-        f.env.setSetting(QStringLiteral("transfer/timeout_s"), 3);
+        f.env.setSetting(QStringLiteral("transfer/timeout_s"), 1);
         f.logIn(QStringLiteral("2301001"));
         QVERIFY(f.w->noticeChannel->stillExecuting());
         QTest::mouseClick(f.w->cmdlog, Qt::LeftButton);
@@ -412,7 +412,7 @@ private Q_SLOTS:
         SilentListener silent;
         LoginFixture f;
         f.env.setSetting(QStringLiteral("server/ftp_port"), silent.port());
-        f.env.setSetting(QStringLiteral("transfer/timeout_s"), 3);
+        f.env.setSetting(QStringLiteral("transfer/timeout_s"), 1);
         f.lookUp(QStringLiteral("2301001"));
         QTest::mouseClick(f.w->cmdlog, Qt::LeftButton);
         QVERIFY(f.w->loginFlow().waiting());
@@ -448,7 +448,7 @@ private Q_SLOTS:
         SilentListener silent;
         LoginFixture f;
         f.env.setSetting(QStringLiteral("server/ftp_port"), silent.port());
-        f.env.setSetting(QStringLiteral("transfer/timeout_s"), 2);
+        f.env.setSetting(QStringLiteral("transfer/timeout_s"), 1);
         f.w->noticeChannel->setRemoteHost(QStringLiteral("127.0.0.1"));
         const QString notice = f.env.root() + QStringLiteral("/StuLogin");
         QVERIFY(writeTestFile(notice, "x"));

@@ -380,8 +380,7 @@ private Q_SLOTS:
         QCOMPARE(exam.dialogs().texts(), QStringList{QStringLiteral("文件传输成功！")});
         QTemporaryDir out;
         QVERIFY(unzip(server.file(QStringLiteral("A1/2301001-lab-pc-07.exe")), out.path()));
-        const auto copy = Database::open(out.path() + QStringLiteral("/2301001/ExamStuDB.db"),
-                                         settings::databaseKey());
+        const auto copy = openPaperFile(out.path() + QStringLiteral("/2301001/ExamStuDB.db"));
         QCOMPARE(copy->scalar(QStringLiteral("SELECT 回答 FROM 简答题")).toString(),
                  QStringLiteral("just before"));
         exam.dialogs().queue(Dialogs::Answer::Ok);

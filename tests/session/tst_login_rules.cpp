@@ -34,7 +34,7 @@ struct LoginRig {
 
     explicit LoginRig(const QString& submitted = QStringLiteral("F")) {
         env.setSetting(QStringLiteral("server/ftp_port"), silent.port());
-        env.setSetting(QStringLiteral("transfer/timeout_s"), 2);
+        env.setSetting(QStringLiteral("transfer/timeout_s"), 1);
         layout = buildPaper(env, QStringLiteral(R"({
   "ExamInfo": {"SeverIp": "127.0.0.1", "CourseName": "c", "时长": 90, "结束否": "%1"},
   "StuInfo": [{"学号": "2301001", "姓名": "张伟", "班名": "计科1", "教学班号": "A1"}],

@@ -105,8 +105,7 @@ struct SubmitFixture {
                     {QStringLiteral("-q"), onServer(), QStringLiteral("-d"), out.path()});
         if (!unzip.waitForFinished(60000) || unzip.exitCode() != 0)
             return QStringLiteral("<no archive>");
-        return Database::open(out.path() + u'/' + kId + QStringLiteral("/ExamStuDB.db"),
-                              settings::databaseKey())
+        return openPaperFile(out.path() + u'/' + kId + QStringLiteral("/ExamStuDB.db"))
             ->scalar(query);
     }
     // The success box of the submission: its fixed line, then the receipt

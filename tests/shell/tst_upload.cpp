@@ -234,8 +234,7 @@ private Q_SLOTS:
         for (auto it = expected.begin(); it != expected.end(); ++it)
             QVERIFY2(got.value(it.key()) == it.value(), qPrintable(it.key()));
 
-        const auto copy =
-            Database::open(unpacked + QStringLiteral("/ExamStuDB.db"), settings::databaseKey());
+        const auto copy = openPaperFile(unpacked + QStringLiteral("/ExamStuDB.db"));
         QCOMPARE(copy->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), "ok");
         QCOMPARE(copy->scalar(QStringLiteral("SELECT 回答 || 标记 FROM 单选题")).toString(), "B1");
     }
@@ -277,8 +276,7 @@ private Q_SLOTS:
         QCOMPARE(f.fx.dialogs->texts(), QStringList{kSuccess});
         QTemporaryDir out;
         QCOMPARE(unpack(QStringLiteral("unzip"), f.onServer(), out.path()), 0);
-        const auto copy = Database::open(out.path() + u'/' + kId + QStringLiteral("/ExamStuDB.db"),
-                                         settings::databaseKey());
+        const auto copy = openPaperFile(out.path() + u'/' + kId + QStringLiteral("/ExamStuDB.db"));
         QCOMPARE(copy->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), "ok");
         QCOMPARE(
             copy->scalar(QStringLiteral("SELECT group_concat(DISTINCT n) FROM pad")).toString(),

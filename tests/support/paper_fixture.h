@@ -19,9 +19,16 @@ namespace lumora::test {
 // description are looked up in `sourceDir` (default env.path()). `adjust`
 // runs last on the open database, for what a description cannot say.
 // A malformed description fails the test with the builder's message.
+// A test program builds a description with the same source files once and
+// copies that paper (`adjust` runs on the copy), so its papers share the
+// database's salt.
 ExamLayout buildPaper(const TestEnv& env, const QByteArray& description,
                       const std::function<void(Database&)>& adjust = {},
                       const QString& sourceDir = QString());
+// The same built anew: a database with a salt of its own.
+ExamLayout buildFreshPaper(const TestEnv& env, const QByteArray& description,
+                           const std::function<void(Database&)>& adjust = {},
+                           const QString& sourceDir = QString());
 
 // `description` with "options": {"keys": "included"}: the answer keys of
 // the choice tables stored in the database, for tests of how the client
@@ -30,6 +37,8 @@ QByteArray withKeys(const QByteArray& description);
 
 // The paper's database, opened with the key of the settings.
 std::unique_ptr<Database> openPaper(const ExamLayout& layout);
+// The same for a database file elsewhere (a copy of a paper's).
+std::unique_ptr<Database> openPaperFile(const QString& databaseFile);
 
 // The client's connection holds its paper under an exclusive lock, so no
 // other connection can read the file meanwhile. Given the client's

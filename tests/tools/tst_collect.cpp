@@ -115,10 +115,11 @@ void setModified(const QString& path, const QDateTime& t) {
 
 class Exam {
 public:
-    explicit Exam(const QByteArray& description = Description) {
+    enum Build { Shared, Fresh };
+    explicit Exam(const QByteArray& description = Description, Build build = Shared) {
         QDir().mkpath(server());
         writeFile(descriptionFile(), description);
-        layout = buildPaper(env, description);
+        layout = build == Fresh ? buildFreshPaper(env, description) : buildPaper(env, description);
     }
 
     QString server() const {
@@ -133,7 +134,7 @@ public:
         const QString folder = env.path() + QStringLiteral("/staging/") + student;
         removeTree(folder);
         copyFolder(layout.dbfPath(), folder);
-        auto db = Database::open(folder + QStringLiteral("/ExamStuDB.db"), settings::databaseKey());
+        auto db = openPaperFile(folder + QStringLiteral("/ExamStuDB.db"));
         db->exec(QStringLiteral("INSERT INTO LoginInfo (学号, 进入时间) VALUES (?, ?)"),
                  {student, QStringLiteral("2025-01-06 09:00:00")});
         for (const auto& [table, stem, column, value] : answers)
@@ -358,7 +359,7 @@ private Q_SLOTS:
     // copy or a wrong passphrase still fails as the client's open would.
     void databasesOpenWithTheKeyDerivedPerSalt() {
         Exam exam;
-        Exam rebuilt;
+        Exam rebuilt(Description, Exam::Fresh);
         const QString first = exam.answeredCopy("2301001", AllRight) + "/ExamStuDB.db";
         const QString second = exam.answeredCopy("2301002", SomeRight) + "/ExamStuDB.db";
         const QString other = rebuilt.answeredCopy("2301003", FirstOnly) + "/ExamStuDB.db";

@@ -479,6 +479,7 @@ private Q_SLOTS:
         e.start = now.addSecs(3600); // nobody is absent yet
         RoomState room(e);
         MonitorServer monitor(room, [&now] { return now; });
+        monitor.setClockInterval(200); // the clock moves on below; no need to wait 5 s for it
         FolderWatch watch(QFile::decodeName(server), room);
         QObject::connect(&watch, &FolderWatch::changed, &monitor, &MonitorServer::roomChanged);
         QString error;

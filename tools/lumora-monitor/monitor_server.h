@@ -36,6 +36,9 @@ public:
 
     int clientCount() const;
 
+    // How often the rows that depend on the time are looked at (5 s).
+    void setClockInterval(int ms) { clockTimer_.setInterval(ms); }
+
 private:
     void openStream(QTcpSocket* socket);
     // Sends the snapshot when it differs from the last one sent.
