@@ -296,6 +296,7 @@ private Q_SLOTS:
         QCOMPARE(f.fx.dialogs->texts(), (QStringList{refused, refused}));
         QVERIFY(!f.mainWindow());
         QCOMPARE(f.logins(), 1);
+        silent.hangUp();
         QVERIFY(waitUntilIdle(*f.w->noticeChannel));
     }
 
@@ -431,6 +432,7 @@ private Q_SLOTS:
 
         f.fx.dialogs->queue(Dialogs::Answer::Ok);
         f.fx.dialogs->queue(Dialogs::Answer::No);
+        silent.hangUp();
         QVERIFY(f.answered());
         QVERIFY(!f.w->TransferDone);
         QCOMPARE(f.fx.dialogs->texts().size(), 2);
@@ -458,6 +460,7 @@ private Q_SLOTS:
         QCOMPARE(f.fx.dialogs->lastText(),
                  QStringLiteral("正在与服务器通讯，请稍候再执行本功能。"));
         QVERIFY(f.w->isVisible());
+        silent.hangUp();
         QVERIFY(waitUntilIdle(*f.w->noticeChannel));
         QVERIFY(f.w->close());
     }

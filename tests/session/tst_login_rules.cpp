@@ -58,7 +58,11 @@ struct LoginRig {
                                            {&LoginFlow::closeRequested, "close"}})
             QObject::connect(flow.get(), signal, [this, name] { asked << QLatin1String(name); });
     }
-    ~LoginRig() { waitUntilIdle(channel); }
+    // A report still on its way ends now, not at the time-out.
+    ~LoginRig() {
+        silent.hangUp();
+        waitUntilIdle(channel);
+    }
     void logIn(const QString& number = QStringLiteral("2301001")) {
         flow->logIn(LoginFlow::Typed{number, QStringLiteral("张伟"), QStringLiteral("计科1"),
                                      QStringLiteral("A1")});
@@ -158,6 +162,7 @@ private Q_SLOTS:
 
         r.fx.dialogs->queue(Dialogs::Answer::Ok);
         r.fx.dialogs->queue(goOn ? Dialogs::Answer::Yes : Dialogs::Answer::No);
+        r.silent.hangUp(); // the server fails without waiting out the time-out
         QVERIFY(QTest::qWaitFor([&] { return !r.flow->waiting(); }, 30000));
         QCOMPARE(r.fx.dialogs->texts(),
                  (QStringList{QStringLiteral("服务器没有确认收到登录信息：no answer"), kGoOn}));

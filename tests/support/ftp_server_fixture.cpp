@@ -370,13 +370,20 @@ SilentListener::SilentListener() {
     });
 }
 
-SilentListener::~SilentListener() {
+void SilentListener::hangUp() {
     if (thread_.joinable()) {
         const char stop = 1;
         (void)::write(wakeFds_[1], &stop, 1);
         thread_.join();
     }
-    for (const int fd : {listenFd_, wakeFds_[0], wakeFds_[1]}) {
+    if (listenFd_ >= 0)
+        ::close(listenFd_);
+    listenFd_ = -1;
+}
+
+SilentListener::~SilentListener() {
+    hangUp();
+    for (const int fd : {wakeFds_[0], wakeFds_[1]}) {
         if (fd >= 0)
             ::close(fd);
     }

@@ -93,6 +93,9 @@ public:
 
     bool listening() const { return port_ > 0; }
     int port() const { return port_; }
+    // Drops every connection and stops listening, so a client waiting for
+    // an answer fails at once instead of at its time-out.
+    void hangUp();
 
 private:
     int listenFd_ = -1;
