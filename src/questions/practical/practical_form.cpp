@@ -1,6 +1,7 @@
 #include "questions/practical/practical_form.h"
 
 #include "platform/application.h"
+#include "platform/error_report.h"
 #include "platform/run_time_error.h"
 #include "questions/common/sub_window.h"
 #include "questions/practical/result_file.h"
@@ -214,8 +215,9 @@ void PracticalForm::showpic(const QString& name) {
     const QImage picture = reader.read();
     if (picture.isNull()) {
         // Shown, not thrown: the student can still read the task and move on.
-        reportRunTimeError(RunTimeError(
-            InvalidPicture, QStringLiteral("图片无效：%1（%2）").arg(path, reader.errorString())));
+        reportRunTimeError(
+            RunTimeError(ErrorNumber::InvalidPicture,
+                         QStringLiteral("图片无效：%1（%2）").arg(path, reader.errorString())));
         return;
     }
     VScroll1->setEnabled(true);

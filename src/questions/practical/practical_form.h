@@ -22,9 +22,6 @@ class QTimer;
 
 namespace lumora {
 
-// The picture loader's "invalid picture".
-inline constexpr int InvalidPicture = 481;
-
 // The file `name` inside `folder` (which ends in '/'), or an empty string when
 // the name is empty or would lead outside the folder (an absolute path, "..").
 // Names come from the paper, which a student can write to.

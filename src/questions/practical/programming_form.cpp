@@ -1,6 +1,7 @@
 #include "questions/practical/programming_form.h"
 
 #include "platform/application.h"
+#include "platform/error_report.h"
 #include "platform/run_time_error.h"
 #include "windows/twips.h"
 
@@ -165,7 +166,8 @@ void ProgrammingForm::SaveScreenshotToRow(QuestionCursor& rs, QLabel* image) {
         buffer.open(QIODevice::WriteOnly);
         // A plain 24-bit bitmap, as the marking side reads it.
         if (!picture.toImage().convertToFormat(QImage::Format_RGB32).save(&buffer, "BMP"))
-            throw RunTimeError(InvalidPicture, QStringLiteral("运行截图无法写成位图。"));
+            throw RunTimeError(ErrorNumber::InvalidPicture,
+                               QStringLiteral("运行截图无法写成位图。"));
     }
     bytes.append('\0');
     rs.setScreenshot(bytes);
@@ -180,8 +182,8 @@ void ProgrammingForm::LoadScreenshotFromRow(QuestionCursor& rs, QLabel* image) {
     QImage picture;
     if (!picture.loadFromData(bytes, "BMP")) {
         // Shown, not thrown: the code and the task stay reachable.
-        reportRunTimeError(
-            RunTimeError(InvalidPicture, QStringLiteral("保存的运行截图不是有效的位图。")));
+        reportRunTimeError(RunTimeError(ErrorNumber::InvalidPicture,
+                                        QStringLiteral("保存的运行截图不是有效的位图。")));
         return;
     }
     image->setPixmap(QPixmap::fromImage(picture));
