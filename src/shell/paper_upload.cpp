@@ -104,10 +104,10 @@ QString PaperUpload::successText(const UploadOutcome& outcome, bool submission) 
 // The paper is on the server all the same; the student should know that
 // the workstation's disk refused the note of it.
 void PaperUpload::reportReceiptError(const RunTimeError& e) {
-    ExamSession::instance().dialogs().hint(
-        QStringLiteral("试卷已上传到服务器，但上传回执没有记下（错误 %1），请告诉监考老师。\n%2")
-            .arg(e.number())
-            .arg(e.description()));
+    ErrorReport how;
+    how.hintTitle = true;
+    how.before = QStringLiteral("试卷已上传到服务器，但上传回执没有记下，请告诉监考老师。\n");
+    reportError(ExamSession::instance().dialogs(), e, how);
 }
 
 QString PaperUpload::unreadableText(const QStringList& unreadable) {

@@ -17,6 +17,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -219,6 +220,9 @@ private Q_SLOTS:
         QCOMPARE(texts.mid(0, 2), (QStringList{kQuestion, f.submittedBox()}));
         QCOMPARE(texts.size(), 3);
         QVERIFY2(texts[2].startsWith(QStringLiteral("试卷已上传到服务器，但上传回执没有记下")),
+                 qPrintable(texts[2]));
+        // The cause line of every error: the number and its Chinese text first.
+        QVERIFY2(texts[2].contains(QRegularExpression(QStringLiteral("\n\\d+ \\p{Han}"))),
                  qPrintable(texts[2]));
         QVERIFY2(texts[2].contains(receiptLogPath(f.layout.dbfPath())), qPrintable(texts[2]));
         QCOMPARE(f.submitted(), QStringLiteral("T"));
