@@ -1,15 +1,9 @@
 #pragma once
 
-#include "platform/text_number.h"
 #include "session/exam_startup.h"
 
-#include <QVariant>
 #include <QWidget>
-#include <memory>
 
-class QCheckBox;
-class QDateTimeEdit;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;

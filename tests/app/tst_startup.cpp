@@ -1,6 +1,7 @@
 #include "app/login_window.h"
 #include "platform/application.h"
 #include "platform/single_instance.h"
+#include "platform/text_number.h"
 #include "support/checks.h"
 #include "support/other_user.h"
 #include "support/paper_fixture.h"
