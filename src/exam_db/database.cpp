@@ -4,6 +4,7 @@
 
 #include "platform/folder_copy.h"
 #include "platform/run_time_error.h"
+#include "platform/settings.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -111,7 +112,7 @@ std::unique_ptr<Database> Database::openWith(const QString& path, const QByteArr
     if (rc != SQLITE_OK)
         db->raise(rc, path);
     sqlite3_extended_result_codes(raw, 1);
-    sqlite3_busy_timeout(raw, 2000);
+    sqlite3_busy_timeout(raw, settings::databaseBusyMilliseconds());
     if (sqlite3_key(raw, key.constData(), int(key.size())) != SQLITE_OK)
         db->raise(sqlite3_errcode(raw), path);
     const bool exclusiveWal = journal == Journal::ExclusiveWal && !(flags & SQLITE_OPEN_READONLY);

@@ -132,6 +132,12 @@ int transferTimeoutSeconds() {
     return ok && s > 0 ? s : 30;
 }
 
+int databaseBusyMilliseconds() {
+    bool ok = false;
+    const int ms = value(QStringLiteral("database/busy_timeout_ms"), 2000).toInt(&ok);
+    return ok && ms >= 0 ? ms : 2000;
+}
+
 QString nameEncoding() {
     const QString e = value(QStringLiteral("server/name_encoding")).toString().trimmed();
     return e.isEmpty() ? QStringLiteral("GBK") : e;
@@ -156,6 +162,7 @@ QStringList describe(const Layers& layers) {
         {QStringLiteral("paths/root"), defaultRoot(), false},
         {QStringLiteral("transfer/timeout_s"), QStringLiteral("30"), false},
         {QStringLiteral("transfer/max_bytes_per_s"), QStringLiteral("0"), false},
+        {QStringLiteral("database/busy_timeout_ms"), QStringLiteral("2000"), false},
         {PasswordHash, QStringLiteral("unset (the clock code)"), true},
     };
     QStringList lines;

@@ -54,6 +54,9 @@ QVariant value(const QString& key, const QVariant& fallback = QVariant());
 QByteArray databaseKey();
 int ftpPort();
 int transferTimeoutSeconds();
+// How long an exam database held by another connection is waited for
+// before the open or statement fails as locked, in milliseconds.
+int databaseBusyMilliseconds();
 // Encoding of remote folder and file names: GBK, or UTF-8.
 QString nameEncoding();
 // Upload speed limit of one workstation in bytes per second; 0: none.

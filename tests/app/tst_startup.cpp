@@ -271,6 +271,8 @@ private Q_SLOTS:
         if (how == QLatin1String("missing")) {
             QVERIFY(QFile::remove(layout.databaseFile()));
         } else if (how == QLatin1String("locked")) {
+            // The client still waits before it gives up, only not for long.
+            env.setSetting(QStringLiteral("database/busy_timeout_ms"), 100);
             holder = openPaper(layout);
             holder->exec(QStringLiteral("BEGIN EXCLUSIVE"));
         } else if (how == QLatin1String("empty")) {

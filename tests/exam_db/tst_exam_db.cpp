@@ -2,6 +2,7 @@
 #include "exam_db/recordset.h"
 #include "platform/run_time_error.h"
 #include "support/checks.h"
+#include "support/test_env.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 
 using namespace lumora;
 using lumora::test::errorNumber;
+using lumora::test::TestEnv;
 
 namespace {
 const QByteArray Key("k3y");
@@ -156,6 +158,8 @@ private Q_SLOTS:
     // connection gets past, no shared-memory file, and a closed paper back
     // to one rollback-journal file that a read-only open reads whole.
     void exclusiveConnection() {
+        TestEnv env;
+        env.setSetting(QStringLiteral("database/busy_timeout_ms"), 100);
         makeDb(path()).reset();
         {
             auto db = Database::openExclusive(path(), Key);

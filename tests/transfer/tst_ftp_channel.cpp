@@ -21,6 +21,17 @@ QString send(const QString& local, const QString& remote) {
     return QStringLiteral("Send   ") + local + u' ' + remote;
 }
 
+// Threads of this process, from the kernel's account of it.
+int threadCount() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    return -1;
+}
+
 // The number of the RunTimeError `f` throws; 0 when it throws none.
 template <class F> int thrownNumber(F&& f) {
     try {
@@ -306,6 +317,8 @@ private Q_SLOTS:
 
         FtpChannel channel;
         StateLog log(channel);
+        const int threadsBefore = threadCount();
+        QVERIFY(threadsBefore > 0);
         const QMetaObject::Connection canceller =
             QObject::connect(&channel, &FtpChannel::stateChanged, &channel, [&](int state) {
                 if (state == 6)
@@ -315,7 +328,11 @@ private Q_SLOTS:
         channel.execute(send(big, QStringLiteral("10\\big")));
         QVERIFY(waitUntilIdle(channel));
         QCOMPARE(log.states, (QList<int>{1, 2, 3, 4, 5, 6}));
-        QTest::qWait(1500);
+        // Once the abandoned send's thread has ended, whatever it posted is
+        // in the queue; none of it may come out as a state.
+        QTRY_COMPARE_WITH_TIMEOUT(threadCount(), threadsBefore, 30000);
+        QCoreApplication::processEvents();
+        QTest::qWait(50);
         QCOMPARE(log.states, (QList<int>{1, 2, 3, 4, 5, 6})); // nothing more about it
         QVERIFY(QFileInfo(server.file(QStringLiteral("10/big"))).size() < size);
 

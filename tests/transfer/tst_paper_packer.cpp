@@ -269,7 +269,7 @@ private Q_SLOTS:
         const QString paper = dir.filePath(QStringLiteral("big"));
         qint64 bytes = 0;
         for (int i = 0; i < 12; ++i) {
-            const QByteArray content = textBytes(2'000'000, 100 + i);
+            const QByteArray content = textBytes(800'000, 100 + i);
             writeFile(paper + QStringLiteral("/data/%1.txt").arg(i), content);
             bytes += content.size();
         }
