@@ -7,13 +7,15 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include <vector>
+#include <algorithm>
+#include <memory>
 
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -64,16 +66,21 @@ void copyBytes(const Fd& in, const fs::path& from, const fs::path& to) {
     Fd out{::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
     if (out.fd < 0)
         failErrno(errno, to);
-    std::vector<char> buffer(1 << 20);
+    // Sized by the file and left unfilled: a paper holds thousands of small
+    // files, and zeroing a megabyte for each was most of a copy's time.
+    struct stat st {};
+    const qint64 known = ::fstat(in.fd, &st) == 0 && st.st_size >= 0 ? qint64(st.st_size) : 0;
+    const std::size_t size = std::size_t(std::clamp<qint64>(known + 1, 4096, 1 << 20));
+    const auto buffer = std::make_unique_for_overwrite<char[]>(size);
     for (;;) {
-        const ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
+        const ssize_t n = ::read(in.fd, buffer.get(), size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             failErrno(errno, from);
         if (n == 0)
             break;
-        writeAll(out.fd, QByteArrayView(buffer.data(), n), display(to));
+        writeAll(out.fd, QByteArrayView(buffer.get(), n), display(to));
     }
     const int fd = out.fd;
     out.fd = -1;

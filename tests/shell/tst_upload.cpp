@@ -128,26 +128,41 @@ struct Holder {
     }
 };
 
+// One exam server for every case that only uploads to it, each case in a
+// class folder of its own: starting a server per case was most of their time.
+std::unique_ptr<FtpServerFixture> sharedServer;
+int sharedClasses = 0;
+
 // The main window of a logged-in student on a fresh paper, with the exam
-// server running and a class folder A1 on it.
+// server running and a class folder for the student on it. Cases that name
+// the server's options (to stop it, restart it, refuse) get one of their own.
 struct UploadFixture {
     TestEnv env;
     std::unique_ptr<SmallDisk> disk; // unmounted before the sandbox goes
     SessionFixture fx;
-    FtpServerFixture server;
+    std::unique_ptr<FtpServerFixture> ownServer;
+    FtpServerFixture& server;
+    QString classFolder = QStringLiteral("A1");
     ExamLayout layout;
     std::unique_ptr<MainWindow> w;
 
     explicit UploadFixture(const QString& style = QStringLiteral("QiTa"),
                            const std::function<void(ExamLayout&)>& prepare = {},
-                           FtpServerFixture::Options options = defaultServer(),
+                           std::optional<FtpServerFixture::Options> options = std::nullopt,
                            const std::function<void(UploadFixture&)>& beforePaper = {})
-        : server(options) {
+        : ownServer(options ? std::make_unique<FtpServerFixture>(*options) : nullptr),
+          server(ownServer ? *ownServer : shared()) {
         if (beforePaper)
             beforePaper(*this);
         QString error;
-        if (!server.start(env, &error))
+        if (ownServer && !server.start(env, &error))
             qFatal("exam server (%s): %s", qPrintable(server.kindName()), qPrintable(error));
+        if (!ownServer) {
+            classFolder = QStringLiteral("A1-%1").arg(++sharedClasses);
+            if (!server.addClassFolder(classFolder.toUtf8()))
+                qFatal("cannot make class folder %s", qPrintable(classFolder));
+            env.setSetting(QStringLiteral("server/ftp_port"), server.port());
+        }
         layout = buildPaper(env, paper(style));
         // Mixed material: text, incompressible bytes, a nested folder.
         writeTestFile(layout.dataPath() + QStringLiteral("学生 答案.txt"),
@@ -159,7 +174,7 @@ struct UploadFixture {
             prepare(layout);
 
         ExamSession& s = fx.session();
-        logInForUpload(s, layout, kId, QStringLiteral("A1"), kHost);
+        logInForUpload(s, layout, kId, classFolder, kHost);
         s.CourseStyle = style;
         s.singleChoiceCount = 1;
         s.programmingCount = 1;
@@ -168,6 +183,18 @@ struct UploadFixture {
         // Ticks of the exam clock are not part of these uploads.
         w->Timer1->stop();
         w->show();
+    }
+
+    static FtpServerFixture& shared() {
+        if (!sharedServer) {
+            FtpServerFixture::Options options;
+            sharedServer = std::make_unique<FtpServerFixture>(options);
+            QString error;
+            if (!sharedServer->start(&error))
+                qFatal("exam server (%s): %s", qPrintable(sharedServer->kindName()),
+                       qPrintable(error));
+        }
+        return *sharedServer;
     }
 
     static FtpServerFixture::Options defaultServer() {
@@ -180,9 +207,9 @@ struct UploadFixture {
     QString staging() const { return session().ArchiveRoot + u'/' + kId; }
     QString archive() const { return staging() + u'/' + kId + QStringLiteral(".exe"); }
     QString onServer() const {
-        return server.file(QStringLiteral("A1/") + kId + u'-' + kHost + QStringLiteral(".exe"));
+        return server.file(classFolder + u'/' + kId + u'-' + kHost + QStringLiteral(".exe"));
     }
-    bool nothingSent() const { return QDir(server.root() + QStringLiteral("/A1")).isEmpty(); }
+    bool nothingSent() const { return QDir(server.root() + u'/' + classFolder).isEmpty(); }
     PaperUpload* upload() const { return w->findChild<PaperUpload*>(); }
 };
 
@@ -191,6 +218,8 @@ struct UploadFixture {
 class TestUpload : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void cleanupTestCase() { sharedServer.reset(); }
+
     // The archive on the server is the paper folder as it was: same tree,
     // same bytes, a database holding the answers given before the upload.
     void archiveHoldsThePaper_data() {
@@ -213,8 +242,8 @@ private Q_SLOTS:
         QCOMPARE(f.fx.dialogs->texts(), QStringList{kSuccess});
         QVERIFY(f.w->UploadConfirmed);
         QCOMPARE(f.w->panelText(1), f.fx.clock->timeText() + QStringLiteral("上传过文件！"));
-        QCOMPARE(s.TransferOperand,
-                 f.archive() + QStringLiteral("  A1\\") + kId + u'-' + kHost + ".exe");
+        QCOMPARE(s.TransferOperand, f.archive() + QStringLiteral("  ") + f.classFolder + u'\\' +
+                                        kId + u'-' + kHost + ".exe");
         QVERIFY(barShownWhileSending);
         QVERIFY(f.w->ProgressBar1->isHidden());
 
@@ -527,7 +556,7 @@ private Q_SLOTS:
         QFETCH(bool, silent);
         UploadFixture f;
         f.env.setSetting(QStringLiteral("transfer/max_bytes_per_s"), 4 << 20);
-        QVERIFY(writePatternFile(f.layout.dataPath() + QStringLiteral("video.bin"), 2 << 20));
+        QVERIFY(writePatternFile(f.layout.dataPath() + QStringLiteral("video.bin"), 1 << 20));
         bool second = false;
         bool stagingKept = false;
         const QString marker = f.staging() + QStringLiteral("/marker");
@@ -684,7 +713,7 @@ private Q_SLOTS:
             QCOMPARE(readTestFile(f.onServer()), readTestFile(f.archive()));
         }
         QCOMPARE(f.fx.dialogs->texts(), (QStringList{kSuccess, kSuccess, kSuccess}));
-        QCOMPARE(QDir(f.server.root() + QStringLiteral("/A1")).entryList(QDir::Files),
+        QCOMPARE(QDir(f.server.root() + u'/' + f.classFolder).entryList(QDir::Files),
                  QStringList{kId + u'-' + kHost + QStringLiteral(".exe")});
     }
 
@@ -750,7 +779,7 @@ private Q_SLOTS:
             [](ExamLayout& layout) {
                 QVERIFY(writePatternFile(layout.dataPath() + QStringLiteral("video.bin"), 5 << 20));
             },
-            UploadFixture::defaultServer(),
+            std::nullopt,
             [](UploadFixture& fixture) {
                 fixture.disk = std::make_unique<SmallDisk>(fixture.env.programFolder(), 20 << 20);
                 fixture.env.setSetting(QStringLiteral("paths/root"),
