@@ -1,5 +1,6 @@
 #define SQLITE_HAS_CODEC 1
 #include "database.h"
+#include "cipher_key.h"
 #include "identifier.h"
 
 #include "platform/folder_copy.h"
@@ -164,36 +165,65 @@ int Database::existingFileFlags(const QString& path) {
     return (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_FULLMUTEX;
 }
 
+std::unique_ptr<Database> Database::openDerived(const QString& path, const QByteArray& passphrase,
+                                                int flags, Journal journal) {
+    const int iterations = cipher_key::libraryIterations();
+    if (iterations > 0 && !passphrase.isEmpty()) {
+        const QByteArray salt = cipher_key::fileSalt(path);
+        if (!salt.isEmpty()) {
+            QByteArray key = cipher_key::derive(passphrase, salt, iterations);
+            QByteArray spec = cipher_key::rawKeySpec(key, salt);
+            const auto wipe = qScopeGuard([&] {
+                cipher_key::wipe(key);
+                cipher_key::wipe(spec);
+            });
+            try {
+                return openWith(path, spec, flags, journal);
+            } catch (const RunTimeError& e) {
+                // Not a database, or one the derivation here does not fit:
+                // the library's own open says which, as it always did.
+                if (e.number() != RunTimeError::DbCannotOpen)
+                    throw;
+            }
+        }
+    }
+    return openWith(path, passphrase, flags, journal);
+}
+
 std::unique_ptr<Database> Database::open(const QString& path, const QByteArray& key) {
-    return openWith(path, key, existingFileFlags(path));
+    return openDerived(path, key, existingFileFlags(path), Journal::Rollback);
 }
 
 std::unique_ptr<Database> Database::openExclusive(const QString& path, const QByteArray& key) {
-    return openWith(path, key, existingFileFlags(path), Journal::ExclusiveWal);
+    return openDerived(path, key, existingFileFlags(path), Journal::ExclusiveWal);
 }
 
 std::unique_ptr<Database> Database::openWithRawKey(const QString& path, const QByteArray& rawKey,
                                                    const QByteArray& salt) {
     const int flags = existingFileFlags(path);
-    if (rawKey.size() != 32 || salt.size() != 16)
+    if (rawKey.size() != cipher_key::KeySize || salt.size() != cipher_key::SaltSize)
         throw RunTimeError(RunTimeError::DbCannotOpen,
                            QStringLiteral("不能打开数据库文件 '%1'：密钥的长度不对。").arg(path));
-    // SQLCipher's raw key form x'<key><salt>' in hex, written in place so
-    // that no copy of the key is left in freed memory.
-    QByteArray keySpec(3 + 2 * (rawKey.size() + salt.size()), '\'');
-    const auto wipe = qScopeGuard([&] { explicit_bzero(keySpec.data(), size_t(keySpec.size())); });
-    keySpec[0] = 'x';
-    char* hex = keySpec.data() + 2;
-    for (const QByteArray* part : {&rawKey, &salt})
-        for (const char byte : *part) {
-            *hex++ = "0123456789abcdef"[(uchar(byte) >> 4) & 0xf];
-            *hex++ = "0123456789abcdef"[uchar(byte) & 0xf];
-        }
-    return openWith(path, keySpec, flags);
+    QByteArray spec = cipher_key::rawKeySpec(rawKey, salt);
+    const auto wipe = qScopeGuard([&] { cipher_key::wipe(spec); });
+    return openWith(path, spec, flags);
 }
 
 std::unique_ptr<Database> Database::create(const QString& path, const QByteArray& key) {
-    return openWith(path, key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX);
+    constexpr int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    const int iterations = cipher_key::libraryIterations();
+    const QByteArray salt = cipher_key::randomSalt();
+    if (iterations > 0 && !key.isEmpty() && !salt.isEmpty()) {
+        // The salt is the file's own, so a passphrase opens it as any other.
+        QByteArray derived = cipher_key::derive(key, salt, iterations);
+        QByteArray spec = cipher_key::rawKeySpec(derived, salt);
+        const auto wipe = qScopeGuard([&] {
+            cipher_key::wipe(derived);
+            cipher_key::wipe(spec);
+        });
+        return openWith(path, spec, flags);
+    }
+    return openWith(path, key, flags);
 }
 
 Database::~Database() {

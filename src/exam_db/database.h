@@ -98,6 +98,10 @@ private:
     Database(sqlite3* db, QString path) : db_(db), path_(std::move(path)) {}
     static std::unique_ptr<Database> openWith(const QString& path, const QByteArray& key, int flags,
                                               Journal journal = Journal::Rollback);
+    // Derives the cipher key from the passphrase here and opens with it;
+    // the library's own derivation when that is not possible.
+    static std::unique_ptr<Database> openDerived(const QString& path, const QByteArray& passphrase,
+                                                 int flags, Journal journal);
     static int existingFileFlags(const QString& path);
     sqlite3* db_;
     QString path_;

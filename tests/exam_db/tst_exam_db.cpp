@@ -1,3 +1,5 @@
+#define SQLITE_HAS_CODEC 1
+#include "exam_db/cipher_key.h"
 #include "exam_db/database.h"
 #include "exam_db/recordset.h"
 #include "platform/run_time_error.h"
@@ -6,8 +8,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <openssl/evp.h>
+#include <sqlcipher/sqlite3.h>
 
 using namespace lumora;
 using lumora::test::errorNumber;
@@ -142,6 +148,56 @@ private Q_SLOTS:
         QCOMPARE(g.readAll(), before); // a failed open leaves the file untouched
         auto db = Database::open(path(), Key);
         QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM t")).toInt(), 3);
+    }
+
+    // The key derived here is the library's PBKDF2-HMAC-SHA1, for
+    // passphrases shorter than, as long as and longer than a hash block.
+    void derivationMatchesTheLibrary_data() {
+        QTest::addColumn<QByteArray>("passphrase");
+        QTest::addColumn<int>("iterations");
+        QTest::newRow("empty") << QByteArray() << 2;
+        QTest::newRow("short, one round") << QByteArray("qvn4718") << 1;
+        QTest::newRow("short") << QByteArray("qvn4718") << 1000;
+        QTest::newRow("one block") << QByteArray(64, 'p') << 3;
+        QTest::newRow("over a block") << QByteArray(65, 'p') << 3;
+        QTest::newRow("UTF-8, long") << QStringLiteral("考试密码").toUtf8().repeated(9) << 7;
+    }
+    void derivationMatchesTheLibrary() {
+        QFETCH(QByteArray, passphrase);
+        QFETCH(int, iterations);
+        const QByteArray salt = QByteArray::fromHex("000102030405060708090a0b0c0d0eff");
+        QByteArray expected(cipher_key::KeySize, 0);
+        QVERIFY(PKCS5_PBKDF2_HMAC_SHA1(passphrase.constData(), int(passphrase.size()),
+                                       reinterpret_cast<const unsigned char*>(salt.constData()),
+                                       int(salt.size()), iterations, int(expected.size()),
+                                       reinterpret_cast<unsigned char*>(expected.data())) == 1);
+        QCOMPARE(cipher_key::derive(passphrase, salt, iterations).toHex(), expected.toHex());
+    }
+
+    // A file made here carries a salt of its own and opens with the
+    // passphrase through the library's own derivation, as other readers of
+    // the paper (an older client, a marker's tool) open it.
+    void createdFileOpensWithThePassphraseAlone() {
+        QVERIFY(cipher_key::libraryIterations() > 0);
+        makeDb(path()).reset();
+        const QString other = dir.filePath(QStringLiteral("other.db"));
+        QFile::remove(other);
+        makeDb(other).reset();
+        QVERIFY(cipher_key::fileSalt(path()) != cipher_key::fileSalt(other));
+
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(path()).constData(), &db, SQLITE_OPEN_READONLY,
+                                 nullptr),
+                 SQLITE_OK);
+        const auto close = qScopeGuard([&] { sqlite3_close(db); });
+        QCOMPARE(sqlite3_key(db, Key.constData(), int(Key.size())), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(db, "SELECT group_concat(名称, '') FROM t", -1, &st, nullptr),
+                 SQLITE_OK);
+        QCOMPARE(sqlite3_step(st), SQLITE_ROW);
+        const QByteArray names(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        QCOMPARE(names, QByteArray("abc"));
     }
 
     // Every commit syncs the folder too (EXTRA), so a power cut cannot bring

@@ -643,7 +643,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("leftOut"); // empty: nothing over a limit
         QTest::addColumn<QString>("over");
         QTest::newRow("zip bomb, default limits")
-            << (qint64(300) << 20) << qint64(0) << 0 << 0 << "data/prog.c"
+            << (qint64(100) << 20) << qint64(0) << 0 << 0 << "data/prog.c"
             << "compression ratio";
         QTest::newRow("within the default limits")
             << (qint64(3) << 20) << (qint64(3) << 20) << 0 << 0 << QString() << QString();

@@ -11,9 +11,9 @@
 
 namespace lumora::collect {
 
-// Opens the received databases with the exam's passphrase. SQLCipher derives
-// the cipher key from the passphrase and the file's salt on every open, slowly
-// on purpose; all students' databases are copies of one built paper and share
+// Opens the received databases with the exam's passphrase. Database::open
+// derives the cipher key from the passphrase and the file's salt on every
+// open, slowly on purpose; all students' databases are copies of one built paper and share
 // its salt, so the key is derived here once per salt and each file is opened
 // with it. A file the derived key does not open is opened with the passphrase,
 // so whatever it reports is what the client would meet. The keys stay in
