@@ -1,7 +1,11 @@
 // What a lab's server and network carry: N workstations, each with its own
 // copy of a paper folder of about 5 MB (half compressible), each uploading
-// `rounds` times to one vsftpd with the shipped configuration on loopback
-// (each workstation its own host name and student number, one class folder).
+// `rounds` times to vsftpd with the shipped configuration on loopback (each
+// workstation its own host name and student number, one class folder). The
+// server runs as server/lumora-exam-ftp.socket runs it, one vsftpd per
+// connection behind a large accept queue (systemd-socket-activate with the
+// session unit's command line), or with --standalone as vsftpd listening
+// itself (vsftpd.service).
 // Every round first packs every workstation's paper through the headless
 // upload core (not part of the ratio: on a lab each workstation packs on its
 // own processor, here all share this machine's), then all send at once
@@ -9,10 +13,11 @@
 // confirmed, the byte-identity of every server copy with its last local
 // archive, per-send times (median, 99th percentile), the wall time of the
 // send rounds and its ratio to one `curl -T` stream of the same bytes to the
-// same server (goal <= 1.5), the packing time apart, peak memory per
+// same server (goal <= 1.5), connections the kernel dropped because the
+// server's accept queue was full, the packing time apart, peak memory per
 // workstation, and the CPU time of client and server.
 //
-//   bench_lab_load [--workstations N] [--rounds R] [--fault]
+//   bench_lab_load [--workstations N] [--rounds R] [--standalone] [--fault]
 //
 // --fault, after the send rounds and the stream: every workstation gives new
 // answers and uploads them at once, as its main window would (the regular
@@ -60,12 +65,15 @@ constexpr qint64 kHalf = 5 << 19; // 2.5 MB text + 2.5 MB incompressible
 constexpr double kGoalRatio = 1.5;
 const QString kClass = QStringLiteral("L1");
 const char* const kUsage =
-    "usage: bench_lab_load [--workstations N] [--rounds R] [--fault]\n"
+    "usage: bench_lab_load [--workstations N] [--rounds R] [--standalone] [--fault]\n"
     "  --workstations  simulated workstations sending at once (default 50)\n"
     "  --rounds        pack-then-send rounds (default 3)\n"
+    "  --standalone    vsftpd listening itself (vsftpd.service) instead of one vsftpd\n"
+    "                  per connection behind systemd's socket (lumora-exam-ftp.socket)\n"
     "  --fault         then stop the server for 40 s while all upload, start it\n"
     "                  again, and time until every server copy is current (goal 60 s)\n"
-    "  Needs root (vsftpd) and curl; the server listens on 127.0.0.1 only.\n";
+    "  Needs root (vsftpd), systemd-socket-activate (unless --standalone) and curl;\n"
+    "  the server listens on 127.0.0.1 only.\n";
 
 int fail(const char* what, const QString& detail = {}) {
     std::fprintf(stderr, "bench_lab_load: %s %s\n", what, qPrintable(detail));
@@ -110,6 +118,23 @@ qint64 listenOverflows() {
         return at > 0 && at < values.size() ? values[at].toLongLong() : 0;
     }
     return 0;
+}
+
+// The accept queue's size of the socket listening on 127.0.0.1:`port`, as
+// ss reports it; -1 when it cannot tell.
+qint64 acceptQueueSize(int port) {
+    const QString ss = QStandardPaths::findExecutable(QStringLiteral("ss"));
+    if (ss.isEmpty())
+        return -1;
+    QProcess p;
+    p.start(ss, {QStringLiteral("-Hltn"), QStringLiteral("sport = :%1").arg(port)});
+    if (!p.waitForFinished(10000) || p.exitCode() != 0)
+        return -1;
+    // "LISTEN 0 4096 127.0.0.1:PORT 0.0.0.0:*": Send-Q is the queue's size.
+    const QList<QByteArray> fields = p.readAllStandardOutput().simplified().split(' ');
+    bool ok = false;
+    const qint64 size = fields.size() > 2 ? fields[2].toLongLong(&ok) : -1;
+    return ok ? size : -1;
 }
 
 // The server stopped for 40 s in the middle of the exam while every
@@ -224,6 +249,7 @@ int main(int argc, char** argv) {
     int workstations = kDefaultWorkstations;
     int rounds = kDefaultRounds;
     bool fault = false;
+    bool standalone = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--workstations") && i + 1 < args.size())
@@ -232,6 +258,8 @@ int main(int argc, char** argv) {
             rounds = args[++i].toInt();
         else if (args[i] == QLatin1String("--fault"))
             fault = true;
+        else if (args[i] == QLatin1String("--standalone"))
+            standalone = true;
         else {
             std::fputs(kUsage, stderr);
             return 2;
@@ -240,7 +268,8 @@ int main(int argc, char** argv) {
     if (workstations < 1 || rounds < 1)
         return fail("need N >= 1 and R >= 1");
     QString why;
-    if (!FtpServerFixture::vsftpdUsable(&why))
+    if (!(standalone ? FtpServerFixture::vsftpdUsable(&why)
+                     : FtpServerFixture::socketActivationUsable(&why)))
         return fail("vsftpd:", why);
     const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
     if (curl.isEmpty())
@@ -249,14 +278,18 @@ int main(int argc, char** argv) {
     TestEnv env;
     FtpServerFixture::Options options;
     options.classes = {kClass};
-    options.kind = FtpServerFixture::Kind::Vsftpd;
+    options.kind =
+        standalone ? FtpServerFixture::Kind::Vsftpd : FtpServerFixture::Kind::VsftpdSocket;
     // A lab's workstations have an address each; here they all share
-    // 127.0.0.1, so the per-address limit of the shipped file is lifted.
+    // 127.0.0.1, so the per-address limit of the shipped file is lifted
+    // (vsftpd per connection leaves limits to the socket, and the activator
+    // sets none).
     options.vsftpdExtra = "max_per_ip=0\n";
     FtpServerFixture server(options);
     QString error;
     if (!server.start(env, &error))
         return fail("vsftpd:", error);
+    const qint64 acceptQueue = acceptQueueSize(server.port());
 
     // The paper every workstation starts from.
     const ExamLayout layout = buildPaper(env, kLabPaper);
@@ -454,6 +487,10 @@ int main(int argc, char** argv) {
     std::printf("lab_load: %d workstations x %d rounds, paper %lld KB each (half compressible), "
                 "%d CPUs\n",
                 workstations, rounds, paperBytes >> 10, int(::sysconf(_SC_NPROCESSORS_ONLN)));
+    std::printf("lab_load: server: %s\n",
+                standalone ? "vsftpd listening itself (--standalone, as vsftpd.service)"
+                           : "one vsftpd per connection behind systemd-socket-activate (as "
+                             "lumora-exam-ftp.socket)");
     std::printf("lab_load: sends confirmed %d of %d, %d failed, %d not packed\n", confirmed, total,
                 unconfirmed, packFailures);
     std::printf("lab_load: server copy identical to the last local archive: %d of %d (goal: all): "
@@ -475,9 +512,11 @@ int main(int argc, char** argv) {
     else
         std::printf("lab_load: reference: curl's parallel mode failed: %s\n",
                     qPrintable(QString::fromLocal8Bit(parallel.readAllStandardError())));
-    std::printf("lab_load: connections dropped by the server's full accept queue while sending "
-                "(vsftpd listens with a backlog of 32; each waits 1 s to connect again): %lld\n",
-                overflows);
+    const QString queue = acceptQueue < 0 ? QStringLiteral("of unknown size (no ss)")
+                                          : QStringLiteral("of %1").arg(acceptQueue);
+    std::printf("lab_load: connections the kernel dropped while sending because the server's "
+                "accept queue (%s) was full; each waits 1 s or more to connect again: %lld\n",
+                qPrintable(queue), overflows);
     std::printf("lab_load: packing, apart (all workstations on this machine's %d CPUs): wall "
                 "%.1f s, client CPU %.1f s\n",
                 int(::sysconf(_SC_NPROCESSORS_ONLN)), packWallMs / 1000, packCpu);
@@ -486,6 +525,11 @@ int main(int argc, char** argv) {
     std::printf("lab_load: CPU while sending: client %.1f s, vsftpd %.1f s for the sends, %.1f s "
                 "for the stream\n",
                 sendCpu, serverCpu, baselineServerCpu);
+    // Seen in both ways of running it: after a store, vsftpd's privileged
+    // process often ends (status 2) before it reaps its session process.
+    std::printf("lab_load: (vsftpd's CPU counts only processes their parents reaped: a session "
+                "whose privileged process ends first leaves its transfer's CPU out, so these "
+                "are lower bounds)\n");
     std::fflush(stdout);
     const bool outageOk = !fault || outage(lab, server, lastGood);
     return identical == workstations && worseCopies == 0 && unconfirmed == 0 && packFailures == 0 &&

@@ -27,6 +27,10 @@ echo "$contents" | grep -q '^\./usr/share/applications/.*\.desktop$' || fail "no
 echo "$contents" | grep -q '^\./usr/share/icons/hicolor/.*/apps/lumora\.\(png\|svg\)$' || fail "no icon"
 echo "$contents" | grep -q '^\./usr/share/doc/lumora/examples/server/.*vsftpd' ||
   fail "no vsftpd configuration among the examples"
+for unit in lumora-exam-ftp.socket lumora-exam-ftp@.service; do
+  echo "$contents" | grep -qx "./usr/share/doc/lumora/examples/server/$unit" ||
+    fail "no $unit among the server examples"
+done
 
 dpkg-deb -f "$deb" Depends >"$scratch/depends"
 for dep in unzip xdg-utils libsqlcipher libcurl libarchive libqt6widgets6 libqt6httpserver6; do

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -52,10 +53,15 @@ namespace {
 FtpServerFixture::Kind resolveKind(FtpServerFixture::Kind kind) {
     if (kind != FtpServerFixture::Kind::Default)
         return kind;
-    return qEnvironmentVariable("LUMORA_TEST_FTP_SERVER") == QLatin1String("vsftpd")
-               ? FtpServerFixture::Kind::Vsftpd
-               : FtpServerFixture::Kind::Pyftpdlib;
+    const QString chosen = qEnvironmentVariable("LUMORA_TEST_FTP_SERVER");
+    if (chosen == QLatin1String("vsftpd"))
+        return FtpServerFixture::Kind::Vsftpd;
+    if (chosen == QLatin1String("vsftpd-socket"))
+        return FtpServerFixture::Kind::VsftpdSocket;
+    return FtpServerFixture::Kind::Pyftpdlib;
 }
+
+constexpr char kSocketActivate[] = "/usr/bin/systemd-socket-activate";
 
 // A process started in a session of its own, so that it and every process
 // it forks can be signalled together.
@@ -97,23 +103,43 @@ void signalGroup(QProcess& p, int signal) {
     const qint64 pid = p.processId();
     if (pid <= 0)
         return;
+    // Stopped, it starts no session while its descendants are listed.
+    ::kill(pid_t(pid), SIGSTOP);
     const std::vector<pid_t> below = descendantsOf(pid_t(pid));
     ::kill(-pid_t(pid), signal);
     for (const pid_t child : below)
         ::kill(child, signal);
+    ::kill(pid_t(pid), SIGCONT);
 }
 
-bool connectsOnLoopback(int port) {
+// The server's first reply on a new connection to `port` (its greeting, or
+// why the session could not start); empty when nothing listens there.
+QByteArray firstReply(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return false;
+        return {};
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(quint16(port));
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    QByteArray reply;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        const QDeadlineTimer deadline(5000);
+        pollfd in{fd, POLLIN, 0};
+        char buffer[512];
+        while (!reply.contains('\n') &&
+               ::poll(&in, 1, int(qMax<qint64>(0, deadline.remainingTime()))) == 1) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            reply.append(buffer, n);
+        }
+        reply = reply.trimmed();
+        if (reply.isEmpty())
+            reply = "(no reply)";
+    }
     ::close(fd);
-    return ok;
+    return reply;
 }
 
 } // namespace
@@ -136,7 +162,14 @@ FtpServerFixture::~FtpServerFixture() {
 }
 
 QString FtpServerFixture::kindName() const {
-    return kind_ == Kind::Vsftpd ? QStringLiteral("vsftpd") : QStringLiteral("pyftpdlib");
+    switch (kind_) {
+    case Kind::Vsftpd:
+        return QStringLiteral("vsftpd");
+    case Kind::VsftpdSocket:
+        return QStringLiteral("vsftpd-socket");
+    default:
+        return QStringLiteral("pyftpdlib");
+    }
 }
 
 QString FtpServerFixture::sourceFile(const QString& relative) {
@@ -161,13 +194,50 @@ bool FtpServerFixture::vsftpdUsable(QString* why) {
     return true;
 }
 
+bool FtpServerFixture::socketActivationUsable(QString* why) {
+    if (!vsftpdUsable(why))
+        return false;
+    if (!QFileInfo(QLatin1String(kSocketActivate)).isExecutable()) {
+        if (why)
+            *why = QStringLiteral("%1 is not installed (scripts/bootstrap installs systemd)")
+                       .arg(QLatin1String(kSocketActivate));
+        return false;
+    }
+    return true;
+}
+
+QStringList FtpServerFixture::shippedSessionCommand(const QString& config, QString* error) {
+    const auto failed = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return QStringList();
+    };
+    QFile unit(sourceFile(QStringLiteral("server/lumora-exam-ftp@.service")));
+    if (!unit.open(QIODevice::ReadOnly))
+        return failed(QStringLiteral("cannot read %1").arg(unit.fileName()));
+    const QList<QByteArray> lines = unit.readAll().split('\n');
+    const auto execStart = std::find_if(lines.begin(), lines.end(), [](const QByteArray& line) {
+        return line.trimmed().startsWith("ExecStart=");
+    });
+    if (execStart == lines.end())
+        return failed(QStringLiteral("%1 has no ExecStart= line").arg(unit.fileName()));
+    QStringList command = QProcess::splitCommand(
+        QString::fromUtf8(execStart->trimmed().mid(int(qstrlen("ExecStart=")))));
+    const qsizetype at = command.indexOf(QStringLiteral("/etc/vsftpd.conf"));
+    if (command.isEmpty() || !command.first().startsWith(u'/') || at < 0)
+        return failed(QStringLiteral("%1: ExecStart= is not vsftpd with /etc/vsftpd.conf: %2")
+                          .arg(unit.fileName(), QString::fromUtf8(execStart->trimmed())));
+    command[at] = config;
+    return command;
+}
+
 bool FtpServerFixture::start(QString* error) {
     if (!dir_.isValid()) {
         if (error)
             *error = QStringLiteral("no temporary folder for the server");
         return false;
     }
-    return kind_ == Kind::Vsftpd ? startVsftpd(error) : startPyftpdlib(error);
+    return isVsftpd() ? startVsftpd(error) : startPyftpdlib(error);
 }
 
 bool FtpServerFixture::start(TestEnv& env, QString* error) {
@@ -279,10 +349,38 @@ bool FtpServerFixture::addClassFolder(const QByteArray& name) {
     const QByteArray path = QFile::encodeName(root()) + '/' + name;
     if (::mkdir(path.constData(), 0755) != 0 && errno != EEXIST)
         return false;
-    if (kind_ != Kind::Vsftpd)
+    if (!isVsftpd())
         return true;
     const passwd* ftp = ::getpwnam("ftp");
     return ftp && ::chown(path.constData(), ftp->pw_uid, ftp->pw_gid) == 0;
+}
+
+// The lab's configuration, then only what a test on loopback must change.
+bool FtpServerFixture::writeVsftpdConfig(const QString& path, QString* error) {
+    QFile shipped(sourceFile(QStringLiteral("server/vsftpd.conf")));
+    if (!shipped.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("cannot read %1").arg(shipped.fileName());
+        return false;
+    }
+    QByteArray config = shipped.readAll();
+    config += "\n# Test overrides\n";
+    config += "listen_address=127.0.0.1\n";
+    config += "listen_port=" + QByteArray::number(port_) + "\n";
+    config += "anon_root=" + QFile::encodeName(root()) + "\n";
+    config += "secure_chroot_dir=" + QFile::encodeName(dir_.path()) + "/empty\n";
+    config += "vsftpd_log_file=" + QFile::encodeName(dir_.path()) + "/vsftpd.log\n";
+    config += "xferlog_enable=NO\n";
+    config += "pasv_address=127.0.0.1\n";
+    config += "pasv_min_port=0\npasv_max_port=0\n"; // any free port
+    if (!options_.anonymous)
+        config += "anonymous_enable=NO\n";
+    config += options_.vsftpdExtra;
+    if (writeTestFile(path, config))
+        return true;
+    if (error)
+        *error = QStringLiteral("cannot write %1").arg(path);
+    return false;
 }
 
 bool FtpServerFixture::startVsftpd(QString* error) {
@@ -291,58 +389,78 @@ bool FtpServerFixture::startVsftpd(QString* error) {
             *error = why;
         return false;
     };
+    const bool perConnection = kind_ == Kind::VsftpdSocket;
     QString why;
-    if (!vsftpdUsable(&why))
+    if (!(perConnection ? socketActivationUsable(&why) : vsftpdUsable(&why)))
         return failed(why);
     if (!makeFolders(error))
         return false;
-    QFile shipped(sourceFile(QStringLiteral("server/vsftpd.conf")));
-    if (!shipped.open(QIODevice::ReadOnly))
-        return failed(QStringLiteral("cannot read %1").arg(shipped.fileName()));
-    const QByteArray base = shipped.readAll();
+    const QString configPath = dir_.path() + QStringLiteral("/vsftpd.conf");
+    QStringList session;
+    if (perConnection) {
+        session = shippedSessionCommand(configPath, error);
+        if (session.isEmpty())
+            return false;
+    }
+    // The activator reports every connection on its standard error: kept
+    // in a file, and shown when it does not start.
+    const QString activatorLog = dir_.path() + QStringLiteral("/activator.log");
+    const auto activatorSaid = [&] {
+        return QString::fromLocal8Bit(readTestFile(activatorLog).right(2000)).trimmed();
+    };
 
     // A free port is now and then taken between choosing and binding: try again.
     const bool keepPort = port_ > 0;
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (!keepPort)
             port_ = unusedLoopbackPort();
-        // The lab's configuration, then only what a test on loopback must change.
-        QByteArray config = base;
-        config += "\n# Test overrides\n";
-        config += "listen_address=127.0.0.1\n";
-        config += "listen_port=" + QByteArray::number(port_) + "\n";
-        config += "anon_root=" + QFile::encodeName(root()) + "\n";
-        config += "secure_chroot_dir=" + QFile::encodeName(dir_.path()) + "/empty\n";
-        config += "vsftpd_log_file=" + QFile::encodeName(dir_.path()) + "/vsftpd.log\n";
-        config += "xferlog_enable=NO\n";
-        config += "pasv_address=127.0.0.1\n";
-        config += "pasv_min_port=0\npasv_max_port=0\n"; // any free port
-        if (!options_.anonymous)
-            config += "anonymous_enable=NO\n";
-        config += options_.vsftpdExtra;
-        const QString configPath = dir_.path() + QStringLiteral("/vsftpd.conf");
-        if (!writeTestFile(configPath, config))
-            return failed(QStringLiteral("cannot write %1").arg(configPath));
-
-        process_.setProcessChannelMode(QProcess::ForwardedChannels);
+        if (!writeVsftpdConfig(configPath, error))
+            return false;
         startInOwnGroup(process_);
-        process_.start(QStringLiteral("/usr/sbin/vsftpd"), {configPath});
+        if (perConnection) {
+            process_.setProcessChannelMode(QProcess::SeparateChannels);
+            process_.setStandardOutputFile(QProcess::nullDevice());
+            process_.setStandardErrorFile(activatorLog);
+            process_.start(QLatin1String(kSocketActivate),
+                           QStringList{QStringLiteral("--listen=127.0.0.1:%1").arg(port_),
+                                       QStringLiteral("--accept"), QStringLiteral("--inetd")} +
+                               session);
+        } else {
+            process_.setProcessChannelMode(QProcess::ForwardedChannels);
+            process_.start(QStringLiteral("/usr/sbin/vsftpd"), {configPath});
+        }
         if (!process_.waitForStarted(10000))
-            return failed(QStringLiteral("cannot start vsftpd: %1").arg(process_.errorString()));
+            return failed(QStringLiteral("cannot start %1: %2")
+                              .arg(process_.program(), process_.errorString()));
         const QDeadlineTimer deadline(10000);
         while (process_.state() == QProcess::Running && !deadline.hasExpired()) {
-            if (connectsOnLoopback(port_))
+            const QByteArray reply = firstReply(port_);
+            if (reply.startsWith("220 "))
                 return true;
+            if (!reply.isEmpty()) {
+                signalGroup(process_, SIGKILL);
+                process_.waitForFinished(2000);
+                return failed(QStringLiteral("%1 on port %2 greets with: %3 %4")
+                                  .arg(kindName())
+                                  .arg(port_)
+                                  .arg(QString::fromLocal8Bit(reply), activatorSaid()));
+            }
             QThread::msleep(20);
         }
         if (process_.state() == QProcess::Running) {
             signalGroup(process_, SIGKILL);
             process_.waitForFinished(2000);
-            return failed(QStringLiteral("vsftpd does not listen on port %1").arg(port_));
+            return failed(QStringLiteral("%1 does not listen on port %2 %3")
+                              .arg(kindName())
+                              .arg(port_)
+                              .arg(activatorSaid()));
         }
         process_.waitForFinished(1000);
     }
-    return failed(QStringLiteral("vsftpd exited at start (port %1)").arg(port_));
+    return failed(QStringLiteral("%1 exited at start (port %2) %3")
+                      .arg(kindName())
+                      .arg(port_)
+                      .arg(activatorSaid()));
 }
 
 SilentListener::SilentListener() {

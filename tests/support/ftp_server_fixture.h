@@ -16,14 +16,18 @@ class TestEnv;
 
 // The exam server on a free loopback port, with its own temporary root
 // holding one folder per class: scripts/exam_server.py (pyftpdlib), or
-// vsftpd run with the configuration of server/vsftpd.conf. Started by
-// start(), stopped when destroyed.
+// vsftpd run with the configuration of server/vsftpd.conf, either listening
+// itself or started per connection as server/lumora-exam-ftp@.service does.
+// Started by start(), stopped when destroyed.
 class FtpServerFixture {
 public:
     enum class Kind {
-        Default,   // $LUMORA_TEST_FTP_SERVER ("vsftpd"), else pyftpdlib
+        Default,   // $LUMORA_TEST_FTP_SERVER ("vsftpd", "vsftpd-socket"), else pyftpdlib
         Pyftpdlib, // fault injection (dropData)
-        Vsftpd,    // what labs run; needs root, as vsftpd does
+        Vsftpd,    // vsftpd listening itself (vsftpd.service); needs root, as vsftpd does
+        // One vsftpd per connection, run by systemd-socket-activate with the
+        // command line of the shipped service unit: how a lab runs it.
+        VsftpdSocket,
     };
     struct Options {
         QStringList classes;         // writable class folders
@@ -50,7 +54,8 @@ public:
     // The local file behind a path on the server ("10/123-host.txt").
     QString file(const QString& serverPath) const { return root() + u'/' + serverPath; }
     Kind kind() const { return kind_; }
-    // The server's main process; 0 when it is not running.
+    // The server's main process (for the per-connection kind, the process
+    // that accepts and starts the sessions); 0 when it is not running.
     qint64 processId() const { return process_.processId(); }
     QString kindName() const;
     // A writable class folder named by raw bytes (a GBK name, say).
@@ -68,11 +73,19 @@ public:
     static QString scriptPath() { return sourceFile(QStringLiteral("scripts/exam_server.py")); }
     // Whether vsftpd can be run here (installed, and we are root).
     static bool vsftpdUsable(QString* why = nullptr);
+    // Whether vsftpd can be run per connection here as well.
+    static bool socketActivationUsable(QString* why = nullptr);
+    // The vsftpd command line of server/lumora-exam-ftp@.service, with
+    // /etc/vsftpd.conf replaced by `config`; empty with `error` set when the
+    // file or its ExecStart= line cannot be used.
+    static QStringList shippedSessionCommand(const QString& config, QString* error);
 
 private:
     bool startPyftpdlib(QString* error);
     bool startVsftpd(QString* error);
+    bool writeVsftpdConfig(const QString& path, QString* error);
     bool makeFolders(QString* error);
+    bool isVsftpd() const { return kind_ == Kind::Vsftpd || kind_ == Kind::VsftpdSocket; }
 
     Options options_;
     Kind kind_;
