@@ -65,11 +65,15 @@ constexpr qint64 kHalf = 5 << 19; // 2.5 MB text + 2.5 MB incompressible
 constexpr double kGoalRatio = 1.5;
 const QString kClass = QStringLiteral("L1");
 const char* const kUsage =
-    "usage: bench_lab_load [--workstations N] [--rounds R] [--standalone] [--fault]\n"
+    "usage: bench_lab_load [--workstations N] [--rounds R] [--standalone]\n"
+    "                      [--no-network-isolation] [--fault]\n"
     "  --workstations  simulated workstations sending at once (default 50)\n"
     "  --rounds        pack-then-send rounds (default 3)\n"
     "  --standalone    vsftpd listening itself (vsftpd.service) instead of one vsftpd\n"
     "                  per connection behind systemd's socket (lumora-exam-ftp.socket)\n"
+    "  --no-network-isolation\n"
+    "                  the server with isolate_network=NO: no network namespace per\n"
+    "                  session (not what server/vsftpd.conf ships; see server/README.md)\n"
     "  --fault         then stop the server for 40 s while all upload, start it\n"
     "                  again, and time until every server copy is current (goal 60 s)\n"
     "  Needs root (vsftpd), systemd-socket-activate (unless --standalone) and curl;\n"
@@ -250,6 +254,7 @@ int main(int argc, char** argv) {
     int rounds = kDefaultRounds;
     bool fault = false;
     bool standalone = false;
+    bool noNetworkIsolation = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--workstations") && i + 1 < args.size())
@@ -260,6 +265,8 @@ int main(int argc, char** argv) {
             fault = true;
         else if (args[i] == QLatin1String("--standalone"))
             standalone = true;
+        else if (args[i] == QLatin1String("--no-network-isolation"))
+            noNetworkIsolation = true;
         else {
             std::fputs(kUsage, stderr);
             return 2;
@@ -285,6 +292,8 @@ int main(int argc, char** argv) {
     // (vsftpd per connection leaves limits to the socket, and the activator
     // sets none).
     options.vsftpdExtra = "max_per_ip=0\n";
+    if (noNetworkIsolation)
+        options.vsftpdExtra += "isolate_network=NO\n";
     FtpServerFixture server(options);
     QString error;
     if (!server.start(env, &error))
@@ -487,10 +496,11 @@ int main(int argc, char** argv) {
     std::printf("lab_load: %d workstations x %d rounds, paper %lld KB each (half compressible), "
                 "%d CPUs\n",
                 workstations, rounds, paperBytes >> 10, int(::sysconf(_SC_NPROCESSORS_ONLN)));
-    std::printf("lab_load: server: %s\n",
+    std::printf("lab_load: server: %s%s\n",
                 standalone ? "vsftpd listening itself (--standalone, as vsftpd.service)"
                            : "one vsftpd per connection behind systemd-socket-activate (as "
-                             "lumora-exam-ftp.socket)");
+                             "lumora-exam-ftp.socket)",
+                noNetworkIsolation ? ", isolate_network=NO (--no-network-isolation)" : "");
     std::printf("lab_load: sends confirmed %d of %d, %d failed, %d not packed\n", confirmed, total,
                 unconfirmed, packFailures);
     std::printf("lab_load: server copy identical to the last local archive: %d of %d (goal: all): "
