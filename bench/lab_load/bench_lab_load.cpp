@@ -354,6 +354,10 @@ int main(int argc, char** argv) {
         }
 
         // Sending: every packed archive at once, each through its channel.
+        // The archives just packed are on this machine's disk, where a lab's
+        // are on the workstations' own: written back first, so that the send
+        // does not pay for their write-back.
+        ::sync();
         std::vector<int> state(lab.size(), 0);
         std::vector<double> took(lab.size(), -1);
         std::vector<QString> why(lab.size());
@@ -442,7 +446,9 @@ int main(int argc, char** argv) {
             ++identical;
     }
 
-    // One stream of the same bytes to the same server.
+    // One stream of the same bytes to the same server, after the sends'
+    // copies are written back as well.
+    ::sync();
     const qint64 cpuServerBefore = qint64(processCpuSeconds(server.processId()) * 1000);
     QProcess stream;
     const QString url =
