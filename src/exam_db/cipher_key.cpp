@@ -140,17 +140,17 @@ QByteArray randomSalt() {
     return salt;
 }
 
-QByteArray rawKeySpec(QByteArrayView key, QByteArrayView salt) {
+QByteArray rawKeyText(QByteArrayView key, QByteArrayView salt) {
     // Written in place, so that the only copy is the one the caller wipes.
-    QByteArray spec(3 + 2 * (key.size() + salt.size()), '\'');
-    spec[0] = 'x';
-    char* hex = spec.data() + 2;
+    QByteArray keyText(3 + 2 * (key.size() + salt.size()), '\'');
+    keyText[0] = 'x';
+    char* hex = keyText.data() + 2;
     for (const QByteArrayView part : {key, salt})
         for (const char byte : part) {
             *hex++ = "0123456789abcdef"[(uchar(byte) >> 4) & 0xf];
             *hex++ = "0123456789abcdef"[uchar(byte) & 0xf];
         }
-    return spec;
+    return keyText;
 }
 
 void wipe(QByteArray& bytes) {

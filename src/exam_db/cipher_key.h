@@ -28,7 +28,7 @@ QByteArray fileSalt(const QString& path);
 QByteArray randomSalt();
 
 // SQLCipher's raw key form x'<key><salt>' in hex.
-QByteArray rawKeySpec(QByteArrayView key, QByteArrayView salt);
+QByteArray rawKeyText(QByteArrayView key, QByteArrayView salt);
 
 // Overwrites the bytes, so that no key is left in freed memory.
 void wipe(QByteArray& bytes);

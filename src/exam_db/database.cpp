@@ -165,26 +165,29 @@ int Database::existingFileFlags(const QString& path) {
     return (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_FULLMUTEX;
 }
 
+std::unique_ptr<Database> Database::openWithKey(const QString& path, const QByteArray& key,
+                                                const QByteArray& salt, int flags,
+                                                Journal journal) {
+    QByteArray keyText = cipher_key::rawKeyText(key, salt);
+    const auto wipe = qScopeGuard([&] { cipher_key::wipe(keyText); });
+    return openWith(path, keyText, flags, journal);
+}
+
 std::unique_ptr<Database> Database::openDerived(const QString& path, const QByteArray& passphrase,
                                                 int flags, Journal journal) {
     const int iterations = cipher_key::libraryIterations();
-    if (iterations > 0 && !passphrase.isEmpty()) {
-        const QByteArray salt = cipher_key::fileSalt(path);
-        if (!salt.isEmpty()) {
-            QByteArray key = cipher_key::derive(passphrase, salt, iterations);
-            QByteArray spec = cipher_key::rawKeySpec(key, salt);
-            const auto wipe = qScopeGuard([&] {
-                cipher_key::wipe(key);
-                cipher_key::wipe(spec);
-            });
-            try {
-                return openWith(path, spec, flags, journal);
-            } catch (const RunTimeError& e) {
-                // Not a database, or one the derivation here does not fit:
-                // the library's own open says which, as it always did.
-                if (e.number() != RunTimeError::DbCannotOpen)
-                    throw;
-            }
+    const QByteArray salt =
+        iterations > 0 && !passphrase.isEmpty() ? cipher_key::fileSalt(path) : QByteArray();
+    if (!salt.isEmpty()) {
+        QByteArray key = cipher_key::derive(passphrase, salt, iterations);
+        const auto wipe = qScopeGuard([&] { cipher_key::wipe(key); });
+        try {
+            return openWithKey(path, key, salt, flags, journal);
+        } catch (const RunTimeError& e) {
+            // Not a database, or one the derivation here does not fit: the
+            // library's own open says which, as it always did.
+            if (e.number() != RunTimeError::DbCannotOpen)
+                throw;
         }
     }
     return openWith(path, passphrase, flags, journal);
@@ -204,26 +207,20 @@ std::unique_ptr<Database> Database::openWithRawKey(const QString& path, const QB
     if (rawKey.size() != cipher_key::KeySize || salt.size() != cipher_key::SaltSize)
         throw RunTimeError(RunTimeError::DbCannotOpen,
                            QStringLiteral("不能打开数据库文件 '%1'：密钥的长度不对。").arg(path));
-    QByteArray spec = cipher_key::rawKeySpec(rawKey, salt);
-    const auto wipe = qScopeGuard([&] { cipher_key::wipe(spec); });
-    return openWith(path, spec, flags);
+    return openWithKey(path, rawKey, salt, flags, Journal::Rollback);
 }
 
 std::unique_ptr<Database> Database::create(const QString& path, const QByteArray& key) {
     constexpr int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
     const int iterations = cipher_key::libraryIterations();
-    const QByteArray salt = cipher_key::randomSalt();
-    if (iterations > 0 && !key.isEmpty() && !salt.isEmpty()) {
-        // The salt is the file's own, so a passphrase opens it as any other.
-        QByteArray derived = cipher_key::derive(key, salt, iterations);
-        QByteArray spec = cipher_key::rawKeySpec(derived, salt);
-        const auto wipe = qScopeGuard([&] {
-            cipher_key::wipe(derived);
-            cipher_key::wipe(spec);
-        });
-        return openWith(path, spec, flags);
-    }
-    return openWith(path, key, flags);
+    const QByteArray salt =
+        iterations > 0 && !key.isEmpty() ? cipher_key::randomSalt() : QByteArray();
+    if (salt.isEmpty())
+        return openWith(path, key, flags);
+    // The salt is the file's own, so a passphrase opens it as any other.
+    QByteArray derived = cipher_key::derive(key, salt, iterations);
+    const auto wipe = qScopeGuard([&] { cipher_key::wipe(derived); });
+    return openWithKey(path, derived, salt, flags, Journal::Rollback);
 }
 
 Database::~Database() {

@@ -98,6 +98,10 @@ private:
     Database(sqlite3* db, QString path) : db_(db), path_(std::move(path)) {}
     static std::unique_ptr<Database> openWith(const QString& path, const QByteArray& key, int flags,
                                               Journal journal = Journal::Rollback);
+    // Opens with the cipher key itself and the file's salt.
+    static std::unique_ptr<Database> openWithKey(const QString& path, const QByteArray& key,
+                                                 const QByteArray& salt, int flags,
+                                                 Journal journal);
     // Derives the cipher key from the passphrase here and opens with it;
     // the library's own derivation when that is not possible.
     static std::unique_ptr<Database> openDerived(const QString& path, const QByteArray& passphrase,
