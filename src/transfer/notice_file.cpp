@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/error_report.h"
 #include "platform/file_use.h"
+#include "platform/folder_copy.h"
 #include "platform/run_time_error.h"
 #include "platform/settings.h"
 #include "server_transfer.h"
@@ -113,15 +114,7 @@ QString NoticeFile::write(NoticeKind kind, const NoticeValues& values, const Clo
     if (fd < 0)
         throw errnoError(errno, target);
     PartialFile file(partial, fd);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(file.fd(), bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw errnoError(errno, target);
-        done += n;
-    }
+    writeAll(file.fd(), bytes, target);
     if (::fsync(file.fd()) != 0 || file.close() != 0)
         throw errnoError(errno, target);
     if (::rename(partial.constData(), QFile::encodeName(target).constData()) != 0)

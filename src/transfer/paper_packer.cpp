@@ -115,7 +115,7 @@ public:
         if (buffer_.size() + length > kOutputBuffer)
             flush();
         if (length >= kOutputBuffer)
-            writeAll(data, length);
+            writeAll(fd_, QByteArrayView(data, length), QFile::decodeName(path_));
         else
             buffer_.append(data, length);
         position_ += length;
@@ -134,19 +134,8 @@ public:
 
 private:
     void flush() {
-        writeAll(buffer_.constData(), buffer_.size());
+        writeAll(fd_, buffer_, QFile::decodeName(path_));
         buffer_.clear();
-    }
-    void writeAll(const char* data, qsizetype length) {
-        while (length > 0) {
-            const ssize_t n = ::write(fd_, data, length);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                throw lastErrno(path_);
-            data += n;
-            length -= n;
-        }
     }
 
     QByteArray path_;

@@ -19,19 +19,6 @@ RunTimeError lastError(const QString& path) {
     return errnoError(errno, path);
 }
 
-void writeAll(int fd, const char* data, ssize_t length, const QString& path) {
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, size_t(length));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw lastError(path);
-        }
-        data += n;
-        length -= n;
-    }
-}
-
 } // namespace
 
 void replaceFileAtomically(const QString& source, const QString& target) {
@@ -71,7 +58,7 @@ void replaceFileAtomically(const QString& source, const QString& target) {
         }
         if (n == 0)
             break;
-        writeAll(out, buffer, n, target);
+        writeAll(out, QByteArrayView(buffer, n), target);
     }
     // The file the student hands in is readable like the rest of the paper.
     if (::fchmod(out, 0644) != 0 || ::fsync(out) != 0)
@@ -84,12 +71,7 @@ void replaceFileAtomically(const QString& source, const QString& target) {
         throw lastError(target);
     renamed = true;
     // The rename itself reaches the disk with its folder.
-    const int dir = ::open(QFile::encodeName(info.absolutePath()).constData(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    syncFolderOf(target);
 }
 
 QString resultExtension(const QString& name) {
