@@ -89,8 +89,8 @@ struct ErrorReport {
     // and what comes before and after the cause line.
     Dialogs::Buttons buttons = Dialogs::Buttons::Ok;
     bool hintTitle = false;
-    QString before;
-    QString after;
+    QString before = {};
+    QString after = {};
 };
 
 // The text of the box that reports `e` (empty when the routine shows none).
