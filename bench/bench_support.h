@@ -35,7 +35,12 @@ public:
         ++failures;
         return Answer::Ok;
     }
+    void notify(const QString& text, Icon, const QString&) override {
+        std::fprintf(stderr, "notice: %s\n", qPrintable(text));
+        ++failures;
+    }
     QString openFile(const QString&, const QString&, const QString&) override { return {}; }
+    void dismissAll() override {}
     int failures = 0;
 };
 

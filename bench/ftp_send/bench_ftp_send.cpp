@@ -70,10 +70,8 @@ int main(int argc, char** argv) {
     FtpChannel channel;
     channel.setRemoteHost(QStringLiteral("127.0.0.1"));
     int finalState = 0;
-    QObject::connect(&channel, &FtpChannel::stateChanged, [&](int s) {
-        if (s >= 11)
-            finalState = s;
-    });
+    QObject::connect(&channel, &FtpChannel::finished,
+                     [&](const TransferResult& r) { finalState = r.completed ? 12 : 11; });
     const QString url =
         QStringLiteral("ftp://127.0.0.1:%1/10/1234567-bench.exe").arg(server.port());
 
@@ -91,8 +89,7 @@ int main(int argc, char** argv) {
 
         finalState = 0;
         t.restart();
-        channel.execute(QStringLiteral("Send   ") + paper +
-                        QStringLiteral("  10\\1234567-bench.exe"));
+        channel.execute(SendOperation{paper, QStringLiteral("10\\1234567-bench.exe")});
         test::waitUntilIdle(channel, 600000);
         channelMs.push_back(double(t.nsecsElapsed()) / 1e6);
         if (finalState != 12)

@@ -28,9 +28,9 @@
 // and in seconds, and whether any copy was worse than its last good one.
 
 #include "bench_support.h"
-#include "platform/application.h"
 #include "platform/settings.h"
 #include "support/automatic_uploads.h"
+#include "support/checks.h"
 #include "support/ftp_server_fixture.h"
 #include "support/lab_workstation.h"
 #include "support/paper_fixture.h"
@@ -58,6 +58,10 @@ using namespace lumora;
 using namespace lumora::test;
 
 namespace {
+
+// How a workstation's send ended.
+constexpr int kCompleted = 2;
+constexpr int kFailed = 1;
 
 constexpr int kDefaultWorkstations = 50;
 constexpr int kDefaultRounds = 3;
@@ -161,7 +165,7 @@ bool outage(const std::vector<std::unique_ptr<Workstation>>& lab, FtpServerFixtu
         Workstation& ws = *lab[i];
         writeTestFile(ws.paperFolder() + u'/' + answer, "middle of the exam " + ws.id.toUtf8());
         uploads.push_back(std::make_unique<AutomaticUploads>(ws, clock));
-        watching.push_back(QObject::connect(&ws.core, &PaperUploadCore::aboutToSend, [&, i] {
+        watching.push_back(QObject::connect(&ws.channel, &FtpChannel::started, [&, i] {
             sent[i].insert(sha256Of(lab[i]->archive()));
             // Stopped with half the papers on their way, the rest still packing.
             if (!stoppedAt && ++sending >= int(n + 1) / 2) {
@@ -335,7 +339,7 @@ int main(int argc, char** argv) {
                           QByteArray::number(round) + ' ' + ws->id.toUtf8());
             ws->core.start(ws->request(QString())); // no server: pack and check only
         }
-        waitUntil([&] {
+        test::waitUntil([&] {
             return std::all_of(lab.begin(), lab.end(),
                                [](const auto& ws) { return !ws->core.busy(); });
         });
@@ -370,26 +374,24 @@ int main(int argc, char** argv) {
             Workstation& ws = *lab[i];
             if (!packed[i])
                 continue;
-            watching.push_back(
-                QObject::connect(&ws.channel, &FtpChannel::stateChanged, [&, i](int st) {
-                    if (state[i] ||
-                        (st != FtpChannel::StateCompleted && st != FtpChannel::StateError))
-                        return;
-                    state[i] = st;
-                    took[i] = double(sending.nsecsElapsed()) / 1e6;
-                    if (st == FtpChannel::StateError)
-                        why[i] = lab[i]->channel.responseInfo();
-                }));
+            watching.push_back(QObject::connect(&ws.channel, &FtpChannel::finished,
+                                                [&, i](const TransferResult& r) {
+                                                    if (state[i])
+                                                        return;
+                                                    state[i] = r.completed ? kCompleted : kFailed;
+                                                    took[i] = double(sending.nsecsElapsed()) / 1e6;
+                                                    if (!r.completed)
+                                                        why[i] = r.responseInfo;
+                                                }));
             try {
                 ServerTransfer::send(ws.channel, QStringLiteral("127.0.0.1"),
-                                     ServerTransfer::paperOperation(
-                                         ServerTransfer::paperOperand(ws.party(), ws.archive())));
+                                     ServerTransfer::paperSend(ws.party(), ws.archive()));
             } catch (const RunTimeError& e) {
-                state[i] = FtpChannel::StateError;
+                state[i] = kFailed;
                 why[i] = e.description();
             }
         }
-        waitUntil([&] {
+        test::waitUntil([&] {
             for (std::size_t i = 0; i < lab.size(); ++i)
                 if (packed[i] && !state[i])
                     return false;
@@ -405,7 +407,7 @@ int main(int argc, char** argv) {
         int roundConfirmed = 0;
         for (std::size_t i = 0; i < lab.size(); ++i) {
             const Workstation& ws = *lab[i];
-            const bool ok = state[i] == FtpChannel::StateCompleted;
+            const bool ok = state[i] == kCompleted;
             if (ok) {
                 ++roundConfirmed;
                 sendMs.push_back(took[i]);

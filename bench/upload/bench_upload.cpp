@@ -10,6 +10,7 @@
 #include "platform/settings.h"
 #include "session/exam_session.h"
 #include "shell/main_window.h"
+#include "support/checks.h"
 #include "support/ftp_server_fixture.h"
 #include "support/paper_fixture.h"
 #include "support/session_fixture.h"
@@ -148,15 +149,20 @@ int main(int argc, char** argv) {
         QFile::remove(server.file(QStringLiteral("10/baseline.zip")));
 
         QFile::remove(onServer);
-        window.SilentUpload = true; // as the clock runs it: no success box
+        std::optional<SendResult> result;
+        const QMetaObject::Connection ended =
+            QObject::connect(&window, &MainWindow::uploadFinished,
+                             [&result](UploadKind, const SendResult& r) { result = r; });
         lastTick = clock.nsecsElapsed();
         ticker.start();
         t.restart();
-        window.upload();
+        window.upload(UploadKind::Automatic); // as the clock runs it: no success box
+        test::waitUntil([&result] { return result.has_value(); });
         uploadMs.push_back(double(t.nsecsElapsed()) / 1e6);
         ticker.stop();
+        QObject::disconnect(ended);
         longestGap = std::max(longestGap, clock.nsecsElapsed() - lastTick);
-        if (!window.UploadConfirmed || QFileInfo(onServer).size() != QFileInfo(archive).size())
+        if (!result->confirmed || QFileInfo(onServer).size() != QFileInfo(archive).size())
             return fail("the upload did not arrive whole:", window.panelText(1));
         if (!fx.dialogs->boxes.isEmpty())
             return fail("the upload showed a message:", fx.dialogs->texts().join(u'|'));

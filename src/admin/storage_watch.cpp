@@ -38,7 +38,7 @@ StorageWatch::StorageWatch(QWidget* parent) : QWidget(parent, Qt::Window) {
                                         "\n！ 坚 守 诚 信 品 格 ！"));
     noticeChannel = new FtpChannel(this);
     noticeChannel->setObjectName(QStringLiteral("Inet1"));
-    connect(noticeChannel, &FtpChannel::stateChanged, this, &StorageWatch::Inet1_StateChanged);
+    connect(noticeChannel, &FtpChannel::finished, this, &StorageWatch::Inet1_StateChanged);
 
     getINFO();
     hook();
@@ -125,12 +125,11 @@ void StorageWatch::sendNotice(const QString& notice) {
     }
     const QString remote = ServerTransfer::removableStorageNoticeName(
         TransferParty{ClassFolder, StudentNo, LocalHostName});
-    ServerTransfer::send(*noticeChannel, ReportIP, ServerTransfer::noticeOperation(notice, remote));
+    ServerTransfer::send(*noticeChannel, ReportIP, ServerTransfer::noticeSend(notice, remote));
 }
 
-void StorageWatch::Inet1_StateChanged(int state) {
-    if ((state != FtpChannel::StateError && state != FtpChannel::StateCompleted) ||
-        pendingNotice_.isEmpty())
+void StorageWatch::Inet1_StateChanged() {
+    if (pendingNotice_.isEmpty())
         return;
     const QString notice = std::exchange(pendingNotice_, QString());
     try {

@@ -49,7 +49,7 @@ private:
     void hook();
     void unhook();
     void sendNotice(const QString& notice);
-    void Inet1_StateChanged(int state);
+    void Inet1_StateChanged();
     DeviceWarning* warning(bool create);
 
     std::unique_ptr<DeviceMonitor> monitor_;

@@ -50,9 +50,7 @@ LoginWindow::LoginWindow(const QString& programFolder, bool anotherCopyRunning, 
     buildPanel();
     noticeChannel = named(new FtpChannel(this), "Inet1");
     new LoginTransferProgress(
-        *noticeChannel, *LinkState, TransferDone,
-        [] { return ExamSession::instance().transferContext(); }, this);
-    // After the progress handler: the flow reads what it has set.
+        *noticeChannel, *LinkState, [] { return ExamSession::instance().transferContext(); }, this);
     connectLogin();
 
     // Start-up, in order.

@@ -39,8 +39,6 @@ public:
     static constexpr int WidthTwips = 7200;
     void setHeightTwips(int twips);
 
-    bool TransferDone = false;
-
     // Login area
     QPlainTextEdit* txtWARN;
     QPushButton* Command1;

@@ -79,8 +79,7 @@ void LoginWindow::cmdlog_Click() {
 }
 
 void LoginWindow::connectLogin() {
-    login_ = new LoginFlow(
-        *noticeChannel, TransferDone, [this] { return LinkState->text(); }, this);
+    login_ = new LoginFlow(*noticeChannel, this);
     connect(login_, &LoginFlow::started, this, [this] { LinkState->setVisible(true); });
     connect(login_, &LoginFlow::numberNeeded, this, [this] { txtID->setFocus(); });
     connect(login_, &LoginFlow::confirmed, this, [this] {

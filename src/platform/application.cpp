@@ -64,12 +64,4 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     return false;
 }
 
-void waitUntil(const std::function<bool()>& done) {
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (!done())
-            QThread::msleep(2);
-    }
-}
-
 } // namespace lumora

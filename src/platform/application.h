@@ -37,8 +37,4 @@ bool installChineseTranslations(QCoreApplication& app);
 // The Lumora icon, in every size it is drawn at.
 QIcon applicationIcon();
 
-// Lets pending events run until `done` returns true. The wait loop of the
-// client: keeps the window responsive while a transfer or packer runs.
-void waitUntil(const std::function<bool()>& done);
-
 } // namespace lumora

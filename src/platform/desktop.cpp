@@ -1,7 +1,5 @@
 #include "desktop.h"
 
-#include "application.h"
-
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -12,7 +10,7 @@ namespace lumora {
 SystemDesktop::SystemDesktop(QString opener, int waitMs)
     : opener_(std::move(opener)), waitMs_(waitMs) {}
 
-bool SystemDesktop::open(const QString& path) {
+void SystemDesktop::open(const QString& path, std::function<void()> failed) {
     // Owned by the application so that an opener still holding its
     // application outlives this call; it goes once it ends.
     auto* process = new QProcess(QCoreApplication::instance());
@@ -21,23 +19,27 @@ bool SystemDesktop::open(const QString& path) {
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
-    const auto result = std::make_shared<int>(-1); // -1 running, 0 opened, 1 not
+    // Only an opener that gives up within the wait failed: one still running
+    // after it holds the application it opened, whatever that returns later.
+    const QDeadlineTimer deadline(waitMs_);
+    auto fail = [deadline, failed = std::move(failed)] {
+        if (!deadline.hasExpired() && failed)
+            failed();
+    };
     QObject::connect(process, &QProcess::finished, process,
-                     [process, result](int code, QProcess::ExitStatus status) {
-                         *result = status == QProcess::NormalExit && code == 0 ? 0 : 1;
+                     [process, fail](int code, QProcess::ExitStatus status) {
+                         if (status != QProcess::NormalExit || code != 0)
+                             fail();
                          process->deleteLater();
                      });
     QObject::connect(process, &QProcess::errorOccurred, process,
-                     [process, result](QProcess::ProcessError error) {
+                     [process, fail](QProcess::ProcessError error) {
                          if (error == QProcess::FailedToStart) {
-                             *result = 1;
+                             fail();
                              process->deleteLater();
                          }
                      });
     process->start();
-    const QDeadlineTimer deadline(waitMs_);
-    waitUntil([&] { return *result != -1 || deadline.hasExpired(); });
-    return *result != 1;
 }
 
 } // namespace lumora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 namespace lumora {
 
@@ -10,9 +11,9 @@ namespace lumora {
 class Desktop {
 public:
     virtual ~Desktop() = default;
-    // False when the desktop could not open it (no application for the type,
-    // no file manager).
-    virtual bool open(const QString& path) = 0;
+    // Returns at once; `failed` runs later, on this thread, when the desktop
+    // could not open it (no application for the type, no file manager).
+    virtual void open(const QString& path, std::function<void()> failed) = 0;
 };
 
 // Opens through xdg-open and judges by its exit status, which is the only
@@ -24,7 +25,7 @@ public:
     // `waitMs` is holding an opened application (xdg-open without a desktop
     // environment runs it in the foreground) and counts as success.
     explicit SystemDesktop(QString opener = QStringLiteral("xdg-open"), int waitMs = 3000);
-    bool open(const QString& path) override;
+    void open(const QString& path, std::function<void()> failed) override;
 
 private:
     QString opener_;

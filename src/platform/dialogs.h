@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
 #include <QString>
 
+class QDialog;
 class QWidget;
 
 namespace lumora {
@@ -20,9 +23,19 @@ public:
     virtual Answer message(const QString& text, Buttons buttons = Buttons::Ok,
                            Icon icon = Icon::None, const QString& title = QString()) = 0;
 
-    // Returns the chosen file, or an empty string when cancelled.
+    // A box with OK that the caller does not wait for: events go on while it
+    // is up (the clock's warning and time-up boxes).
+    virtual void notify(const QString& text, Icon icon = Icon::None,
+                        const QString& title = QString()) = 0;
+
+    // Returns the chosen file, or an empty string when cancelled (or
+    // dismissed while it was open).
     virtual QString openFile(const QString& title, const QString& folder,
                              const QString& filter) = 0;
+
+    // Closes every box and file dialog open now, as if cancelled: what they
+    // were asked for no longer holds (answering has stopped).
+    virtual void dismissAll() = 0;
 
     // A box titled "提示", the title of the client's hints and error texts.
     Answer hint(const QString& text, Buttons buttons = Buttons::Ok, Icon icon = Icon::None) {
@@ -37,7 +50,12 @@ public:
 class QtDialogs : public Dialogs {
 public:
     Answer message(const QString& text, Buttons buttons, Icon icon, const QString& title) override;
+    void notify(const QString& text, Icon icon, const QString& title) override;
     QString openFile(const QString& title, const QString& folder, const QString& filter) override;
+    void dismissAll() override;
+
+private:
+    QList<QPointer<QDialog>> open_; // the boxes and dialogs shown now
 };
 
 } // namespace lumora

@@ -4,7 +4,6 @@
 #include "platform/run_time_error.h"
 #include "session/exam_session.h"
 
-#include <QScopeGuard>
 #include <QTimer>
 #include <cmath>
 
@@ -60,14 +59,8 @@ void ExamClock::tick() {
         mark_ += seconds * 1000;
         const qint64 L = durationSeconds(s.ExamMinutes);
         Q_EMIT remainingChanged(remainingText(L - t));
-        // A box or an upload of an earlier tick lets events run: this tick
-        // only counts, and the next one after it decides for both.
-        if (deciding_)
-            return;
         const qint64 before = decided_.value_or(t - seconds);
         decided_ = t;
-        deciding_ = true;
-        const auto done = qScopeGuard([this] { deciding_ = false; });
         decide(before, t);
     } catch (const RunTimeError& e) {
         fail(e);
@@ -91,11 +84,13 @@ void ExamClock::decide(qint64 before, qint64 t) {
         const QString first = QString(20, QLatin1Char(' ')) +
                               QStringLiteral("离考试结束时间还有5分钟") + QStringLiteral("\n\n");
         if (noUploads || s.CourseStyle == QLatin1String("QiTa")) {
-            s.dialogs().message(first +
-                                QStringLiteral("请将相关的操作文件保存后关闭，执行上传试卷菜单！"));
+            s.dialogs().notify(first +
+                               QStringLiteral("请将相关的操作文件保存后关闭，执行上传试卷菜单！"));
+            Q_EMIT warned();
         } else {
-            s.dialogs().message(first +
-                                QStringLiteral("程序将自动上传试卷，请注意随时保存并上传。"));
+            s.dialogs().notify(first +
+                               QStringLiteral("程序将自动上传试卷，请注意随时保存并上传。"));
+            Q_EMIT warned();
             Q_EMIT uploadDue();
         }
         return;
@@ -106,21 +101,30 @@ void ExamClock::decide(qint64 before, qint64 t) {
 
 bool ExamClock::checkTimeUp() {
     ExamSession& s = ExamSession::instance();
+    qint64 left = 0;
     try {
-        if (s.store().usedSeconds() <= durationSeconds(s.ExamMinutes))
+        const qint64 L = durationSeconds(s.ExamMinutes);
+        const qint64 t = s.store().usedSeconds();
+        if (t <= L)
             return false;
+        left = L - t;
     } catch (const RunTimeError&) {
         return false; // the first tick reports it, as it always has
     }
     stop();
-    reportTimeUp();
+    Q_EMIT remainingChanged(remainingText(left));
+    Q_EMIT timeUp();
     return true;
 }
 
 void ExamClock::reportTimeUp() {
     // Answering stops first: nothing may be answered while the box is up.
     Q_EMIT timeUp();
-    ExamSession::instance().dialogs().message(QStringLiteral(
+    announceTimeUp();
+}
+
+void ExamClock::announceTimeUp() {
+    ExamSession::instance().dialogs().notify(QStringLiteral(
         "考试时间已到，答题被停止，请点击‘交卷‘菜单进行交卷，经监考教师允许后离开考场"));
 }
 

@@ -35,13 +35,17 @@ public:
     void stop();
     bool running() const;
 
-    // One tick: the count, the remaining time, and (unless a decision of an
-    // earlier tick is still under way) what the seconds counted call for.
+    // One tick: the count, the remaining time, and what the seconds counted
+    // call for. Nothing it starts waits (its boxes do not, nor does an
+    // upload), so no tick runs inside another.
     void tick();
     // At load, before any answer: true when the time is already up (then
-    // as at time-up: timeUp() and the box; the clock stays stopped). A
+    // the remaining time and timeUp(); the clock stays stopped; the box is
+    // left to announceTimeUp(), once the window it belongs to is shown). A
     // count or duration that cannot be read is left to the first tick.
     bool checkTimeUp();
+    // The time-up box.
+    void announceTimeUp();
 
     // Panel 2 for R seconds remaining, never below nothing left:
     // 离考试结束时间还有：12分钟(34秒).
@@ -51,6 +55,8 @@ Q_SIGNALS:
     void remainingChanged(const QString& text);
     // A silent upload of the paper is due.
     void uploadDue();
+    // Five minutes or less remain (the box has been shown).
+    void warned();
     // Answering must stop now (before the time-up box shows).
     void timeUp();
     // The count could not be read or written; the box has been shown.
@@ -65,7 +71,6 @@ private:
     QTimer* timer_;
     qint64 mark_ = 0;               // elapsed time of the last counted second
     std::optional<qint64> decided_; // the count decisions have been made up to
-    bool deciding_ = false;
 };
 
 // The duration in seconds from 时长 in minutes; 13 when it is not a number.

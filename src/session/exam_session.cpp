@@ -44,8 +44,7 @@ void ExamSession::reset(std::unique_ptr<Dialogs> dialogs, std::unique_ptr<Clock>
 }
 
 TransferContext ExamSession::transferContext() {
-    return TransferContext{ServerIP,      TeachClassNo,    StudentNo,
-                           LocalHostName, TransferOperand, clock().timeText()};
+    return TransferContext{ServerIP, TeachClassNo, StudentNo, LocalHostName, clock().timeText()};
 }
 
 void ExamSession::startBatch(const QString& name) {

@@ -9,6 +9,7 @@
 #include "platform/dialogs.h"
 #include "platform/launcher.h"
 #include "platform/machine_identity.h"
+#include "session/exam_phase.h"
 #include "transfer/transfer_progress.h"
 
 #include <QString>
@@ -37,6 +38,8 @@ public:
     Launcher& launcher() { return *launcher_; }
     MachineIdentity& identity() { return *identity_; }
     Desktop& desktop() { return *desktop_; }
+    // Where the exam stands; every window that takes answers observes it.
+    ExamPhase& phase() { return *phase_; }
     // Measures the answering time while the program runs; tests drive their own.
     ElapsedClock& elapsed() { return *elapsed_; }
     void setElapsedClock(std::unique_ptr<ElapsedClock> clock) { elapsed_ = std::move(clock); }
@@ -72,7 +75,6 @@ public:
     QString ClassName;
     QString ReportIP;
     QString LocalHostName;
-    QString TransferOperand;
     QString DbfPath;
     QString AppPath;
     QString DataPath;
@@ -101,6 +103,7 @@ private:
     std::unique_ptr<Launcher> launcher_;
     std::unique_ptr<MachineIdentity> identity_;
     std::unique_ptr<Desktop> desktop_;
+    std::unique_ptr<ExamPhase> phase_ = std::make_unique<ExamPhase>();
     std::unique_ptr<ElapsedClock> elapsed_ = std::make_unique<SteadyElapsedClock>();
 };
 

@@ -6,6 +6,7 @@
 #include "transfer/ftp_channel.h"
 #include "transfer/notice_file.h"
 #include "transfer/server_transfer.h"
+#include "transfer/transfer_progress.h"
 
 namespace lumora {
 namespace {
@@ -19,14 +20,18 @@ NoticeValues noticeValues(const LoginFlow::Typed& t) {
 
 } // namespace
 
-LoginFlow::LoginFlow(FtpChannel& channel, const bool& transferDone,
-                     std::function<QString()> progressText, QObject* parent)
-    : QObject(parent), channel_(channel), transferDone_(transferDone),
-      progressText_(std::move(progressText)) {
-    connect(&channel_, &FtpChannel::stateChanged, this, [this](int state) {
-        if (waiting_ && (state == FtpChannel::StateError || state == FtpChannel::StateCompleted) &&
-            !channel_.stillExecuting())
-            finish();
+LoginFlow::LoginFlow(FtpChannel& channel, QObject* parent) : QObject(parent), channel_(channel) {
+    connect(&channel_, &FtpChannel::finished, this, [this](const TransferResult& r) {
+        if (!waiting_ || !sent_ || !(r.job == *sent_))
+            return;
+        SendResult result;
+        result.confirmed = r.completed;
+        if (!r.completed) {
+            result.errorNumber = r.responseCode;
+            result.cause =
+                transferFailureLine(r, ExamSession::instance().transferContext()).trimmed();
+        }
+        finish(result);
     });
 }
 
@@ -54,6 +59,7 @@ void LoginFlow::logIn(const Typed& typed) {
 void LoginFlow::run(const Typed& t) {
     ExamSession& s = ExamSession::instance();
     recorded_ = false;
+    sent_.reset();
 
     s.startBatch(QStringLiteral("ustp.bat"));
     Q_EMIT started();
@@ -86,31 +92,30 @@ void LoginFlow::run(const Typed& t) {
     recorded_ = true;
 
     if (ServerTransfer::sortsAfterBlank(s.ServerIP)) {
-        s.TransferOperand = ServerTransfer::loginNoticeName(
-            TransferParty{s.TeachClassNo, s.StudentNo, s.LocalHostName});
-        ServerTransfer::send(channel_, s.ServerIP,
-                             ServerTransfer::noticeOperation(notice, s.TransferOperand));
-    }
-    // The answer comes as the channel's final state; with nothing sent the
-    // wait is over at once.
-    if (channel_.stillExecuting()) {
+        const SendOperation job =
+            ServerTransfer::noticeSend(notice, ServerTransfer::loginNoticeName(TransferParty{
+                                                   s.TeachClassNo, s.StudentNo, s.LocalHostName}));
+        ServerTransfer::send(channel_, s.ServerIP, job);
+        // The answer comes as the channel's result for this send.
+        sent_ = job;
         waiting_ = true;
         return;
     }
-    finish();
+    // Nothing sent: the wait is over at once.
+    finish(SendResult{.cause = QStringLiteral("没有设置服务器地址。")});
 }
 
-void LoginFlow::finish() {
+void LoginFlow::finish(const SendResult& result) {
     waiting_ = false;
-    if (transferDone_) {
+    sent_.reset();
+    Q_EMIT noticeFinished(result);
+    if (result.confirmed) {
         Q_EMIT confirmed();
         return;
     }
     // No confirmation from the server: say why, then ask whether to go on.
-    const QString cause = progressText_().trimmed();
-    ExamSession::instance().dialogs().message(
-        QStringLiteral("服务器没有确认收到登录信息：") +
-        (cause.isEmpty() ? QStringLiteral("没有设置服务器地址。") : cause));
+    ExamSession::instance().dialogs().message(QStringLiteral("服务器没有确认收到登录信息：") +
+                                              result.cause);
     Q_EMIT closeRequested();
     fail(RunTimeError(0, QString()));
 }
@@ -122,11 +127,12 @@ void LoginFlow::reportViolation(const Typed& t) {
     const QString notice = NoticeFile::write(NoticeKind::DoubleLogin, noticeValues(t), s.clock());
     if (!ServerTransfer::sortsAfterBlank(s.ServerIP))
         return;
-    s.TransferOperand = ServerTransfer::doubleLoginNoticeName(
-        TransferParty{s.TeachClassNo, s.StudentNo, s.identity().hostName()});
     try {
-        ServerTransfer::send(channel_, s.ServerIP,
-                             ServerTransfer::noticeOperation(notice, s.TransferOperand));
+        ServerTransfer::send(
+            channel_, s.ServerIP,
+            ServerTransfer::noticeSend(
+                notice, ServerTransfer::doubleLoginNoticeName(
+                            TransferParty{s.TeachClassNo, s.StudentNo, s.identity().hostName()})));
     } catch (const RunTimeError& e) {
         // The report of an earlier refused attempt is still on its way;
         // this attempt is refused all the same.

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "exam_db/exam_store.h"
+#include "session/send_result.h"
+#include "transfer/ftp_channel.h"
 
 #include <QObject>
 #include <QString>
@@ -10,8 +12,6 @@
 namespace lumora {
 
 class RunTimeError;
-
-class FtpChannel;
 
 // The student login: the roster look-up, and the login itself (the storage
 // block, the submitted-paper and one-machine rules, the LoginInfo row, the
@@ -27,11 +27,8 @@ public:
         QString number, name, className, teachClass;
     };
 
-    // `channel` sends the notices; `transferDone` is set by its progress
-    // handler (connected before this flow); `progressText` is the progress
-    // line, which names the cause when the server does not confirm.
-    LoginFlow(FtpChannel& channel, const bool& transferDone, std::function<QString()> progressText,
-              QObject* parent = nullptr);
+    // `channel` sends the notices; its result for the login notice decides.
+    explicit LoginFlow(FtpChannel& channel, QObject* parent = nullptr);
 
     // A login waits for the server's answer.
     bool waiting() const { return waiting_; }
@@ -45,6 +42,8 @@ public:
 Q_SIGNALS:
     // The attempt has begun: its progress line may show.
     void started();
+    // The login notice's send has ended (or nothing could be sent).
+    void noticeFinished(const lumora::SendResult& result);
     // The number box is empty.
     void numberNeeded();
     // The server has the login notice: the exam opens.
@@ -57,12 +56,11 @@ Q_SIGNALS:
 private:
     void run(const Typed& t);
     void reportViolation(const Typed& t);
-    void finish();
+    void finish(const SendResult& result);
     void fail(const RunTimeError& e);
 
     FtpChannel& channel_;
-    const bool& transferDone_;
-    std::function<QString()> progressText_;
+    std::optional<SendOperation> sent_; // the login notice on its way
     bool waiting_ = false;
     bool recorded_ = false; // this attempt has written its LoginInfo row
 };

@@ -7,26 +7,44 @@
 
 namespace lumora {
 
-void Submission::run(const Steps& steps) {
+bool Submission::begin(const Begin& steps) {
     ExamSession& s = ExamSession::instance();
     Dialogs& dialogs = s.dialogs();
     if (dialogs.message(QStringLiteral("你确定交卷么？"), Dialogs::Buttons::OkCancel,
                         Dialogs::Icon::None, QStringLiteral("交卷")) != Dialogs::Answer::Ok)
-        return;
-    // Only this submission's own transfer may decide; one already under way
-    // would leave its result in the flag.
+        return false;
+    // Only this submission's own transfer may decide.
     if (steps.busy()) {
         dialogs.message(QStringLiteral("正在与服务器通讯，请稍候再执行本功能。"));
-        return;
+        return false;
     }
     try {
-        if (!steps.upload()) { // waits until the archive's transfer has ended
-            dialogs.message(QStringLiteral("可能没有传输成功，请再尝试交卷或者联系监考老师解决"));
+        if (steps.upload())
+            return true;
+        // Refused before anything was sent (the reason is on screen).
+        dialogs.message(QStringLiteral("可能没有传输成功，请再尝试交卷或者联系监考老师解决"));
+        return false;
+    } catch (const RunTimeError& e) {
+        reportError(e);
+        return false;
+    }
+}
+
+void Submission::finish(const SendResult& result, const Finish& steps) {
+    ExamSession& s = ExamSession::instance();
+    try {
+        if (!result.confirmed) {
+            steps.report();
+            s.dialogs().message(
+                QStringLiteral("可能没有传输成功，请再尝试交卷或者联系监考老师解决"));
             return;
         }
-        steps.freeze();
+        // The server holds the submission: the paper says so before anything
+        // can interrupt (a box left open, a crash).
         s.store().setSubmitted();
-        steps.endExam();
+        s.phase().submit();
+        steps.freeze();
+        steps.report();
         s.startBatch(QStringLiteral("ushow.bat"));
         steps.close();
     } catch (const RunTimeError& e) {

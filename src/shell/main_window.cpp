@@ -8,6 +8,7 @@
 #include "session/exam_session.h"
 #include "session/guarded_handler.h"
 #include "session/pending_answers.h"
+#include "session/submission.h"
 #include "session/upload_retry.h"
 #include "shell/answer_stop_window.h"
 #include "shell/paper_upload.h"
@@ -100,9 +101,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     uploadChannel->setObjectName(QStringLiteral("Inet2"));
     new MainTransferProgress(
         *uploadChannel, [this] { return panelText(1); },
-        [this](const QString& text) { setPanelText(1, text); }, UploadConfirmed,
+        [this](const QString& text) { setPanelText(1, text); },
         [] { return ExamSession::instance().transferContext(); }, this);
     paperUpload_ = new PaperUpload(*this);
+    connect(paperUpload_, &PaperUpload::finished, this, guard(this, &MainWindow::onUploadFinished));
     resize(1024, 720); // the size it takes when the student restores it
     setWindowState(windowState() | Qt::WindowMaximized);
 
@@ -117,7 +119,17 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
                 automaticUpload();
             }));
     connect(Timer1, &QTimer::timeout, this, guard(this, &MainWindow::catchUp));
-    connect(clock_, &ExamClock::timeUp, this, [this] { stopAnswering(false); });
+    ExamPhase& phase = ExamSession::instance().phase();
+    connect(clock_, &ExamClock::timeUp, &phase, &ExamPhase::stop);
+    connect(clock_, &ExamClock::warned, &phase, &ExamPhase::warn);
+    connect(&phase, &ExamPhase::changed, this, [this](ExamPhase::Phase now) {
+        if (now != ExamPhase::Phase::Stopped)
+            return;
+        // Whatever a box or file dialog of answering would store is refused
+        // from now on: they close, before the time-up box shows.
+        ExamSession::instance().dialogs().dismissAll();
+        stopAnswering(false);
+    });
     connect(clock_, &ExamClock::failed, this, [this] { EndProgram(); });
     EndProgram = [] {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -197,7 +209,7 @@ QString MainWindow::panelText(int panel) const {
 
 void MainWindow::Form_Load() {
     ExamSession& s = ExamSession::instance();
-    NoExitPrompt = UploadConfirmed = SilentUpload = AboutShown = HelpShown = false;
+    NoExitPrompt = AboutShown = HelpShown = false;
     setWindowTitle(windowTitle() + QStringLiteral("  ") + s.CourseName + QStringLiteral("  ") +
                    s.SittingName);
 
@@ -221,8 +233,8 @@ void MainWindow::Form_Load() {
         fillOperationFiles(tables::SheJiCZ, s.designCount, true);
 
     // A paper past its time (a restart after time-up) stops before any
-    // question window can take an answer.
-    clock_->checkTimeUp();
+    // question window can take an answer; the box waits for the window.
+    stoppedAtLoad_ = clock_->checkTimeUp();
     for (const QuestionType& t : Types) {
         if (s.*(t.count) > 0) {
             showQuestionWindow(QString::fromUtf8(t.window));
@@ -246,25 +258,33 @@ void MainWindow::catchUp() {
 }
 
 void MainWindow::automaticUpload() {
-    // An upload already under way refuses this one silently and sends the
-    // paper anyway; its own caller counts its result.
-    const bool refused = busyWithServer();
-    SilentUpload = true;
-    paperUpload_->run(false);
-    if (!refused)
-        afterUpload(true);
+    // An upload already under way refuses this one silently: its own
+    // result counts for the schedule.
+    paperUpload_->run(UploadKind::Automatic);
 }
 
-void MainWindow::afterUpload(bool automatic) {
-    if (UploadConfirmed) {
+void MainWindow::onUploadFinished(UploadKind kind, const SendResult& result) {
+    if (kind == UploadKind::Submission) {
+        Submission::finish(result, Submission::Finish{[this] { paperUpload_->reportOutcome(); },
+                                                      [this] {
+                                                          stopAnswering(true);
+                                                          clock_->stop();
+                                                          NoExitPrompt = true;
+                                                      },
+                                                      [this] { close(); }});
+    } else {
+        paperUpload_->reportOutcome();
+    }
+    if (result.confirmed) {
         lastConfirmed_ = panelText(1);
         retry_->reset();
-    } else if (automatic) {
+    } else if (kind == UploadKind::Automatic) {
         retry_->failed();
         // Tries are silent: the panel says how current the server's copy is.
         if (!lastConfirmed_.isEmpty())
             setPanelText(1, panelText(1) + QStringLiteral("  ") + lastConfirmed_);
     }
+    Q_EMIT uploadFinished(kind, result);
 }
 
 // Appends one group of positions; a group is as long as its question count,
@@ -357,13 +377,20 @@ void MainWindow::stopAnswering(bool helpToo) {
 }
 
 void MainWindow::resumeAnswering() {
-    // The question menus stay off; the windows themselves come back.
+    // The question menus come back with the windows: the student must reach
+    // every question again.
     ExamSession& s = ExamSession::instance();
+    for (const QuestionType& t : Types)
+        (this->*(t.menu))->setEnabled(true);
+    menuarrang->setEnabled(true);
+    menuw->setEnabled(true);
+    menuw->menuAction()->setEnabled(true);
     mdiArea->setEnabled(true);
     for (const QuestionType& t : Types)
         if (s.*(t.count) > 0)
             showQuestionWindow(QString::fromUtf8(t.window));
     stopWindow().unload();
+    s.phase().extend();
     clock_->start();
 }
 
@@ -371,14 +398,13 @@ void MainWindow::menuSave_Click() {
     upload();
 }
 
-void MainWindow::upload(bool submission) {
-    const bool refused = busyWithServer();
+bool MainWindow::upload(UploadKind kind) {
+    if (!paperUpload_->run(kind))
+        return false;
     // The student's own upload or the submission sends the paper itself.
-    if (!refused)
+    if (kind != UploadKind::Automatic)
         retry_->reset();
-    paperUpload_->run(submission);
-    if (!refused)
-        afterUpload(false);
+    return true;
 }
 
 void MainWindow::menuarrang_Click() {
@@ -470,6 +496,22 @@ void MainWindow::menuexit_Click() {
 void MainWindow::menuUSB_Click() {
     if (askInvigilatorPassword() == PasswordCheck::Accepted)
         ExamSession::instance().startBatch(QStringLiteral("ushow.bat"));
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (std::exchange(shownOnce_, true) || !stoppedAtLoad_)
+        return;
+    // Past its time at load: the answer stop goes in front of this window,
+    // as at a live time-up, once the window manager has placed it.
+    QTimer::singleShot(0, this, [this] {
+        if (!stop_ || ExamSession::instance().phase().answering())
+            return;
+        stop_->show();
+        stop_->raise();
+        stop_->activateWindow();
+        clock_->announceTimeUp();
+    });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

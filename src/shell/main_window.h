@@ -1,5 +1,8 @@
 #pragma once
 
+#include "session/send_result.h"
+#include "shell/paper_upload.h"
+
 #include <QMainWindow>
 #include <QStringList>
 #include <functional>
@@ -17,7 +20,6 @@ namespace lumora {
 
 class ExamClock;
 class FtpChannel;
-class PaperUpload;
 class RunTimeError;
 class UploadRetry;
 class UnlockWindow;
@@ -67,8 +69,6 @@ public:
     QStringList OperationFiles;
     QString operationFile(int position) const { return OperationFiles.value(position - 1); }
 
-    bool UploadConfirmed = false;
-    bool SilentUpload = false;
     bool AboutShown = false;
     bool HelpShown = false;
     bool NoExitPrompt = false;
@@ -80,8 +80,9 @@ public:
     // null when that window is not part of this build.
     QWidget* showQuestionWindow(const QString& windowName);
 
-    // Packs and uploads the paper: menuSave, the clock and submission.
-    void upload(bool submission = false);
+    // Packs and uploads the paper: menuSave, the clock and submission. True
+    // when the upload started; its end comes as uploadFinished().
+    bool upload(UploadKind kind = UploadKind::Manual);
 
     // The exam clock: one tick a second from load, stopped at time-up and
     // at submission, restarted when the invigilator extends the time.
@@ -113,8 +114,13 @@ public Q_SLOTS:
     void menuexit_Click();
     void menuUSB_Click();
 
+Q_SIGNALS:
+    // An upload has ended and its boxes have been shown.
+    void uploadFinished(lumora::UploadKind kind, const lumora::SendResult& result);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildMenus();
@@ -132,8 +138,8 @@ private:
     void automaticUpload();
     // One second of the clock: a catch-up try when one is due.
     void catchUp();
-    // Puts the results of an upload that ran into the catch-up schedule.
-    void afterUpload(bool automatic);
+    // An upload's end: the submission's steps, the boxes, the catch-up schedule.
+    void onUploadFinished(UploadKind kind, const SendResult& result);
 
     QLabel* panel1_;
     QLabel* panel2_;
@@ -142,7 +148,9 @@ private:
     UnlockWindow* unlock_ = nullptr;
     ExamClock* clock_;
     std::unique_ptr<UploadRetry> retry_;
-    QString lastConfirmed_; // panel 1 after the last confirmed upload
+    QString lastConfirmed_;      // panel 1 after the last confirmed upload
+    bool stoppedAtLoad_ = false; // the paper was past its time when the window loaded
+    bool shownOnce_ = false;
 };
 
 } // namespace lumora

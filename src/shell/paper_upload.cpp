@@ -1,6 +1,5 @@
 #include "paper_upload.h"
 
-#include "platform/application.h"
 #include "platform/error_report.h"
 #include "platform/file_use.h"
 #include "platform/run_time_error.h"
@@ -10,12 +9,12 @@
 #include "transfer/ftp_channel.h"
 #include "transfer/paper_upload_core.h"
 #include "transfer/server_transfer.h"
+#include "transfer/transfer_progress.h"
 #include "transfer/upload_receipt.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProgressBar>
-#include <QScopeGuard>
 
 namespace lumora {
 
@@ -28,9 +27,7 @@ const QString kBusyText = QStringLiteral("正在与服务器通讯，请稍候�
 PaperUpload::PaperUpload(MainWindow& window)
     : QObject(&window), w_(window), core_(new PaperUploadCore(*window.uploadChannel, this)) {
     connect(core_, &PaperUploadCore::progress, this, &PaperUpload::showProgress);
-    // The completion handler of uploadChannel compares its operand with this.
-    connect(core_, &PaperUploadCore::aboutToSend, this,
-            [](const QString& operand) { ExamSession::instance().TransferOperand = operand; });
+    connect(core_, &PaperUploadCore::finished, this, &PaperUpload::ended);
 }
 
 PaperUpload::~PaperUpload() = default;
@@ -40,55 +37,90 @@ bool PaperUpload::packing() const {
 }
 
 bool PaperUpload::running() const {
-    return depth_ > 0 || core_->busy();
+    return core_->busy();
 }
 
-void PaperUpload::run(bool submission) {
+bool PaperUpload::run(UploadKind kind) {
+    const bool silent = kind == UploadKind::Automatic;
     // Text typed but not yet stored belongs in this archive. A submission
     // stops when it could not be stored (the window has said why): the
     // freeze after it would lose that text.
-    if (!storePendingAnswers(&w_) && submission)
-        return;
+    if (!storePendingAnswers(&w_) && kind == UploadKind::Submission)
+        return false;
     ExamSession& s = ExamSession::instance();
-    // Read once: a clock tick while this upload waits sets it for its own run.
-    const bool silent = w_.SilentUpload;
     // One upload at a time: a second one would rebuild the folder the first
     // packs, or take the first one's confirmation for its own.
     if (running() || w_.uploadChannel->stillExecuting()) {
         if (!silent)
             s.dialogs().message(kBusyText);
-        w_.SilentUpload = false;
-        return;
+        return false;
     }
     if (operationFilesOpen(silent))
-        return;
+        return false;
 
-    ++depth_;
-    const auto over = qScopeGuard([this] {
-        if (--depth_ == 0)
-            hideProgress();
-    });
-    // A confirmation left from an earlier upload says nothing about this one.
-    w_.UploadConfirmed = false;
+    kind_ = kind;
     w_.setPanelText(1, QStringLiteral("正在上传，请稍等。"));
-    const UploadOutcome outcome = upload(s.AppPath, s.ServerIP, submission);
-    if (outcome.packError) {
-        reportPackError(*outcome.packError);
-    } else if (outcome.sendError) {
-        reportUploadError(*outcome.sendError);
-        return;
-    } else if (outcome.sent && !silent) {
-        hideProgress(); // the work is over while a box waits for OK
-        if (w_.UploadConfirmed)
-            s.dialogs().message(successText(outcome, submission));
-        else // the status line already holds the cause; the student waits for a box
-            s.dialogs().hint(QStringLiteral("上传失败！") + w_.panelText(1));
-        if (!outcome.unreadable.isEmpty())
-            s.dialogs().hint(unreadableText(outcome.unreadable));
+    UploadRequest request;
+    request.paperFolder = QDir(s.AppPath).filePath(QStringLiteral("dbf"));
+    request.databaseFile = s.ConnString;
+    request.database = s.ExamDatabase.get();
+    request.paper = PaperArchive{s.ArchiveRoot, s.StudentNo};
+    request.serverIp = s.ServerIP;
+    request.party = TransferParty{s.TeachClassNo, s.StudentNo, s.LocalHostName};
+    request.submission = kind == UploadKind::Submission;
+    request.clock = &s.clock();
+    core_->start(request);
+    return true;
+}
+
+void PaperUpload::ended() {
+    hideProgress();
+    outcome_ = core_->outcome();
+    const UploadOutcome& o = outcome_;
+    SendResult result;
+    result.confirmed = o.sent && o.confirmed;
+    if (result.confirmed) {
+        result.receipt = receiptCode(o.sha256);
+    } else if (o.packError || o.sendError) {
+        const RunTimeError& e = o.packError ? *o.packError : *o.sendError;
+        const ErrorReport how =
+            o.packError ? ErrorReport{.routine = ErrorRoutine::Packing, .hintTitle = true}
+                        : ErrorReport{.after = ServerTransfer::cannotConnectText(
+                                          ExamSession::instance().ServerIP)};
+        result.errorNumber = e.number();
+        result.cause = errorMessage(e, how);
+        // Nothing is being sent: the panel must not go on saying that an upload runs.
+        w_.setPanelText(1, result.cause);
+    } else if (o.sent) {
+        result.errorNumber = o.responseCode;
+        result.cause = transferFailureLine(TransferResult{o.send, false, o.responseCode,
+                                                          o.responseInfo, o.failedCommand},
+                                           ExamSession::instance().transferContext())
+                           .trimmed();
     }
-    if (outcome.receiptError)
-        reportReceiptError(*outcome.receiptError);
-    w_.SilentUpload = false;
+    result_ = result;
+    Q_EMIT finished(kind_, result);
+}
+
+void PaperUpload::reportOutcome() {
+    const UploadOutcome& o = outcome_;
+    const bool silent = kind_ == UploadKind::Automatic;
+    if (o.packError) {
+        reportPackError(*o.packError);
+    } else if (o.sendError) {
+        reportUploadError(*o.sendError);
+        return;
+    } else if (o.sent && !silent) {
+        if (o.confirmed)
+            ExamSession::instance().dialogs().message(
+                successText(o, kind_ == UploadKind::Submission));
+        else
+            ExamSession::instance().dialogs().hint(QStringLiteral("上传失败！") + result_.cause);
+        if (!o.unreadable.isEmpty())
+            ExamSession::instance().dialogs().hint(unreadableText(o.unreadable));
+    }
+    if (o.receiptError)
+        reportReceiptError(*o.receiptError);
 }
 
 // The submission's box carries the receipt code the office can compare
@@ -115,24 +147,6 @@ QString PaperUpload::unreadableText(const QStringList& unreadable) {
     if (unreadable.size() > shown.size())
         shown << QStringLiteral("……（共 %1 个）").arg(unreadable.size());
     return QStringLiteral("以下文件无法读取，没有上传（请检查它们的权限）：\n") + shown.join(u'\n');
-}
-
-// The core's upload of this session's paper, waited for with events running.
-UploadOutcome PaperUpload::upload(const QString& programFolder, const QString& serverIp,
-                                  bool submission) {
-    ExamSession& s = ExamSession::instance();
-    UploadRequest request;
-    request.paperFolder = QDir(programFolder).filePath(QStringLiteral("dbf"));
-    request.databaseFile = s.ConnString;
-    request.database = s.ExamDatabase.get();
-    request.paper = PaperArchive{s.ArchiveRoot, s.StudentNo};
-    request.serverIp = serverIp;
-    request.party = TransferParty{s.TeachClassNo, s.StudentNo, s.LocalHostName};
-    request.submission = submission;
-    request.clock = &s.clock();
-    core_->start(request);
-    waitUntil([this] { return !core_->busy(); });
-    return core_->outcome();
 }
 
 // Step 1 of the routine: true when the upload must not go on.
@@ -179,17 +193,12 @@ bool PaperUpload::operationFilesOpen(bool silent) {
 void PaperUpload::reportUploadError(const RunTimeError& e) {
     ExamSession& s = ExamSession::instance();
     const ErrorReport how{.after = ServerTransfer::cannotConnectText(s.ServerIP)};
-    // The send never started: the status line must not go on saying it runs.
-    w_.setPanelText(1, errorMessage(e, how));
     reportError(s.dialogs(), e, how);
 }
 
 void PaperUpload::reportPackError(const RunTimeError& e) {
     const ErrorReport how{.routine = ErrorRoutine::Packing, .hintTitle = true};
     reportError(ExamSession::instance().dialogs(), e, how);
-    // Nothing is sent after a failed pack: the panel must not go on saying
-    // that an upload runs.
-    w_.setPanelText(1, errorMessage(e, how));
 }
 
 void PaperUpload::showProgress(int percent) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "session/send_result.h"
+#include "transfer/paper_upload_core.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -7,13 +10,16 @@
 namespace lumora {
 
 class MainWindow;
-class PaperUploadCore;
 class RunTimeError;
-struct UploadOutcome;
+
+// Who asked for an upload: the student (menuSave), the clock or a catch-up
+// try (silent), or the submission.
+enum class UploadKind { Manual, Automatic, Submission };
 
 // The upload routine of the main window: refuses while operation files are
 // open, has the upload core stage, pack, check and send the paper through
-// uploadChannel, and reports the outcome, with events running throughout.
+// uploadChannel, and ends each upload it starts with one finished() signal.
+// Nothing waits for it: the clock and the windows go on meanwhile.
 class PaperUpload : public QObject {
     Q_OBJECT
 public:
@@ -21,19 +27,28 @@ public:
     ~PaperUpload() override;
 
     // The routine behind menuSave; the clock and submission call it too.
-    // Called again while an upload packs or sends, it is refused before
-    // packing ("正在与服务器通讯…" for a manual one) and returns at once.
-    // `submission`: the archive is the submission's (see UploadRequest).
-    void run(bool submission = false);
+    // Refused while another upload runs ("正在与服务器通讯…" unless
+    // automatic) or while operation files are open; returns whether it
+    // started, in which case finished() follows.
+    bool run(UploadKind kind = UploadKind::Manual);
 
     // True from the start of packing until the archive is checked.
     bool packing() const;
-    // True while a run has not ended (packing, sending or waiting).
+    // True while an upload has not ended (packing, sending or waiting).
     bool running() const;
+
+    // The boxes for the upload that has just finished (none for an
+    // automatic one apart from errors the student must act on). Called by
+    // whoever handles finished(), at the moment its own order calls for.
+    void reportOutcome();
+
+Q_SIGNALS:
+    // The upload's end, before any box about it.
+    void finished(lumora::UploadKind kind, const lumora::SendResult& result);
 
 private:
     bool operationFilesOpen(bool silent);
-    UploadOutcome upload(const QString& programFolder, const QString& serverIp, bool submission);
+    void ended();
     static QString unreadableText(const QStringList& unreadable);
     static QString successText(const UploadOutcome& outcome, bool submission);
     void reportReceiptError(const RunTimeError& e);
@@ -44,7 +59,9 @@ private:
 
     MainWindow& w_;
     PaperUploadCore* core_;
-    int depth_ = 0;
+    UploadKind kind_ = UploadKind::Manual;
+    UploadOutcome outcome_; // of the upload that finished last
+    SendResult result_;
 };
 
 } // namespace lumora

@@ -35,8 +35,8 @@ constexpr int StateReceiving = 7;
 constexpr int StateReceived = 8;
 constexpr int StateDisconnecting = 9;
 constexpr int StateDisconnected = 10;
-constexpr int StateError = FtpChannel::StateError;
-constexpr int StateCompleted = FtpChannel::StateCompleted;
+constexpr int StateError = int(TransferState::Error);
+constexpr int StateCompleted = int(TransferState::Completed);
 
 int inetNumber(CURLcode code) {
     switch (code) {
@@ -83,17 +83,6 @@ void initCurlOnce() {
 
 } // namespace
 
-std::optional<SendOperation> parseSendOperation(const QString& operation) {
-    // Verb, local path (may hold blanks), remote name (the last word).
-    static const QRegularExpression form(QStringLiteral("^\\s*send\\s+(\\S.*?)\\s+(\\S+)\\s*$"),
-                                         QRegularExpression::CaseInsensitiveOption |
-                                             QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch m = form.match(operation);
-    if (!m.hasMatch())
-        return std::nullopt;
-    return SendOperation{m.captured(1), m.captured(2)};
-}
-
 std::optional<QStringList> remoteSegments(const QString& remoteName) {
     if (remoteName.isEmpty() || isControlText(remoteName))
         return std::nullopt;
@@ -132,6 +121,7 @@ struct FtpChannel::Impl {
     QString command;
     quint64 lastId = 0;
     quint64 currentId = 0;
+    SendOperation current;
     std::vector<std::unique_ptr<FtpJob>> jobs;
 
     // Threads of sends that have ended are joined here, on the UI thread.
@@ -422,13 +412,16 @@ void FtpChannel::Impl::run(FtpChannel* q, FtpJob* job) {
                     return; // cancelled, or a send that is over
                 d.info = info;
                 d.command = command;
-                if (state == StateError || state == StateCompleted) {
-                    // Idle before the handlers run, so a waiting caller
-                    // sees the flags the handlers set.
+                const bool final = state == StateError || state == StateCompleted;
+                if (final) {
+                    // Idle before the handlers run: a handler may send again.
                     d.executing = false;
                     d.code = state == StateError ? code : 0;
                 }
-                Q_EMIT q->stateChanged(state);
+                Q_EMIT q->stateChanged(TransferState(state));
+                if (final)
+                    Q_EMIT q->finished(
+                        TransferResult{d.current, state == StateCompleted, d.code, info, command});
             },
             Qt::QueuedConnection);
     };
@@ -460,7 +453,7 @@ QString FtpChannel::remoteHost() const {
     return d->host;
 }
 
-void FtpChannel::execute(const QString& operation) {
+void FtpChannel::execute(const SendOperation& job) {
     if (d->executing)
         throw RunTimeError(RunTimeError::TransferStillExecuting,
                            QStringLiteral("仍在执行上一个请求"));
@@ -476,12 +469,9 @@ void FtpChannel::execute(const QString& operation) {
         throw cannotStart(QStringLiteral("远程主机地址无效"));
     url.setPort(settings::ftpPort());
 
-    const std::optional<SendOperation> op = parseSendOperation(operation);
-    if (!op)
-        throw cannotStart(QStringLiteral("操作无法识别"));
-    const std::optional<QStringList> segments = remoteSegments(op->remoteName);
+    const std::optional<QStringList> segments = remoteSegments(job.remoteName);
     if (!segments)
-        throw cannotStart(QStringLiteral("远程文件名无效：%1").arg(op->remoteName));
+        throw cannotStart(QStringLiteral("远程文件名无效：%1").arg(job.remoteName));
     // Names go out in the server's encoding, as the notices are written.
     const QString encoding = settings::nameEncoding();
     QStringEncoder encode(encoding.toLatin1().constData());
@@ -492,31 +482,32 @@ void FtpChannel::execute(const QString& operation) {
         QByteArray bytes = encode(segment);
         if (encode.hasError())
             throw cannotStart(
-                QStringLiteral("远程文件名不能用 %1 表示：%2").arg(encoding, op->remoteName));
+                QStringLiteral("远程文件名不能用 %1 表示：%2").arg(encoding, job.remoteName));
         names << bytes;
     }
 
     d->reapFinished();
-    auto job = std::make_unique<FtpJob>();
-    job->id = ++d->lastId;
-    job->server = "ftp://" + url.authority(QUrl::FullyEncoded).toLatin1();
-    job->name = names.takeLast();
+    auto send = std::make_unique<FtpJob>();
+    FtpJob* const raw = send.get();
+    raw->id = ++d->lastId;
+    raw->server = "ftp://" + url.authority(QUrl::FullyEncoded).toLatin1();
+    raw->name = names.takeLast();
     for (const QByteArray& folder : names) {
-        job->folder += '/' + folder.toPercentEncoding();
-        job->folderPath += (job->folderPath.isEmpty() ? "" : "/") + folder;
+        raw->folder += '/' + folder.toPercentEncoding();
+        raw->folderPath += (raw->folderPath.isEmpty() ? "" : "/") + folder;
     }
-    job->localPath = op->localPath;
-    job->timeoutSeconds = settings::transferTimeoutSeconds();
-    job->maxBytesPerSecond = settings::maxSendBytesPerSecond();
+    raw->localPath = job.localPath;
+    raw->timeoutSeconds = settings::transferTimeoutSeconds();
+    raw->maxBytesPerSecond = settings::maxSendBytesPerSecond();
 
-    d->currentId = job->id;
+    d->currentId = raw->id;
+    d->current = job;
     d->executing = true;
     d->code = 0;
     d->info.clear();
     d->command.clear();
-    FtpJob* raw = job.get();
-    job->thread = std::thread(&Impl::run, this, raw);
-    d->jobs.push_back(std::move(job));
+    raw->thread = std::thread(&Impl::run, this, raw);
+    d->jobs.push_back(std::move(send));
     Q_EMIT started();
 }
 

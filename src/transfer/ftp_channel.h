@@ -8,15 +8,38 @@
 
 namespace lumora {
 
-// The two halves of a send operation.
+// One send: a local file to a remote name.
 struct SendOperation {
     QString localPath;
     QString remoteName;
+    bool operator==(const SendOperation&) const = default;
 };
 
-// Splits "Send   LOCAL REMOTE" (the verb in any case); nullopt when it is not
-// a send of a local file to a remote name.
-std::optional<SendOperation> parseSendOperation(const QString& operation);
+// The states of a send, numbered as the progress texts are.
+enum class TransferState : int {
+    Resolving = 1,
+    Resolved = 2,
+    Connecting = 3,
+    Connected = 4,
+    Requesting = 5,
+    RequestSent = 6,
+    Receiving = 7,
+    Received = 8,
+    Disconnecting = 9,
+    Disconnected = 10,
+    Error = 11,
+    Completed = 12,
+};
+
+// How one send ended: the job itself, whether the server holds the file
+// under its final name, and the failure's number, reply and refused command.
+struct TransferResult {
+    SendOperation job;
+    bool completed = false;
+    int responseCode = 0;
+    QString responseInfo;
+    QString failedCommand;
+};
 
 // Folder segments and file name of a remote name ("10\123-host.txt" gives
 // 10, 123-host.txt; "\" and "/" both separate, one leading separator means
@@ -26,8 +49,8 @@ std::optional<SendOperation> parseSendOperation(const QString& operation);
 std::optional<QStringList> remoteSegments(const QString& remoteName);
 
 // Stand-in for the Internet Transfer control: sends one local file to an
-// anonymous FTP server, off the UI thread. State numbers arrive in order on
-// the UI thread through stateChanged():
+// anonymous FTP server, off the UI thread. States arrive in order on the UI
+// thread through stateChanged(), then one finished() per send:
 //  1 resolving, 2 resolved, 3 connecting, 4 connected, 5 requesting,
 //  6 request sent, 7 receiving response, 8 response received,
 //  9 disconnecting, 10 disconnected, 11 error, 12 response completed.
@@ -38,10 +61,6 @@ std::optional<QStringList> remoteSegments(const QString& remoteName);
 class FtpChannel : public QObject {
     Q_OBJECT
 public:
-    // The two final states of a send.
-    static constexpr int StateError = 11;
-    static constexpr int StateCompleted = 12;
-
     explicit FtpChannel(QObject* parent = nullptr);
     ~FtpChannel() override;
 
@@ -49,16 +68,15 @@ public:
     void setRemoteHost(const QString& host);
     QString remoteHost() const;
 
-    // "Send   LOCAL REMOTE": returns at once, the upload runs in the
-    // background. REMOTE is the last blank-separated word, LOCAL the text
-    // before it (so local paths may hold blanks); "10\123-host.txt" is the FTP
+    // Sends job.localPath as job.remoteName: returns at once, the upload runs
+    // in the background. "10\123-host.txt" is the FTP
     // path 10/123-host.txt below the login folder, its names encoded as the
     // setting server/name_encoding says (GBK). The file is stored as
     // NAME.part, its size asked back (SIZE) and only then renamed over NAME
     // (RNFR/RNTO): a broken send leaves the server's old NAME as it was.
     // Throws RunTimeError 35764 when still executing,
     // 35754 when the operation cannot be started at all.
-    void execute(const QString& operation);
+    void execute(const SendOperation& job);
     bool stillExecuting() const;
     // WinINet number of the last failure (0 after a success): 12002 time-out,
     // 12003 command refused (no folder, no write permission), 12015 login
@@ -78,7 +96,9 @@ public:
 Q_SIGNALS:
     // A send has been accepted by execute(); its states follow.
     void started();
-    void stateChanged(int state);
+    void stateChanged(lumora::TransferState state);
+    // The send's end, after its final state; the channel is idle by then.
+    void finished(const lumora::TransferResult& result);
 
 private:
     struct Impl;

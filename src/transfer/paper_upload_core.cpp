@@ -259,12 +259,10 @@ struct PaperUploadCore::Impl {
     void send() {
         const UploadRequest& r = request;
         try {
-            outcome.operand = ServerTransfer::paperOperand(r.party, r.paper.archive());
-            Q_EMIT q->aboutToSend(outcome.operand);
+            outcome.send = ServerTransfer::paperSend(r.party, r.paper.archive());
             Q_EMIT q->progress(-1);
             sending = true;
-            ServerTransfer::send(channel, r.serverIp,
-                                 ServerTransfer::paperOperation(outcome.operand));
+            ServerTransfer::send(channel, r.serverIp, outcome.send);
         } catch (const RunTimeError& e) {
             outcome.sendError = e;
             end();
@@ -299,20 +297,21 @@ PaperUploadCore::PaperUploadCore(FtpChannel& channel, QObject* parent)
                 }
                 d->hashAndSend();
             });
-    connect(&channel, &FtpChannel::stateChanged, this, [this](int state) {
-        if (!d->sending || (state != FtpChannel::StateError && state != FtpChannel::StateCompleted))
+    connect(&channel, &FtpChannel::finished, this, [this](const TransferResult& result) {
+        // Only this upload's own send decides; a notice on the same channel does not.
+        if (!d->sending || !(result.job == d->outcome.send))
             return;
         UploadOutcome& o = d->outcome;
         o.sent = true;
-        o.confirmed = state == FtpChannel::StateCompleted;
+        o.confirmed = result.completed;
         d->sending = false;
         if (o.confirmed) {
             d->writeReceiptAndEnd();
             return;
         }
-        o.responseCode = d->channel.responseCode();
-        o.responseInfo = d->channel.responseInfo();
-        o.failedCommand = d->channel.failedCommand();
+        o.responseCode = result.responseCode;
+        o.responseInfo = result.responseInfo;
+        o.failedCommand = result.failedCommand;
         d->end();
     });
 }

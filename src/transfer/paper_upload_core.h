@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/run_time_error.h"
+#include "transfer/ftp_channel.h"
 #include "transfer/server_transfer.h"
 
 #include <QObject>
@@ -60,7 +61,7 @@ struct UploadOutcome {
     QString responseInfo;
     QString failedCommand;
     QStringList unreadable; // entries passed over, relative to the paper folder
-    QString operand;        // TransferOperand of the send
+    SendOperation send;     // what was sent, when a send started
     qint64 archiveSize = 0;
     QByteArray sha256; // of the archive sent (lower-case hex); empty when none was
     // A confirmed upload stays confirmed when its receipt line cannot be
@@ -94,8 +95,6 @@ public:
 Q_SIGNALS:
     // Percent of the file data packed; -1: busy without a measure (sending).
     void progress(int percent);
-    // Just before the send is issued, with its operand (TransferOperand).
-    void aboutToSend(const QString& operand);
     void finished();
 
 private:

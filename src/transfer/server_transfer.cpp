@@ -7,10 +7,8 @@ namespace lumora {
 
 namespace {
 
-const QString kSend = QStringLiteral("Send   ");
-
-// The remote name is the operation's last word: a blank in it (a class number
-// such as "10 A") would move part of it into the local path.
+// A blank in a remote name (a class number such as "10 A") names no folder
+// the server was set up with.
 const QString& checkedRemoteName(const QString& remoteName) {
     for (const QChar c : remoteName)
         if (c.isSpace())
@@ -57,23 +55,22 @@ QString ServerTransfer::paperFileName(const TransferParty& party) {
     return party.studentNo + u'-' + party.hostName + QStringLiteral(".exe");
 }
 
-QString ServerTransfer::paperOperand(const TransferParty& party, const QString& archivePath) {
-    return archivePath + QStringLiteral("  ") +
-           checkedRemoteName(party.teachClassNo + u'\\' + paperFileName(party));
+QString ServerTransfer::paperRemoteName(const TransferParty& party) {
+    return party.teachClassNo + u'\\' + paperFileName(party);
 }
 
-QString ServerTransfer::noticeOperation(const QString& localPath, const QString& remoteName) {
-    return kSend + localPath + u' ' + checkedRemoteName(remoteName);
+SendOperation ServerTransfer::paperSend(const TransferParty& party, const QString& archivePath) {
+    return SendOperation{archivePath, checkedRemoteName(paperRemoteName(party))};
 }
 
-QString ServerTransfer::paperOperation(const QString& operand) {
-    return kSend + operand;
+SendOperation ServerTransfer::noticeSend(const QString& localPath, const QString& remoteName) {
+    return SendOperation{localPath, checkedRemoteName(remoteName)};
 }
 
 void ServerTransfer::send(FtpChannel& channel, const QString& remoteHost,
-                          const QString& operation) {
+                          const SendOperation& job) {
     channel.setRemoteHost(remoteHost);
-    channel.execute(operation);
+    channel.execute(job);
 }
 
 } // namespace lumora

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "transfer/ftp_channel.h"
+
 #include <QString>
 
 namespace lumora {
-
-class FtpChannel;
 
 // Who is sending: the session's values at the moment of the send.
 struct TransferParty {
@@ -14,9 +14,8 @@ struct TransferParty {
 };
 
 // Sending a finished local file to the exam server: the remote names of the
-// notices and the paper, the operation strings, and issuing them on a window's
-// channel. The caller stores the remote name (or the paper operand) in
-// TransferOperand before sending; the completion handlers read it.
+// notices and the paper, the sends, and issuing them on a window's channel.
+// The channel's result carries its send, so a handler knows what ended.
 struct ServerTransfer {
     // The client's test "text > ' '" by character codes: neither empty nor a
     // single blank (nor anything sorting below a blank).
@@ -32,22 +31,19 @@ struct ServerTransfer {
     static QString removableStorageNoticeName(const TransferParty& party);
     // student-host.exe: what a completed upload's operand must contain.
     static QString paperFileName(const TransferParty& party);
-    // The operations below throw RunTimeError 35754 for a remote name with a
-    // blank in it, which the operation could not carry.
-    // archive + two blanks + class\student-host.exe; TransferOperand of an
-    // upload. The class part is kept even when empty ("\student-host.exe" is
-    // the server's top folder).
-    static QString paperOperand(const TransferParty& party, const QString& archivePath);
+    // class\student-host.exe: the paper's remote name. The class part is
+    // kept even when empty ("\student-host.exe" is the server's top folder).
+    static QString paperRemoteName(const TransferParty& party);
 
-    // "Send   " + local + " " + remote name.
-    static QString noticeOperation(const QString& localPath, const QString& remoteName);
-    // "Send   " + paper operand.
-    static QString paperOperation(const QString& operand);
+    // The sends below throw RunTimeError 35754 for a remote name with a
+    // blank in it: the server's folders and names never hold one.
+    static SendOperation paperSend(const TransferParty& party, const QString& archivePath);
+    static SendOperation noticeSend(const QString& localPath, const QString& remoteName);
 
-    // FTP to `remoteHost`, then `operation` on `channel`; returns at once.
+    // FTP to `remoteHost`, then `job` on `channel`; returns at once.
     // Throws the channel's RunTimeError: 35764 while it still executes, 35754
     // when the send cannot start (no address, unusable remote name).
-    static void send(FtpChannel& channel, const QString& remoteHost, const QString& operation);
+    static void send(FtpChannel& channel, const QString& remoteHost, const SendOperation& job);
 
     // What follows the cause of a send that could not start: a line break,
     // " 不能连接到", the server and "服务器,上传失败!".

@@ -13,9 +13,6 @@ const QString kWaitingForPaperText = QStringLiteral("正在保存试卷数据，
 
 namespace {
 
-constexpr int StateError = FtpChannel::StateError;
-constexpr int StateCompleted = FtpChannel::StateCompleted;
-
 // Failures are raised where they happen, so none is ever pending while a
 // state event is handled: its description is empty.
 const QString kPendingErrorDescription;
@@ -57,20 +54,6 @@ QString loginCaption(int state) {
     }
 }
 
-void connectChannel(FtpChannel& channel, QObject* handler,
-                    std::function<void(int, int, const QString&, const QString&)> handle) {
-    QObject::connect(&channel, &FtpChannel::stateChanged, handler,
-                     [&channel, handle = std::move(handle)](int state) {
-                         handle(state, channel.responseCode(), channel.responseInfo(),
-                                channel.failedCommand());
-                     });
-}
-
-// The remote name of a send: the operand's last word.
-QString remoteNameOf(const QString& operand) {
-    return operand.section(u' ', -1);
-}
-
 } // namespace
 
 std::optional<QString> transferFailureMessage(int responseCode, const QString& responseInfo,
@@ -109,89 +92,80 @@ std::optional<QString> transferFailureMessage(int responseCode, const QString& r
     }
 }
 
-LoginTransferProgress::LoginTransferProgress(FtpChannel& channel, QLabel& linkState,
-                                             bool& transferDone, TransferContextSource context,
-                                             QObject* parent)
-    : QObject(parent), channel_(channel), linkState_(linkState), transferDone_(transferDone),
-      context_(std::move(context)) {
-    connectChannel(channel, this,
-                   [this](int state, int code, const QString& info, const QString& command) {
-                       handleState(state, code, info, command);
-                   });
-    // A confirmation belongs to the send that earned it.
-    connect(&channel, &FtpChannel::started, this, [this] { transferDone_ = false; });
+QString transferFailureLine(const TransferResult& r, const TransferContext& context) {
+    const std::optional<QString> message =
+        transferFailureMessage(r.responseCode, r.responseInfo, context, r.failedCommand);
+    return message ? kPendingErrorDescription + u'\n' + *message : kWaitingForPaperText;
 }
 
-void LoginTransferProgress::handleState(int state, int responseCode, const QString& responseInfo,
-                                        const QString& failedCommand) {
-    if (state == StateError) {
-        const std::optional<QString> message =
-            transferFailureMessage(responseCode, responseInfo, context_(), failedCommand);
-        if (!message) {
-            linkState_.setText(kWaitingForPaperText);
-            return;
-        }
-        transferDone_ = false;
-        linkState_.setText(kPendingErrorDescription + u'\n' + *message);
-        channel_.cancel();
-    } else if (state == StateCompleted) {
-        const TransferContext c = context_();
-        // The login notice by its exact name: a violation report's name may
-        // hold the student number too (a host name can).
-        const QString loginNotice =
-            ServerTransfer::loginNoticeName({c.teachClassNo, c.studentNo, c.hostName});
-        linkState_.setText(linkState_.text() +
-                           (c.transferOperand == loginNotice
-                                ? QStringLiteral("服务器上已收到考生登录信息文件！")
-                                : QStringLiteral("服务器上还没有收到考生登录信息文件！")));
-        transferDone_ = true;
-    } else {
-        linkState_.setText(loginCaption(state));
+LoginTransferProgress::LoginTransferProgress(FtpChannel& channel, QLabel& linkState,
+                                             TransferContextSource context, QObject* parent)
+    : QObject(parent), linkState_(linkState), context_(std::move(context)) {
+    connect(&channel, &FtpChannel::stateChanged, this, &LoginTransferProgress::handleState);
+    connect(&channel, &FtpChannel::finished, this, &LoginTransferProgress::handleResult);
+}
+
+void LoginTransferProgress::handleState(TransferState state) {
+    if (state != TransferState::Error && state != TransferState::Completed)
+        linkState_.setText(loginCaption(int(state)));
+}
+
+void LoginTransferProgress::handleResult(const TransferResult& r) {
+    const TransferContext c = context_();
+    if (!r.completed) {
+        linkState_.setText(transferFailureLine(r, c));
+        return;
     }
+    // The login notice by its exact name: a violation report's name may
+    // hold the student number too (a host name can).
+    const QString loginNotice =
+        ServerTransfer::loginNoticeName({c.teachClassNo, c.studentNo, c.hostName});
+    linkState_.setText(linkState_.text() +
+                       (r.job.remoteName == loginNotice
+                            ? QStringLiteral("服务器上已收到考生登录信息文件！")
+                            : QStringLiteral("服务器上还没有收到考生登录信息文件！")));
 }
 
 MainTransferProgress::MainTransferProgress(FtpChannel& channel, PanelText panelText,
-                                           SetPanelText setPanelText, bool& uploadConfirmed,
-                                           TransferContextSource context, QObject* parent)
+                                           SetPanelText setPanelText, TransferContextSource context,
+                                           QObject* parent)
     : QObject(parent), panelText_(std::move(panelText)), setPanelText_(std::move(setPanelText)),
-      uploadConfirmed_(uploadConfirmed), context_(std::move(context)) {
-    connectChannel(channel, this,
-                   [this](int state, int code, const QString& info, const QString& command) {
-                       handleState(state, code, info, command);
-                   });
+      context_(std::move(context)) {
+    connect(&channel, &FtpChannel::stateChanged, this, &MainTransferProgress::handleState);
+    connect(&channel, &FtpChannel::finished, this, &MainTransferProgress::handleResult);
 }
 
-void MainTransferProgress::handleState(int state, int responseCode, const QString& responseInfo,
-                                       const QString& failedCommand) {
-    if (state == StateError) {
+void MainTransferProgress::handleState(TransferState state) {
+    if (state == TransferState::Error || state == TransferState::Completed)
+        return;
+    // What the channel is doing, in the login window's words.
+    const QString caption = loginCaption(int(state));
+    if (!caption.isEmpty())
+        setPanelText_(caption);
+}
+
+void MainTransferProgress::handleResult(const TransferResult& r) {
+    const TransferContext c = context_();
+    if (!r.completed) {
         const std::optional<QString> message =
-            transferFailureMessage(responseCode, responseInfo, context_(), failedCommand);
+            transferFailureMessage(r.responseCode, r.responseInfo, c, r.failedCommand);
         if (!message) {
             setPanelText_(kWaitingForPaperText);
             return;
         }
-        uploadConfirmed_ = false;
         failureShown_ = *message;
         setPanelText_(*message);
-    } else if (state == StateCompleted) {
-        const TransferContext c = context_();
-        const QString paper =
-            c.teachClassNo + u'\\' +
-            ServerTransfer::paperFileName({c.teachClassNo, c.studentNo, c.hostName});
-        if (remoteNameOf(c.transferOperand) == paper) {
-            uploadConfirmed_ = true;
-            setPanelText_(c.timeOfDay + QStringLiteral("上传过文件！"));
-        } else {
-            // A send that went through ends an earlier failure's text.
-            const QString before = panelText_();
-            setPanelText_((before == failureShown_ ? QString() : before) +
-                          QStringLiteral("服务器上还没有上传的试卷文件！"));
-        }
+        return;
+    }
+    const QString paper = c.teachClassNo + u'\\' +
+                          ServerTransfer::paperFileName({c.teachClassNo, c.studentNo, c.hostName});
+    if (r.job.remoteName == paper) {
+        setPanelText_(c.timeOfDay + QStringLiteral("上传过文件！"));
     } else {
-        // What the channel is doing, in the login window's words.
-        const QString caption = loginCaption(state);
-        if (!caption.isEmpty())
-            setPanelText_(caption);
+        // A send that went through ends an earlier failure's text.
+        const QString before = panelText_();
+        setPanelText_((before == failureShown_ ? QString() : before) +
+                      QStringLiteral("服务器上还没有上传的试卷文件！"));
     }
 }
 

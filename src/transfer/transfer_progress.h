@@ -10,6 +10,8 @@ class QLabel;
 namespace lumora {
 
 class FtpChannel;
+struct TransferResult;
+enum class TransferState : int;
 
 // Session values the progress handlers read when a state event arrives.
 struct TransferContext {
@@ -17,7 +19,6 @@ struct TransferContext {
     QString teachClassNo;
     QString studentNo;
     QString hostName;
-    QString transferOperand;
     QString timeOfDay; // the clock's time of day, for the upload confirmation
 };
 using TransferContextSource = std::function<TransferContext()>;
@@ -36,30 +37,29 @@ std::optional<QString> transferFailureMessage(int responseCode, const QString& r
 // Shown instead of a failure while the local file is still being written.
 extern const QString kWaitingForPaperText;
 
-// Progress of the login window's channel: captions of `LinkState` and the
-// flag `TransferDone` (False when a send starts and on failure, True when
-// the send completes).
+// The text a failed send leaves in the progress line (a line break, then
+// the message), or the waiting text for a paper still being written.
+QString transferFailureLine(const TransferResult& result, const TransferContext& context);
+
+// Progress of the login window's channel: the captions of `LinkState`, and
+// at the end whether the server has the login notice.
 class LoginTransferProgress : public QObject {
     Q_OBJECT
 public:
-    LoginTransferProgress(FtpChannel& channel, QLabel& linkState, bool& transferDone,
-                          TransferContextSource context, QObject* parent = nullptr);
+    LoginTransferProgress(FtpChannel& channel, QLabel& linkState, TransferContextSource context,
+                          QObject* parent = nullptr);
 
-    // The handler of the channel's state events, with the channel's response.
-    void handleState(int state, int responseCode, const QString& responseInfo,
-                     const QString& failedCommand = QString());
+    void handleState(TransferState state);
+    void handleResult(const TransferResult& result);
 
 private:
-    FtpChannel& channel_;
     QLabel& linkState_;
-    bool& transferDone_;
     TransferContextSource context_;
 };
 
-// Progress of the main window's channel: panel 1 of the status bar and the
-// flag `UploadConfirmed` (True when a completed send was this student's
-// paper, False on failure). While a send runs, panel 1 says what the
-// channel is doing; a completed send replaces a failure's text.
+// Progress of the main window's channel: panel 1 of the status bar. While a
+// send runs, panel 1 says what the channel is doing; a completed send of
+// the paper says when, and any completed send replaces a failure's text.
 class MainTransferProgress : public QObject {
     Q_OBJECT
 public:
@@ -67,16 +67,14 @@ public:
     using SetPanelText = std::function<void(const QString&)>;
 
     MainTransferProgress(FtpChannel& channel, PanelText panelText, SetPanelText setPanelText,
-                         bool& uploadConfirmed, TransferContextSource context,
-                         QObject* parent = nullptr);
+                         TransferContextSource context, QObject* parent = nullptr);
 
-    void handleState(int state, int responseCode, const QString& responseInfo,
-                     const QString& failedCommand = QString());
+    void handleState(TransferState state);
+    void handleResult(const TransferResult& result);
 
 private:
     PanelText panelText_;
     SetPanelText setPanelText_;
-    bool& uploadConfirmed_;
     TransferContextSource context_;
     QString failureShown_; // the last failure put into panel 1
 };

@@ -489,7 +489,6 @@ private Q_SLOTS:
         QVERIFY(login.cmdlog->isEnabled());
         QTest::mouseClick(login.cmdlog, Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return !login.loginFlow().waiting(); }, 60000));
-        QVERIFY(login.TransferDone);
         QVERIFY(!readTestFile(server.file(QStringLiteral("10/2401002-lab-pc-07.txt"))).isEmpty());
         auto* main = WindowRegistry::instance().find<MainWindow>(QStringLiteral("frmMain"));
         QVERIFY(main);

@@ -221,7 +221,6 @@ private Q_SLOTS:
         QCOMPARE(lines.value(7), QStringLiteral("主机名：lab-pc-07"));
         QCOMPARE(lines.value(8), QStringLiteral("MAC地址：00-1A-2B-3C-4D-5E"));
 
-        QVERIFY(f.w->TransferDone);
         QVERIFY(
             f.w->LinkState->text().endsWith(QStringLiteral("服务器上已收到考生登录信息文件！")));
         QVERIFY(!f.w->isVisible());
@@ -232,7 +231,8 @@ private Q_SLOTS:
         const ExamSession& s = f.fx.session();
         QCOMPARE(s.StudentNo, QStringLiteral("2301001"));
         QCOMPARE(s.TeachClassNo, QStringLiteral("A1"));
-        QCOMPARE(s.TransferOperand, QStringLiteral("A1\\2301001-lab-pc-07.txt"));
+        // The notice went to the class folder under the student's and the host's name.
+        QVERIFY(QFile::exists(f.server.file(QStringLiteral("A1/2301001-lab-pc-07.txt"))));
     }
 
     void sameStudentMayLogInAgain() {
@@ -396,7 +396,7 @@ private Q_SLOTS:
         f.fx.dialogs->queue(Dialogs::Answer::Ok);
         f.fx.dialogs->queue(Dialogs::Answer::No);
         f.logIn(QStringLiteral("2302001")); // class B2 has no folder on the server
-        QVERIFY(!f.w->TransferDone);
+        QVERIFY(!f.mainWindow());
         QVERIFY2(f.w->LinkState->text().contains(
                      QStringLiteral("127.0.0.1 的服务器上不存在B2文件夹或无写入权限！")),
                  qPrintable(f.w->LinkState->text()));
@@ -434,7 +434,7 @@ private Q_SLOTS:
         f.fx.dialogs->queue(Dialogs::Answer::No);
         silent.hangUp();
         QVERIFY(f.answered());
-        QVERIFY(!f.w->TransferDone);
+        QVERIFY(!f.mainWindow());
         QCOMPARE(f.fx.dialogs->texts().size(), 2);
         QVERIFY2(f.fx.dialogs->texts().value(0).startsWith(
                      QStringLiteral("服务器没有确认收到登录信息：")),
@@ -454,8 +454,7 @@ private Q_SLOTS:
         f.w->noticeChannel->setRemoteHost(QStringLiteral("127.0.0.1"));
         const QString notice = f.env.root() + QStringLiteral("/StuLogin");
         QVERIFY(writeTestFile(notice, "x"));
-        f.w->noticeChannel->execute(QStringLiteral("Send   ") + notice +
-                                    QStringLiteral(" A1\\x.txt"));
+        f.w->noticeChannel->execute(SendOperation{notice, QStringLiteral("A1\\x.txt")});
         QVERIFY(!f.w->close());
         QCOMPARE(f.fx.dialogs->lastText(),
                  QStringLiteral("正在与服务器通讯，请稍候再执行本功能。"));

@@ -1,4 +1,5 @@
 #include "platform/desktop.h"
+#include "platform/dialogs.h"
 #include "platform/machine_identity.h"
 #include "platform/run_time_error.h"
 #include "platform/settings.h"
@@ -6,11 +7,16 @@
 #include "support/other_user.h"
 #include "support/test_env.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,15 +119,51 @@ private Q_SLOTS:
         // An opener that ends is waited for as long as a loaded machine may
         // need; only the one that stays is cut short.
         const bool stays = script.contains("exec sleep");
-        QCOMPARE(SystemDesktop(opener, stays ? 1500 : 60000).open(path), opened);
+        bool failed = false;
+        SystemDesktop(opener, stays ? 1500 : 60000).open(path, [&failed] { failed = true; });
+        // The answer comes later, when the opener ends; one that outlives the
+        // wait holds its application and ends as it likes.
+        const auto openers = [] { return QCoreApplication::instance()->findChildren<QProcess*>(); };
+        if (stays) {
+            QTest::qWait(2000);
+            for (QProcess* p : openers())
+                p->kill();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(openers().isEmpty(), 60000);
+        QCOMPARE(!failed, opened);
         if (script.contains("$0.arg")) {
             QFile arg(opener + QStringLiteral(".arg"));
             QVERIFY(arg.open(QIODevice::ReadOnly));
             QCOMPARE(QString::fromUtf8(arg.readAll()), path);
         }
-        // An opener left running is the application's: ended with the test.
-        for (QProcess* p : QCoreApplication::instance()->findChildren<QProcess*>())
-            p->kill();
+    }
+
+    // Dismissed, an open box answers as cancelled and an open file dialog
+    // as if nothing was chosen; one left alone would be answered after 10 s.
+    void dismissedDialogsAnswerCancelled() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("chosen.txt"));
+        QVERIFY(writeFile(file, "x"));
+        QtDialogs dialogs;
+        const auto answerIfStillOpen = [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* files = qobject_cast<QFileDialog*>(w); files && files->isVisible()) {
+                    files->selectFile(file);
+                    QMetaObject::invokeMethod(files, "accept");
+                } else if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                    box->button(QMessageBox::Ok)->click();
+                }
+            }
+        };
+        QTimer::singleShot(50, [&] { dialogs.dismissAll(); });
+        QTimer::singleShot(10000, answerIfStillOpen);
+        QCOMPARE(dialogs.openFile(QStringLiteral("t"), dir.path(), QStringLiteral("*.txt")),
+                 QString());
+        QTimer::singleShot(50, [&] { dialogs.dismissAll(); });
+        QTimer::singleShot(10000, answerIfStillOpen);
+        QCOMPARE(dialogs.message(QStringLiteral("m"), Dialogs::Buttons::OkCancel,
+                                 Dialogs::Icon::None, QString()),
+                 Dialogs::Answer::Cancel);
     }
 
     void macFormatting_data() {

@@ -5,6 +5,7 @@
 #include "questions/practical/short_answer_form.h"
 #include "shell/main_window.h"
 #include "shell/upload_support.h"
+#include "support/checks.h"
 #include "support/ftp_server_fixture.h"
 #include "windows/twips.h"
 #include "windows/window_registry.h"
@@ -377,6 +378,7 @@ private Q_SLOTS:
         type(*form, QStringLiteral("just before"));
 
         w->menuSave->trigger();
+        waitUntil([&] { return !w->findChild<PaperUpload*>()->running(); });
         QCOMPARE(exam.dialogs().texts(), QStringList{QStringLiteral("文件传输成功！")});
         QTemporaryDir out;
         QVERIFY(unzip(server.file(QStringLiteral("A1/2301001-lab-pc-07.exe")), out.path()));

@@ -135,6 +135,17 @@ private Q_SLOTS:
             d.exam.dialogs().texts(),
             QStringList{QStringLiteral("试卷错误，没有设置保存结果文件名参数，请联系监考老师。")});
     }
+
+    // A file dialog that outlives time-up stores nothing, whatever is chosen in it.
+    void resultFileChosenAfterTimeUp() {
+        Design d;
+        d.exam.dialogs().queueFile(d.source(QStringLiteral("late.png"), "late"));
+        d.exam.dialogs().whileFileDialogOpen = [&] { d.exam.session().phase().stop(); };
+        click(d.form, QStringLiteral("cmdFileSave"));
+        QCOMPARE(d.exam.dialogs().fileRequests.size(), 1);
+        QVERIFY(!QFile::exists(d.exam.layout.dataPath() + QStringLiteral("海报.png")));
+        QVERIFY(!d.exam.dialogs().texts().contains(Copied));
+    }
 };
 
 QTEST_MAIN(TestFormSheJiCZ)

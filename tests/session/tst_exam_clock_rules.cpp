@@ -4,8 +4,11 @@
 #include "support/paper_fixture.h"
 #include "support/session_fixture.h"
 
+#include "support/scripted_dialogs.h"
 #include <QSignalSpy>
+
 #include <QTest>
+#include <algorithm>
 #include <functional>
 
 using namespace lumora;
@@ -17,21 +20,15 @@ const QString kWarnFirst = QString(20, ' ') + QStringLiteral("离考试结束时
 const QString kTimeUp =
     QStringLiteral("考试时间已到，答题被停止，请点击‘交卷‘菜单进行交卷，经监考教师允许后离开考场");
 
-// Boxes that stay up while `whileShown` runs, as a student leaves one open
-// while the program's timers go on firing in its loop.
-class HeldBoxes : public Dialogs {
-public:
-    Answer message(const QString& text, Buttons, Icon, const QString&) override {
-        texts << text;
-        if (whileShown) {
-            const auto held = std::exchange(whileShown, nullptr);
-            held();
-        }
-        return Answer::Ok;
+// The boxes the clock showed, in order.
+struct Boxes {
+    ScriptedDialogs* dialogs;
+    QStringList texts() const { return dialogs->texts(); }
+    // The clock never waits for its boxes: it goes on counting under them.
+    bool noneWaitedFor() const {
+        return std::none_of(dialogs->boxes.begin(), dialogs->boxes.end(),
+                            [](const ScriptedDialogs::Box& b) { return b.waited; });
     }
-    QString openFile(const QString&, const QString&, const QString&) override { return {}; }
-    QStringList texts;
-    std::function<void()> whileShown; // for the next box only
 };
 
 QByteArray paper(int minutes, int used) {
@@ -50,7 +47,7 @@ QByteArray paper(int minutes, int used) {
 struct ClockRig {
     TestEnv env;
     SessionFixture fx;
-    HeldBoxes* boxes;
+    Boxes boxes;
     ManualElapsedClock elapsed;
     ExamLayout layout;
     std::unique_ptr<ExamClock> clock;
@@ -60,9 +57,9 @@ struct ClockRig {
     QString panel;
 
     ClockRig(int minutes, int used, const QString& style = QStringLiteral("JiChu")) {
-        auto held = std::make_unique<HeldBoxes>();
-        boxes = held.get();
-        ExamSession::reset(std::move(held));
+        auto dialogs = std::make_unique<ScriptedDialogs>();
+        boxes.dialogs = dialogs.get();
+        ExamSession::reset(std::move(dialogs));
         layout = buildPaper(env, paper(minutes, used));
         ExamSession& s = ExamSession::instance();
         s.ExamDatabase = openPaper(layout);
@@ -117,39 +114,34 @@ private Q_SLOTS:
         QCOMPARE(r.used(), qint64(101));
     }
 
-    // The five-minute warning held open for N seconds: the ticks meanwhile
-    // count every one of them and decide nothing; the next tick after the
-    // box decides for them.
-    void heldWarningBoxCountsItsSeconds_data() {
+    // The five-minute warning left open for N seconds: the clock goes on
+    // under it, counting, showing the time left and deciding every tick.
+    void warningBoxLeftOpen_data() {
         QTest::addColumn<int>("held");
-        QTest::addColumn<int>("uploadsAfter");
         QTest::addColumn<bool>("timeUpAfter");
-        QTest::newRow("34 s") << 34 << 0 << false;
-        QTest::newRow("past the end") << 400 << 0 << true;
+        QTest::newRow("34 s") << 34 << false;
+        QTest::newRow("past the end") << 400 << true;
     }
-    void heldWarningBoxCountsItsSeconds() {
+    void warningBoxLeftOpen() {
         QFETCH(int, held);
-        QFETCH(int, uploadsAfter);
         QFETCH(bool, timeUpAfter);
         ClockRig r(60, 3299, QStringLiteral("QiTa"));
-        r.boxes->whileShown = [&] {
-            for (int i = 0; i < held; ++i)
-                r.tickAfter(1000);
-        };
         r.tickAfter(1000);
-        QCOMPARE(r.used(), qint64(3300 + held));
-        QCOMPARE(r.boxes->texts.size(), 1);
-        QVERIFY(r.boxes->texts.first().startsWith(kWarnFirst));
-        QCOMPARE(r.timeUps, 0);
-
-        r.tickAfter(1000);
-        QCOMPARE(r.used(), qint64(3301 + held));
-        QCOMPARE(r.uploads, uploadsAfter);
+        QCOMPARE(r.boxes.texts().size(), 1);
+        QVERIFY(r.boxes.texts().first().startsWith(kWarnFirst));
+        for (int i = 1; i <= held && r.clock->running(); ++i) {
+            r.tickAfter(1000);
+            if (r.clock->running())
+                QCOMPARE(r.panel, ExamClock::remainingText(300 - i));
+        }
+        QCOMPARE(r.used(), qint64(timeUpAfter ? 3601 : 3300 + held));
+        QCOMPARE(r.uploads, 0);
         QCOMPARE(r.timeUps, timeUpAfter ? 1 : 0);
         QCOMPARE(r.clock->running(), !timeUpAfter);
-        QCOMPARE(r.boxes->texts.size(), timeUpAfter ? 2 : 1);
+        QCOMPARE(r.boxes.texts().size(), timeUpAfter ? 2 : 1);
         if (timeUpAfter)
-            QCOMPARE(r.boxes->texts.last(), kTimeUp);
+            QCOMPARE(r.boxes.texts().last(), kTimeUp);
+        QVERIFY(r.boxes.noneWaitedFor());
     }
 
     // Several seconds in one tick decide as one second a tick would have.
@@ -178,7 +170,7 @@ private Q_SLOTS:
         QCOMPARE(r.used(), qint64(before + seconds));
         QCOMPARE(r.uploads, uploads);
         int warned = 0;
-        for (const QString& t : std::as_const(r.boxes->texts))
+        for (const QString& t : r.boxes.texts())
             warned += t.startsWith(kWarnFirst) ? 1 : 0;
         QCOMPARE(warned, warnings);
         QCOMPARE(r.timeUps, timeUp ? 1 : 0);
@@ -197,7 +189,9 @@ private Q_SLOTS:
         QCOMPARE(r.clock->checkTimeUp(), up);
         QCOMPARE(r.timeUps, up ? 1 : 0);
         QCOMPARE(r.clock->running(), !up);
-        QCOMPARE(r.boxes->texts, up ? QStringList{kTimeUp} : QStringList{});
+        // The time left shows at once; the box waits for the window it belongs to.
+        QCOMPARE(r.panel, up ? ExamClock::remainingText(0) : QString());
+        QCOMPARE(r.boxes.texts(), QStringList{});
         QCOMPARE(r.used(), qint64(used));
     }
 
@@ -207,8 +201,8 @@ private Q_SLOTS:
         r.tickAfter(1000);
         QCOMPARE(r.failures, 1);
         QVERIFY(!r.clock->running());
-        QVERIFY(r.boxes->texts.last().startsWith(QStringLiteral("13 ")));
-        QVERIFY(r.boxes->texts.last().endsWith(QStringLiteral("数据错误，请尝试重新登录。")));
+        QVERIFY(r.boxes.texts().last().startsWith(QStringLiteral("13 ")));
+        QVERIFY(r.boxes.texts().last().endsWith(QStringLiteral("数据错误，请尝试重新登录。")));
     }
 };
 

@@ -5,9 +5,9 @@
 // The schedule's time is a clock moved by hand, one second a step, and an
 // upload takes no time on it; the server really stops, and the uploads
 // really fail and really go through.
-#include "platform/application.h"
 #include "platform/clock.h"
 #include "support/automatic_uploads.h"
+#include "support/checks.h"
 #include "support/ftp_server_fixture.h"
 #include "support/lab_workstation.h"
 #include "support/paper_fixture.h"

@@ -28,9 +28,9 @@ struct LoginRig {
     SilentListener silent;
     ExamLayout layout;
     FtpChannel channel;
-    bool transferDone = false;
     std::unique_ptr<LoginFlow> flow;
     QStringList asked;
+    QList<SendResult> results; // one per attempt that reached the server, or not
 
     explicit LoginRig(const QString& submitted = QStringLiteral("F")) {
         env.setSetting(QStringLiteral("server/ftp_port"), silent.port());
@@ -49,8 +49,9 @@ struct LoginRig {
         s.ServerIP = QStringLiteral("127.0.0.1");
         s.LocalMAC = fx.identity->mac;
         s.LocalHostName = fx.identity->host;
-        flow = std::make_unique<LoginFlow>(channel, transferDone,
-                                           [] { return QStringLiteral("no answer"); });
+        flow = std::make_unique<LoginFlow>(channel);
+        QObject::connect(flow.get(), &LoginFlow::noticeFinished,
+                         [this](const SendResult& r) { results << r; });
         for (const auto& [signal, name] : {std::pair{&LoginFlow::started, "started"},
                                            {&LoginFlow::numberNeeded, "number"},
                                            {&LoginFlow::confirmed, "confirmed"},
@@ -164,8 +165,15 @@ private Q_SLOTS:
         r.fx.dialogs->queue(goOn ? Dialogs::Answer::Yes : Dialogs::Answer::No);
         r.silent.hangUp(); // the server fails without waiting out the time-out
         QVERIFY(QTest::qWaitFor([&] { return !r.flow->waiting(); }, 30000));
+        // The cause comes with the send's own result, in the student's words.
+        QCOMPARE(r.results.size(), 1);
+        QVERIFY(!r.results[0].confirmed);
+        QVERIFY(r.results[0].errorNumber != 0);
+        QVERIFY2(r.results[0].cause.contains(QStringLiteral("127.0.0.1")),
+                 qPrintable(r.results[0].cause));
         QCOMPARE(r.fx.dialogs->texts(),
-                 (QStringList{QStringLiteral("服务器没有确认收到登录信息：no answer"), kGoOn}));
+                 (QStringList{QStringLiteral("服务器没有确认收到登录信息：") + r.results[0].cause,
+                              kGoOn}));
         QCOMPARE(r.asked, (QStringList{QStringLiteral("started"), QStringLiteral("close"),
                                        goOn ? QStringLiteral("goOn") : QStringLiteral("close")}));
         QCOMPARE(r.logins(), 1);
@@ -180,7 +188,8 @@ private Q_SLOTS:
         r.logIn();
         QVERIFY(!r.flow->waiting());
         QCOMPARE(r.fx.dialogs->texts().value(0),
-                 QStringLiteral("服务器没有确认收到登录信息：no answer"));
+                 QStringLiteral("服务器没有确认收到登录信息：没有设置服务器地址。"));
+        QCOMPARE(r.results.size(), 1);
         QCOMPARE(r.asked.last(), QStringLiteral("goOn"));
     }
 };

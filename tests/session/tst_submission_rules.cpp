@@ -36,18 +36,26 @@ struct SubmitRig {
         s.AppPath = layout.appPath;
         s.ServerIP = QStringLiteral("10.0.0.5");
     }
+    // The question and the upload, then the upload's end as the window
+    // hands it on.
     void run() {
-        Submission::run(Submission::Steps{
-            [this] { return busy; },
-            [this] {
-                calls << QStringLiteral("upload");
-                if (uploadFails)
-                    throw *uploadFails;
-                return confirmed;
-            },
-            [this] { calls << QStringLiteral("freeze"); },
-            [this] { calls << QStringLiteral("end") + submitted(); },
-            [this] { calls << QStringLiteral("close") + QString::number(started()); }});
+        const bool began = Submission::begin(Submission::Begin{[this] { return busy; },
+                                                               [this] {
+                                                                   calls
+                                                                       << QStringLiteral("upload");
+                                                                   if (uploadFails)
+                                                                       throw *uploadFails;
+                                                                   return true;
+                                                               }});
+        if (!began)
+            return;
+        SendResult result;
+        result.confirmed = confirmed;
+        Submission::finish(
+            result, Submission::Finish{
+                        [this] { calls << QStringLiteral("report") + submitted(); },
+                        [this] { calls << QStringLiteral("freeze") + submitted(); },
+                        [this] { calls << QStringLiteral("close") + QString::number(started()); }});
     }
     QString submitted() const {
         return queryValue(layout, QStringLiteral("SELECT 结束否 FROM ExamInfo")).toString();
@@ -84,18 +92,21 @@ private Q_SLOTS:
         r.confirmed = false;
         r.run();
         QCOMPARE(r.fx.dialogs->texts(), (QStringList{kQuestion, kNotSent}));
-        QCOMPARE(r.calls, QStringList{QStringLiteral("upload")});
+        QCOMPARE(r.calls, (QStringList{QStringLiteral("upload"), QStringLiteral("reportF")}));
         QCOMPARE(r.submitted(), QStringLiteral("F"));
         QCOMPARE(r.started(), 0);
+        QVERIFY(r.fx.session().phase().answering());
     }
 
-    // Frozen before it is marked; marked before the clock stops; the
-    // storage block lifted before the window closes.
-    void confirmedUploadFreezesInOrder() {
+    // Marked submitted as soon as the server has it, before the freeze and
+    // before the box with the receipt: a crash while that box is up leaves
+    // the paper handed in. The storage block is lifted before the window closes.
+    void confirmedUploadMarksBeforeAnyBox() {
         SubmitRig r;
         r.run();
-        QCOMPARE(r.calls, (QStringList{QStringLiteral("upload"), QStringLiteral("freeze"),
-                                       QStringLiteral("endT"), QStringLiteral("close1")}));
+        QCOMPARE(r.calls, (QStringList{QStringLiteral("upload"), QStringLiteral("freezeT"),
+                                       QStringLiteral("reportT"), QStringLiteral("close1")}));
+        QCOMPARE(r.fx.session().phase().phase(), ExamPhase::Phase::Submitted);
         QCOMPARE(r.fx.launcher->hidden,
                  QStringList{r.env.programFolder() + QStringLiteral("/dbf/ushow.bat")});
         QCOMPARE(r.fx.dialogs->texts(), QStringList{kQuestion});

@@ -2,12 +2,14 @@
 #include "shell/answer_stop_window.h"
 #include "shell/main_window.h"
 #include "shell/paper_upload.h"
+#include "support/checks.h"
 #include "support/paper_fixture.h"
 #include "support/prompt_driver.h"
 #include "support/session_fixture.h"
 #include "transfer/paper_upload_core.h"
 #include "upload_support.h"
 
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -102,9 +104,11 @@ struct ClockFixture {
     AnswerStopWindow& stop() const { return w->stopWindow(); }
     UnlockWindow& unlock() const { return w->unlockWindow(); }
     // One second passes, and the timer fires.
+    // One second, then whatever upload it started, to its end.
     void tick() const {
         elapsed->advance(1000);
         w->Timer1_Timer();
+        waitUntil([this] { return !w->findChild<PaperUpload*>()->running(); });
     }
     void removeArchive() const {
         QDir(PaperArchive{fx.session().ArchiveRoot, kId}.stagingFolder()).removeRecursively();
@@ -244,7 +248,6 @@ private Q_SLOTS:
         QCOMPARE(f.used(), qint64(before + 1));
         QCOMPARE(f.w->panelText(2), MainWindow::remainingText(minutes * 60 - before - 1));
         QCOMPARE(f.uploaded(), periodicUpload || uploadAfterWarning);
-        QVERIFY(!f.w->SilentUpload);
         QStringList boxes;
         if (!warning.isEmpty())
             boxes << warning;
@@ -253,6 +256,8 @@ private Q_SLOTS:
         QCOMPARE(f.fx.dialogs->texts(), boxes);
         QCOMPARE(f.running(), !timeUp);
         QCOMPARE(f.answeringStopped(), timeUp);
+        // Time-up closes whatever box or file dialog of answering is open.
+        QCOMPARE(f.fx.dialogs->dismissals, timeUp ? 1 : 0);
         QCOMPARE(f.ended, 0);
     }
 
@@ -334,7 +339,12 @@ private Q_SLOTS:
         ClockFixture f(10, 5000, QStringLiteral("JiChu"));
         QVERIFY(f.answeringStopped());
         QVERIFY(!f.running());
-        QCOMPARE(f.fx.dialogs->texts(), QStringList{kTimeUp});
+        // As at a live time-up: the stop in front of the shown main window,
+        // focused, the time left in the status bar, then the box.
+        QTRY_COMPARE(f.fx.dialogs->texts(), QStringList{kTimeUp});
+        QVERIFY(f.stop().isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), &f.stop());
+        QCOMPARE(f.w->panelText(2), MainWindow::remainingText(0));
         QCOMPARE(f.used(), qint64(5000));
         QVERIFY(!f.uploaded());
         // Typing and clicking into the question reach nothing.
@@ -428,8 +438,11 @@ private Q_SLOTS:
         QCOMPARE(f.w->Timer1->interval(), MainWindow::TickMs);
         QVERIFY(f.question->isVisible());
         QVERIFY(f.question->isEnabled());
-        // The menus stay as time-up left them.
-        QVERIFY(!f.w->menuDXT->isEnabled());
+        // The question menus come back with the windows.
+        for (QAction* menu : {f.w->menuDXT, f.w->menuarrang})
+            QVERIFY2(menu->isEnabled(), qPrintable(menu->objectName()));
+        QVERIFY(f.w->menuw->isEnabled());
+        QCOMPARE(f.fx.session().phase().phase(), ExamPhase::Phase::Extended);
 
         f.w->Timer1->start(Idle);
         f.tick();

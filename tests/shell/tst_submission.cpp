@@ -4,6 +4,7 @@
 #include "session/pending_answers.h"
 #include "shell/answer_stop_window.h"
 #include "shell/main_window.h"
+#include "support/checks.h"
 #include "support/ftp_server_fixture.h"
 #include "support/paper_fixture.h"
 #include "support/session_fixture.h"
@@ -92,6 +93,13 @@ struct SubmitFixture {
         w.reset();
         delete question;
     }
+    // Triggers a menu item and runs events until the upload it started has ended.
+    void run(QAction* item) {
+        item->trigger();
+        waitUntil([this] {
+            return !w->findChild<PaperUpload*>()->running() && !w->uploadChannel->stillExecuting();
+        });
+    }
     QString submitted() const {
         return queryValue(layout, QStringLiteral("SELECT 结束否 FROM ExamInfo")).toString();
     }
@@ -142,7 +150,7 @@ private Q_SLOTS:
     void cancelDoesNothing() {
         SubmitFixture f;
         f.fx.dialogs->queue(Dialogs::Answer::Cancel);
-        f.w->menuJiaojuan->trigger();
+        f.run(f.w->menuJiaojuan);
         QCOMPARE(f.fx.dialogs->texts(), QStringList{kQuestion});
         QCOMPARE(f.fx.dialogs->boxes.first().title, QStringLiteral("交卷"));
         QCOMPARE(f.fx.dialogs->boxes.first().buttons, Dialogs::Buttons::OkCancel);
@@ -154,7 +162,7 @@ private Q_SLOTS:
     void withoutServerNothingChanges() {
         SubmitFixture f;
         f.fx.session().ServerIP.clear();
-        f.w->menuJiaojuan->trigger();
+        f.run(f.w->menuJiaojuan);
         QCOMPARE(f.fx.dialogs->texts(), (QStringList{kQuestion, kNotSent}));
         f.unchanged();
     }
@@ -164,7 +172,15 @@ private Q_SLOTS:
     void submits() {
         SubmitFixture f;
         f.question->setText(QStringLiteral("C"));
-        f.w->menuJiaojuan->trigger();
+        // Whatever happens while the receipt's box is up (a crash, a kill),
+        // the paper is already marked submitted.
+        QString markedWhenBoxShown;
+        f.fx.dialogs->onMessage = [&](const ScriptedDialogs::Box& box) {
+            if (box.text.contains(QStringLiteral("回执码")))
+                markedWhenBoxShown = f.submitted();
+        };
+        f.run(f.w->menuJiaojuan);
+        QCOMPARE(markedWhenBoxShown, QStringLiteral("T"));
 
         QCOMPARE(f.fx.dialogs->texts(), (QStringList{kQuestion, f.submittedBox()}));
         QCOMPARE(f.submitted(), QStringLiteral("T"));
@@ -215,7 +231,7 @@ private Q_SLOTS:
     void unwritableReceiptStillSubmits() {
         SubmitFixture f;
         QVERIFY(QDir().mkpath(receiptLogPath(f.layout.dbfPath()))); // a folder in its place
-        f.w->menuJiaojuan->trigger();
+        f.run(f.w->menuJiaojuan);
         const QStringList texts = f.fx.dialogs->texts();
         QCOMPARE(texts.mid(0, 2), (QStringList{kQuestion, f.submittedBox()}));
         QCOMPARE(texts.size(), 3);
@@ -235,7 +251,7 @@ private Q_SLOTS:
         SubmitFixture f;
         f.question->setText(QStringLiteral("C"));
         f.question->failing = true;
-        f.w->menuJiaojuan->trigger();
+        f.run(f.w->menuJiaojuan);
         QCOMPARE(f.fx.dialogs->texts(), (QStringList{kQuestion, kStoreFailed, kNotSent}));
         QVERIFY(!QFile::exists(f.onServer()));
         QCOMPARE(f.question->text(), QStringLiteral("C"));
@@ -243,7 +259,7 @@ private Q_SLOTS:
 
         f.fx.dialogs->boxes.clear();
         f.question->failing = false;
-        f.w->menuJiaojuan->trigger();
+        f.run(f.w->menuJiaojuan);
         QCOMPARE(f.fx.dialogs->texts(), (QStringList{kQuestion, f.submittedBox()}));
         QCOMPARE(f.archived(QStringLiteral("SELECT 回答 FROM 单选题")).toString(),
                  QStringLiteral("C"));
@@ -255,7 +271,7 @@ private Q_SLOTS:
     // and the exam goes on.
     void damagedPaperNeverSent() {
         SubmitFixture f;
-        f.w->menuSave->trigger();
+        f.run(f.w->menuSave);
         QCOMPARE(f.fx.dialogs->texts(), QStringList{kSuccess});
         const QByteArray good = readTestFile(f.onServer());
         QVERIFY(!good.isEmpty());
@@ -281,15 +297,15 @@ private Q_SLOTS:
             QVERIFY2(text.contains(QStringLiteral("联系监考老师")), qPrintable(text));
             QVERIFY2(text.contains(QStringLiteral("损坏情况：")), qPrintable(text));
         };
-        f.w->menuSave->trigger();
+        f.run(f.w->menuSave);
         QCOMPARE(f.fx.dialogs->boxes.size(), 1);
         refusedForDamage();
-        QVERIFY(!f.w->UploadConfirmed);
+        QVERIFY(!f.w->panelText(1).endsWith(QStringLiteral("上传过文件！")));
         QVERIFY(readTestFile(f.onServer()) == good);
         QVERIFY(!QDir(f.fx.session().ArchiveRoot + u'/' + kId).exists());
         f.fx.dialogs->boxes.clear();
 
-        f.w->menuJiaojuan->trigger();
+        f.run(f.w->menuJiaojuan);
         QCOMPARE(f.fx.dialogs->texts().value(0), kQuestion);
         QCOMPARE(f.fx.dialogs->lastText(), kNotSent);
         QCOMPARE(f.fx.dialogs->boxes.size(), 3);
@@ -302,16 +318,16 @@ private Q_SLOTS:
     // An earlier upload reached the server, this one does not: no freeze.
     void earlierSuccessDoesNotCount() {
         SubmitFixture f;
-        f.w->menuSave->trigger();
+        f.run(f.w->menuSave);
         QCOMPARE(f.fx.dialogs->texts(), QStringList{kSuccess});
-        QVERIFY(f.w->UploadConfirmed);
+        QVERIFY(f.w->panelText(1).endsWith(QStringLiteral("上传过文件！")));
         // An upload that is not the submission carries the paper as it is.
         QCOMPARE(f.archived(QStringLiteral("SELECT 结束否 FROM ExamInfo")).toString(),
                  QStringLiteral("F"));
         f.fx.dialogs->boxes.clear();
 
         f.env.setSetting(QStringLiteral("server/ftp_port"), unusedLoopbackPort());
-        f.w->menuJiaojuan->trigger();
+        f.run(f.w->menuJiaojuan);
         QCOMPARE(f.fx.dialogs->texts().value(0), kQuestion);
         QCOMPARE(f.fx.dialogs->lastText(), kNotSent);
         QVERIFY(!f.fx.dialogs->texts().contains(kSuccess));
@@ -324,7 +340,7 @@ private Q_SLOTS:
         SubmitFixture f;
         const QString batch = f.env.programFolder() + QStringLiteral("/dbf/ushow.bat");
         QVERIFY(QFile::remove(batch));
-        f.w->menuJiaojuan->trigger();
+        f.run(f.w->menuJiaojuan);
 
         QCOMPARE(f.fx.dialogs->texts().value(1), f.submittedBox());
         const ScriptedDialogs::Box& box = f.fx.dialogs->boxes.last();
@@ -344,7 +360,7 @@ private Q_SLOTS:
         QVERIFY(f.w->stopWindow().isVisible());
         QVERIFY(f.w->menuJiaojuan->isEnabled());
         f.fx.dialogs->boxes.clear();
-        f.w->menuJiaojuan->trigger();
+        f.run(f.w->menuJiaojuan);
         QCOMPARE(f.fx.dialogs->texts(), (QStringList{kQuestion, f.submittedBox()}));
         QCOMPARE(f.submitted(), QStringLiteral("T"));
         QVERIFY(!f.w->isVisible());

@@ -1,4 +1,3 @@
-#include "platform/application.h"
 #include "platform/clock.h"
 #include "platform/file_use.h"
 #include "platform/run_time_error.h"
@@ -6,6 +5,7 @@
 #include "session/exam_clock.h"
 #include "shell/main_window.h"
 #include "shell/paper_upload.h"
+#include "support/checks.h"
 #include "support/disk_faults.h"
 #include "support/ftp_server_fixture.h"
 #include "support/paper_fixture.h"
@@ -180,6 +180,8 @@ struct UploadFixture {
         s.programmingCount = 1;
         s.designCount = 1;
         w = std::make_unique<MainWindow>();
+        QObject::connect(w.get(), &MainWindow::uploadFinished,
+                         [this](UploadKind, const SendResult& r) { last = r; });
         // Ticks of the exam clock are not part of these uploads.
         w->Timer1->stop();
         w->show();
@@ -211,6 +213,19 @@ struct UploadFixture {
     }
     bool nothingSent() const { return QDir(server.root() + u'/' + classFolder).isEmpty(); }
     PaperUpload* upload() const { return w->findChild<PaperUpload*>(); }
+
+    // The result of the last upload that ended, whoever started it.
+    std::optional<SendResult> last;
+    bool confirmed() const { return last && last->confirmed; }
+    // Runs events until no upload runs: whatever was started has ended.
+    void settle() {
+        waitUntil([this] { return !upload()->running() && !w->uploadChannel->stillExecuting(); });
+    }
+    // An upload started as `kind` starts it, to its end.
+    void send(UploadKind kind = UploadKind::Manual) {
+        w->upload(kind);
+        settle();
+    }
 };
 
 } // namespace
@@ -238,12 +253,11 @@ private Q_SLOTS:
                 [&] { barShownWhileSending |= !f.w->ProgressBar1->isHidden(); });
 
         f.w->menuSave->trigger();
+        f.settle();
 
         QCOMPARE(f.fx.dialogs->texts(), QStringList{kSuccess});
-        QVERIFY(f.w->UploadConfirmed);
+        QVERIFY(f.confirmed());
         QCOMPARE(f.w->panelText(1), f.fx.clock->timeText() + QStringLiteral("上传过文件！"));
-        QCOMPARE(s.TransferOperand, f.archive() + QStringLiteral("  ") + f.classFolder + u'\\' +
-                                        kId + u'-' + kHost + ".exe");
         QVERIFY(barShownWhileSending);
         QVERIFY(f.w->ProgressBar1->isHidden());
 
@@ -297,7 +311,7 @@ private Q_SLOTS:
         waitUntil([&] { return halfway.load(); });
         // The file on disk now holds pages of the unfinished update.
         const bool spilled = readTestFile(f.layout.databaseFile()) != committed;
-        f.w->upload();
+        f.send();
         writer.join();
         QVERIFY2(writerError.isEmpty(), qPrintable(writerError));
         QVERIFY(spilled);
@@ -325,7 +339,7 @@ private Q_SLOTS:
                 QVERIFY(QFile::remove(f.layout.dataPath() + QStringLiteral("blob.bin")));
                 QVERIFY(writeTestFile(f.layout.dataPath() + QStringLiteral("new.txt"), "new"));
             }
-            f.w->upload();
+            f.send();
             QTemporaryDir out;
             QCOMPARE(unpack(QStringLiteral("unzip"), f.onServer(), out.path()), 0);
             QCOMPARE(paperSnapshot(out.path() + u'/' + kId).keys(),
@@ -364,8 +378,7 @@ private Q_SLOTS:
             QVERIFY(writeTestFile(f.layout.dbfPath() + lock, "lock"));
             office.push_back(std::make_unique<Holder>(f.layout.dbfPath() + lock));
         }
-        f.w->SilentUpload = silent;
-        f.w->upload();
+        f.send(silent ? UploadKind::Automatic : UploadKind::Manual);
 
         QCOMPARE(f.fx.dialogs->texts(), messages);
         const bool refused = !messages.isEmpty() && messages.first() != kSuccess;
@@ -375,7 +388,6 @@ private Q_SLOTS:
         }
         QCOMPARE(f.nothingSent(), refused);
         QCOMPARE(QFileInfo::exists(f.staging()), !refused);
-        QVERIFY(!f.w->SilentUpload);
     }
 
     // Other styles: a programming or design result file held by another
@@ -405,13 +417,11 @@ private Q_SLOTS:
             QVERIFY(writeTestFile(path, "result"));
         Holder holder(path);
         QVERIFY(holder.process.state() == QProcess::Running);
-        f.w->SilentUpload = silent;
-        f.w->upload();
+        f.send(silent ? UploadKind::Automatic : UploadKind::Manual);
 
         QCOMPARE(f.nothingSent(), refused);
         if (refused) {
             QCOMPARE(f.fx.dialogs->texts(), QStringList{kHeldMessage});
-            QCOMPARE(f.w->SilentUpload, silent); // a refused upload leaves the flag
         } else {
             QCOMPARE(readTestFile(f.onServer()), readTestFile(f.archive()));
         }
@@ -437,8 +447,7 @@ private Q_SLOTS:
         std::unique_ptr<Holder> office;
         if (live)
             office = std::make_unique<Holder>(lock);
-        f.w->SilentUpload = true;
-        f.w->upload();
+        f.send(UploadKind::Automatic);
         QCOMPARE(f.nothingSent(), live);
         if (live)
             QCOMPARE(f.fx.dialogs->texts(), QStringList{kHeldMessage});
@@ -458,12 +467,12 @@ private Q_SLOTS:
         QFETCH(QString, ip);
         UploadFixture f;
         f.session().ServerIP = ip;
-        f.w->upload();
+        f.send();
         QVERIFY(QFileInfo(f.archive()).size() > 0);
         QVERIFY(f.nothingSent());
         QVERIFY(f.fx.dialogs->boxes.isEmpty());
-        QVERIFY(!f.w->UploadConfirmed);
-        QVERIFY(f.session().TransferOperand.isEmpty());
+        QVERIFY(!f.confirmed());
+        QVERIFY(f.last && f.last->cause.isEmpty());
     }
 
     // After a confirmed upload the server fails: the next upload shows the
@@ -484,8 +493,8 @@ private Q_SLOTS:
         QFETCH(QString, message);
         UploadFixture f;
         SilentListener silent;
-        f.w->upload();
-        QVERIFY(f.w->UploadConfirmed);
+        f.send();
+        QVERIFY(f.confirmed());
 
         if (failure == QLatin1String("stopped"))
             f.env.setSetting(QStringLiteral("server/ftp_port"), unusedLoopbackPort());
@@ -495,9 +504,9 @@ private Q_SLOTS:
             f.env.setSetting(QStringLiteral("server/ftp_port"), silent.port());
             f.env.setSetting(QStringLiteral("transfer/timeout_s"), 1);
         }
-        f.w->upload();
+        f.send();
 
-        QVERIFY(!f.w->UploadConfirmed);
+        QVERIFY(!f.confirmed());
         // The server's reply, when there is one, follows in its own words.
         const QString panel = f.w->panelText(1);
         QVERIFY2(failure == QLatin1String("class")
@@ -520,22 +529,21 @@ private Q_SLOTS:
     void closingRefusedWhileUploading() {
         QFETCH(bool, whileSending);
         UploadFixture f;
-        f.w->SilentUpload = true;
         bool refused = false;
         const auto tryClose = [&] { refused = !f.w->close(); };
         if (whileSending)
-            connect(f.w->uploadChannel, &FtpChannel::stateChanged, this, [&](int state) {
-                if (state == 1)
+            connect(f.w->uploadChannel, &FtpChannel::stateChanged, this, [&](TransferState state) {
+                if (state == TransferState::Resolving)
                     QTimer::singleShot(0, f.w.get(), tryClose);
             });
         else
             QTimer::singleShot(0, f.w.get(), tryClose);
-        f.w->upload();
+        f.send(UploadKind::Automatic);
         QVERIFY(refused);
         QCOMPARE(f.fx.dialogs->texts(),
                  QStringList{QStringLiteral("正在与服务器通讯，请稍候再执行本功能。")});
         QVERIFY(f.w->isVisible());
-        QVERIFY(f.w->UploadConfirmed);
+        QVERIFY(f.confirmed());
         QCOMPARE(readTestFile(f.onServer()), readTestFile(f.archive()));
         f.fx.dialogs->queue(Dialogs::Answer::Ok);
         QVERIFY(f.w->close());
@@ -566,8 +574,7 @@ private Q_SLOTS:
             // delete this.
             if (atState > 0)
                 writeTestFile(marker, "restaging would delete me");
-            f.w->SilentUpload = silent;
-            f.w->upload();
+            f.w->upload(silent ? UploadKind::Automatic : UploadKind::Manual);
             stagingKept = atState == 0 || QFileInfo::exists(marker);
             QFile::remove(marker);
         };
@@ -577,19 +584,18 @@ private Q_SLOTS:
                 secondUpload();
             });
         } else {
-            connect(f.w->uploadChannel, &FtpChannel::stateChanged, this, [&](int state) {
-                if (state == atState && !second)
+            connect(f.w->uploadChannel, &FtpChannel::stateChanged, this, [&](TransferState state) {
+                if (int(state) == atState && !second)
                     QTimer::singleShot(0, f.w.get(), secondUpload);
             });
         }
-        f.w->upload();
+        f.send();
 
         QVERIFY(second);
         QVERIFY(stagingKept);
         QCOMPARE(f.fx.dialogs->texts(),
                  silent ? QStringList{kSuccess} : (QStringList{kBusy, kSuccess}));
-        QVERIFY(f.w->UploadConfirmed);
-        QVERIFY(!f.w->SilentUpload);
+        QVERIFY(f.confirmed());
         QCOMPARE(readTestFile(f.onServer()), readTestFile(f.archive()));
     }
 
@@ -607,9 +613,8 @@ private Q_SLOTS:
         if (fault == QLatin1String("drop"))
             options.kind = FtpServerFixture::Kind::Pyftpdlib; // it injects the drop
         UploadFixture f(QStringLiteral("QiTa"), {}, options);
-        f.w->SilentUpload = true;
-        f.w->upload();
-        QVERIFY(f.w->UploadConfirmed);
+        f.send(UploadKind::Automatic);
+        QVERIFY(f.confirmed());
         const QByteArray first = readTestFile(f.onServer());
         QVERIFY(!first.isEmpty());
 
@@ -622,14 +627,13 @@ private Q_SLOTS:
         } else {
             // Slow enough that the server dies halfway.
             f.env.setSetting(QStringLiteral("transfer/max_bytes_per_s"), 2 << 20);
-            connect(f.w->uploadChannel, &FtpChannel::stateChanged, this, [&](int state) {
-                if (state == 6)
+            connect(f.w->uploadChannel, &FtpChannel::stateChanged, this, [&](TransferState state) {
+                if (state == TransferState::RequestSent)
                     f.server.kill();
             });
         }
-        f.w->SilentUpload = true;
-        f.w->upload();
-        QVERIFY(!f.w->UploadConfirmed);
+        f.send(UploadKind::Automatic);
+        QVERIFY(!f.confirmed());
         QVERIFY(readTestFile(f.onServer()) == first);
         QTemporaryDir out;
         QCOMPARE(unpack(QStringLiteral("unzip"), f.onServer(), out.path()), 0);
@@ -639,8 +643,8 @@ private Q_SLOTS:
         QString error;
         f.server.setDropData(false);
         QVERIFY2(f.server.restart(&error), qPrintable(error));
-        f.w->upload();
-        QVERIFY(f.w->UploadConfirmed);
+        f.send();
+        QVERIFY(f.confirmed());
         QVERIFY(readTestFile(f.onServer()) == readTestFile(f.archive()));
         QVERIFY(readTestFile(f.onServer()) != first);
     }
@@ -661,11 +665,13 @@ private Q_SLOTS:
         auto tick = [&](int seconds) {
             elapsed->advance(seconds * 1000);
             f.w->Timer1_Timer();
+            f.settle();
         };
 
         f.fx.clock->set(QDateTime(QDate(2026, 6, 1), QTime(10, 0, 0)));
         Q_EMIT f.w->clock().uploadDue();
-        QVERIFY(f.w->UploadConfirmed);
+        f.settle();
+        QVERIFY(f.confirmed());
         const QString confirmed = f.w->panelText(1);
         QVERIFY2(confirmed.endsWith(QStringLiteral("上传过文件！")), qPrintable(confirmed));
         const QByteArray first = readTestFile(f.onServer());
@@ -675,7 +681,8 @@ private Q_SLOTS:
         f.server.kill();
         f.fx.clock->set(QDateTime(QDate(2026, 6, 1), QTime(10, 5, 0)));
         Q_EMIT f.w->clock().uploadDue();
-        QVERIFY(!f.w->UploadConfirmed);
+        f.settle();
+        QVERIFY(!f.confirmed());
         QVERIFY(f.fx.dialogs->texts().isEmpty()); // silent
         QVERIFY2(f.w->panelText(1).endsWith(QStringLiteral("  ") + confirmed),
                  qPrintable(f.w->panelText(1)));
@@ -685,14 +692,14 @@ private Q_SLOTS:
         tick(14);
         QVERIFY(readTestFile(f.onServer()) == first); // not yet
         tick(1);
-        QVERIFY(f.w->UploadConfirmed);
+        QVERIFY(f.confirmed());
         QVERIFY(f.fx.dialogs->texts().isEmpty());
         QVERIFY(readTestFile(f.onServer()) != first);
         QVERIFY(readTestFile(f.onServer()) == readTestFile(f.archive()));
         // Confirmed: no more tries (one now would fail).
         f.server.kill();
         tick(120);
-        QVERIFY(f.w->UploadConfirmed);
+        QVERIFY(f.confirmed());
         QCOMPARE(ended, 0);
     }
 
@@ -708,8 +715,8 @@ private Q_SLOTS:
         for (int round = 0; round < 3; ++round) {
             QVERIFY(writeTestFile(f.layout.dataPath() + QStringLiteral("round.txt"),
                                   QByteArray::number(round)));
-            f.w->upload();
-            QVERIFY2(f.w->UploadConfirmed, qPrintable(f.w->panelText(1)));
+            f.send();
+            QVERIFY2(f.confirmed(), qPrintable(f.w->panelText(1)));
             QCOMPARE(readTestFile(f.onServer()), readTestFile(f.archive()));
         }
         QCOMPARE(f.fx.dialogs->texts(), (QStringList{kSuccess, kSuccess, kSuccess}));
@@ -724,8 +731,8 @@ private Q_SLOTS:
         if (FtpServerFixture::vsftpdUsable())
             options.kind = FtpServerFixture::Kind::Vsftpd; // its plain 553
         UploadFixture f(QStringLiteral("QiTa"), {}, options);
-        f.w->upload();
-        QVERIFY(!f.w->UploadConfirmed);
+        f.send();
+        QVERIFY(!f.confirmed());
         const QString panel = f.w->panelText(1);
         QVERIFY2(
             panel.startsWith(QStringLiteral("127.0.0.1 的服务器拒绝在A1文件夹中写入或改名文件")),
@@ -762,8 +769,8 @@ private Q_SLOTS:
         if (!encoding.isEmpty())
             f.env.setSetting(QStringLiteral("server/name_encoding"), encoding);
         f.session().TeachClassNo = teachClass;
-        f.w->upload();
-        QVERIFY2(f.w->UploadConfirmed, qPrintable(f.w->panelText(1)));
+        f.send();
+        QVERIFY2(f.confirmed(), qPrintable(f.w->panelText(1)));
         const QByteArray onServer = QFile::encodeName(f.server.root()) + '/' + folder + '/' +
                                     kId.toUtf8() + '-' + kHost.toUtf8() + ".exe";
         const QByteArray sent = readRawPath(onServer);
@@ -789,7 +796,7 @@ private Q_SLOTS:
             QSKIP("cannot mount a small tmpfs here (needs root)");
         QVERIFY(f.session().ArchiveRoot.startsWith(f.env.programFolder()));
         QVERIFY(writeTestFile(f.staging() + QStringLiteral("/old.bin"), "an earlier staging"));
-        f.w->upload();
+        f.send();
 
         QCOMPARE(f.fx.dialogs->boxes.size(), 1);
         QVERIFY2(f.fx.dialogs->lastText().startsWith(QStringLiteral("磁盘已满")),
@@ -808,7 +815,7 @@ private Q_SLOTS:
         UploadFixture f(QStringLiteral("QiTa"),
                         [&](ExamLayout& layout) { deep = makeTooDeepFile(layout.dataPath()); });
         QVERIFY(!deep.isEmpty());
-        f.w->upload();
+        f.send();
         removeDeepTree(f.layout.dataPath() + deep);
         removeDeepTree(f.staging());
 
@@ -846,9 +853,8 @@ private Q_SLOTS:
                 ::close(fd);
             }
         });
-        f.w->SilentUpload = true;
-        f.w->upload();
-        QVERIFY2(f.w->UploadConfirmed, qPrintable(f.w->panelText(1)));
+        f.send(UploadKind::Automatic);
+        QVERIFY2(f.confirmed(), qPrintable(f.w->panelText(1)));
         QVERIFY(zipEntryNames(f.onServer()).size() > kFiles);
         // Checked by unzip without writing 70,000 files again: every entry
         // unpacked and its checksum tested, the names listed, one read back.
@@ -878,7 +884,7 @@ private Q_SLOTS:
             QVERIFY(writeTestFile(rar, script));
             QVERIFY(QFile::setPermissions(rar, QFile::permissions(rar) | QFile::ExeOwner));
         });
-        f.w->upload();
+        f.send();
         QTest::qWait(200);
         QVERIFY(!QFileInfo::exists(log));
         QCOMPARE(f.fx.dialogs->texts(), QStringList{kSuccess});
@@ -892,7 +898,7 @@ private Q_SLOTS:
             QVERIFY(writeTestFile(rar, QByteArray("MZ\x90\0\3\0\0\0", 8) + randomBytes(4000, 3)));
             QVERIFY(QFile::setPermissions(rar, QFile::permissions(rar) | QFile::ExeOwner));
         });
-        f.w->upload();
+        f.send();
         QCOMPARE(f.fx.dialogs->texts(), QStringList{kSuccess});
         QVERIFY(readTestFile(f.onServer()).startsWith("#!/bin/sh\n"));
         QTemporaryDir out;
@@ -919,13 +925,13 @@ private Q_SLOTS:
         QFETCH(QString, studentNo);
         QFETCH(QString, message);
         UploadFixture f;
-        f.w->UploadConfirmed = true;
+        f.last = SendResult{.confirmed = true}; // an earlier upload's
         if (!root.isEmpty())
             f.session().ArchiveRoot = root;
         f.session().StudentNo = studentNo;
         QVERIFY(writeTestFile(f.env.root() + QStringLiteral("/keep.txt"), "keep"));
         const QMap<QString, Entry> before = snapshot(f.env.root());
-        f.w->upload();
+        f.send();
 
         QCOMPARE(f.fx.dialogs->boxes.size(), 1);
         const ScriptedDialogs::Box& box = f.fx.dialogs->boxes.first();
@@ -936,7 +942,7 @@ private Q_SLOTS:
             QCOMPARE(box.text, message);
         QCOMPARE(f.w->panelText(1), box.text);
         QVERIFY(f.nothingSent());
-        QVERIFY(!f.w->UploadConfirmed);
+        QVERIFY(!f.confirmed());
         QVERIFY(f.w->ProgressBar1->isHidden());
         // Nothing was made or deleted in or beside the root folder.
         QCOMPARE(snapshot(f.env.root()).keys(), before.keys());
@@ -948,13 +954,13 @@ private Q_SLOTS:
     void unusableServerAddress() {
         UploadFixture f;
         f.session().ServerIP = QStringLiteral("no such host");
-        f.w->upload();
+        f.send();
         QCOMPARE(f.fx.dialogs->boxes.size(), 1);
         QVERIFY2(f.fx.dialogs->lastText().endsWith(
                      QStringLiteral("\n 不能连接到no such host服务器,上传失败!")),
                  qPrintable(f.fx.dialogs->lastText()));
         QVERIFY(f.nothingSent());
-        QVERIFY(!f.w->UploadConfirmed);
+        QVERIFY(!f.confirmed());
     }
 };
 

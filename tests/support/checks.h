@@ -2,6 +2,7 @@
 
 #include "platform/run_time_error.h"
 
+#include <QTest>
 #include <QWidget>
 #include <functional>
 
@@ -23,6 +24,13 @@ template <class W> W* child(const QWidget& window, const char* name) {
     if (!c)
         qFatal("no control %s in %s", name, qPrintable(window.objectName()));
     return c;
+}
+
+// Runs events until `done` holds: a test waits for what the client does
+// without waiting.
+inline void waitUntil(const std::function<bool()>& done) {
+    while (!done())
+        QTest::qWait(2);
 }
 
 } // namespace lumora::test

@@ -20,9 +20,10 @@ public:
 // Records what the desktop was asked to open; answers `result`.
 class RecordingDesktop : public Desktop {
 public:
-    bool open(const QString& path) override {
+    void open(const QString& path, std::function<void()> failed) override {
         opened << path;
-        return result;
+        if (!result && failed)
+            failed();
     }
     QStringList opened;
     bool result = true;

@@ -124,11 +124,11 @@ int unusedLoopbackPort();
 // each one was handled.
 struct StateLog {
     explicit StateLog(FtpChannel& channel)
-        : connection_(
-              QObject::connect(&channel, &FtpChannel::stateChanged, [this, &channel](int state) {
-                  states << state;
-                  busy << channel.stillExecuting();
-              })) {}
+        : connection_(QObject::connect(&channel, &FtpChannel::stateChanged,
+                                       [this, &channel](TransferState state) {
+                                           states << int(state);
+                                           busy << channel.stillExecuting();
+                                       })) {}
     ~StateLog() { QObject::disconnect(connection_); }
     StateLog(const StateLog&) = delete;
     StateLog& operator=(const StateLog&) = delete;

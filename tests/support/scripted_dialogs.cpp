@@ -1,10 +1,14 @@
 #include "scripted_dialogs.h"
 
+#include <utility>
+
 namespace lumora::test {
 
 Dialogs::Answer ScriptedDialogs::message(const QString& text, Buttons buttons, Icon icon,
                                          const QString& title) {
     boxes << Box{text, title.isEmpty() ? applicationTitle() : title, buttons, icon};
+    if (onMessage)
+        onMessage(boxes.last());
     if (!answers.isEmpty())
         return answers.dequeue();
     switch (buttons) {
@@ -17,10 +21,22 @@ Dialogs::Answer ScriptedDialogs::message(const QString& text, Buttons buttons, I
     }
 }
 
+void ScriptedDialogs::notify(const QString& text, Icon icon, const QString& title) {
+    boxes << Box{text, title.isEmpty() ? applicationTitle() : title, Buttons::Ok, icon, false};
+}
+
 QString ScriptedDialogs::openFile(const QString& title, const QString& folder,
                                   const QString& filter) {
     fileRequests << FileRequest{title, folder, filter};
-    return files.isEmpty() ? QString() : files.dequeue();
+    const QString chosen = files.isEmpty() ? QString() : files.dequeue();
+    const int before = dismissals;
+    if (whileFileDialogOpen)
+        std::exchange(whileFileDialogOpen, {})();
+    return dismissals == before ? chosen : QString();
+}
+
+void ScriptedDialogs::dismissAll() {
+    ++dismissals;
 }
 
 QStringList ScriptedDialogs::texts() const {

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QQueue>
 #include <QStringList>
+#include <functional>
 
 namespace lumora::test {
 
@@ -18,6 +19,7 @@ public:
         QString title;
         Buttons buttons;
         Icon icon;
+        bool waited = true; // false: shown by notify(), nobody waited for it
     };
     // One open-file dialog as it was asked for.
     struct FileRequest {
@@ -27,12 +29,21 @@ public:
     };
 
     Answer message(const QString& text, Buttons buttons, Icon icon, const QString& title) override;
+    void notify(const QString& text, Icon icon, const QString& title) override;
     QString openFile(const QString& title, const QString& folder, const QString& filter) override;
+    void dismissAll() override;
 
     void queue(Answer a) { answers.enqueue(a); }
     void queueFile(const QString& path) { files.enqueue(path); }
     QStringList texts() const;
     QString lastText() const { return boxes.isEmpty() ? QString() : boxes.last().text; }
+
+    // Runs while the file dialog is open, as the clock's ticks would; a
+    // dismissal meanwhile cancels the dialog, as with the real one.
+    std::function<void()> whileFileDialogOpen;
+    int dismissals = 0;
+    // Runs as each box is shown, before it is answered.
+    std::function<void(const Box&)> onMessage;
 
     QList<Box> boxes;
     QList<FileRequest> fileRequests;

@@ -836,7 +836,7 @@ private Q_SLOTS:
         const auto send = [&](const QString& local, const QString& remote) {
             FtpChannel channel;
             channel.setRemoteHost("127.0.0.1");
-            channel.execute("Send   " + local + "  " + remote);
+            channel.execute(SendOperation{local, remote});
             return waitUntilIdle(channel) && channel.responseCode() == 0;
         };
         const auto paper = [&](const char* number, const Answers& answers) {

@@ -17,8 +17,8 @@ namespace {
 
 const QList<int> kSuccess{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12};
 
-QString send(const QString& local, const QString& remote) {
-    return QStringLiteral("Send   ") + local + u' ' + remote;
+SendOperation send(const QString& local, const QString& remote) {
+    return SendOperation{local, remote};
 }
 
 // Threads of this process, from the kernel's account of it.
@@ -59,47 +59,12 @@ enum class Peer { Server, NoServer, Silent };
 } // namespace
 
 Q_DECLARE_METATYPE(Peer)
+Q_DECLARE_METATYPE(lumora::SendOperation)
 Q_DECLARE_METATYPE(lumora::test::FtpServerFixture::Options)
 
 class TestFtpChannel : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void parsesSendOperations_data() {
-        QTest::addColumn<QString>("operation");
-        QTest::addColumn<bool>("valid");
-        QTest::addColumn<QString>("local");
-        QTest::addColumn<QString>("remote");
-        QTest::newRow("notice") << QStringLiteral("Send   /r/StuLogin 10\\1234567-pc.txt") << true
-                                << QStringLiteral("/r/StuLogin")
-                                << QStringLiteral("10\\1234567-pc.txt");
-        QTest::newRow("paper, blanks in the local path")
-            << QStringLiteral("Send   /home/a b/1234567/1234567.exe  10\\1234567-pc.exe") << true
-            << QStringLiteral("/home/a b/1234567/1234567.exe")
-            << QStringLiteral("10\\1234567-pc.exe");
-        QTest::newRow("verb in any case, trailing blanks")
-            << QStringLiteral("SEND /x  y  ") << true << QStringLiteral("/x")
-            << QStringLiteral("y");
-        QTest::newRow("no remote name")
-            << QStringLiteral("Send   /r/StuLogin ") << false << QString() << QString();
-        QTest::newRow("other verb")
-            << QStringLiteral("Get /a b") << false << QString() << QString();
-        QTest::newRow("verb run into the path")
-            << QStringLiteral("Send/a b") << false << QString() << QString();
-        QTest::newRow("empty") << QString() << false << QString() << QString();
-    }
-    void parsesSendOperations() {
-        QFETCH(QString, operation);
-        QFETCH(bool, valid);
-        QFETCH(QString, local);
-        QFETCH(QString, remote);
-        const std::optional<SendOperation> op = parseSendOperation(operation);
-        QCOMPARE(op.has_value(), valid);
-        if (valid) {
-            QCOMPARE(op->localPath, local);
-            QCOMPARE(op->remoteName, remote);
-        }
-    }
-
     void remoteNamesBecomePaths_data() {
         QTest::addColumn<QString>("remote");
         QTest::addColumn<QStringList>("segments"); // empty: refused
@@ -133,20 +98,18 @@ private Q_SLOTS:
 
     void refusesWhatCannotStart_data() {
         QTest::addColumn<QString>("host");
-        QTest::addColumn<QString>("operation");
+        QTest::addColumn<SendOperation>("operation");
         QTest::newRow("no remote address") << QString() << send("/etc/hostname", "x.txt");
         QTest::newRow("blank remote address")
             << QStringLiteral(" ") << send("/etc/hostname", "x.txt");
         QTest::newRow("malformed address")
             << QStringLiteral("127.0.0.1/x@y") << send("/etc/hostname", "x.txt");
-        QTest::newRow("malformed operation")
-            << QStringLiteral("127.0.0.1") << QStringLiteral("Put /etc/hostname");
         QTest::newRow("remote name leaves the class folder")
             << QStringLiteral("127.0.0.1") << send("/etc/hostname", "10\\..\\..\\x.txt");
     }
     void refusesWhatCannotStart() {
         QFETCH(QString, host);
-        QFETCH(QString, operation);
+        QFETCH(SendOperation, operation);
         TestEnv env;
         FtpChannel channel;
         StateLog log(channel);
@@ -319,9 +282,9 @@ private Q_SLOTS:
         StateLog log(channel);
         const int threadsBefore = threadCount();
         QVERIFY(threadsBefore > 0);
-        const QMetaObject::Connection canceller =
-            QObject::connect(&channel, &FtpChannel::stateChanged, &channel, [&](int state) {
-                if (state == 6)
+        const QMetaObject::Connection canceller = QObject::connect(
+            &channel, &FtpChannel::stateChanged, &channel, [&](TransferState state) {
+                if (state == TransferState::RequestSent)
                     channel.cancel(); // the upload has begun
             });
         channel.setRemoteHost(QStringLiteral("127.0.0.1"));
@@ -363,8 +326,8 @@ private Q_SLOTS:
         QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
         timer.start();
         int ticksAtEnd = -1;
-        QObject::connect(&channel, &FtpChannel::stateChanged, [&](int state) {
-            if (state == 12)
+        QObject::connect(&channel, &FtpChannel::stateChanged, [&](TransferState state) {
+            if (state == TransferState::Completed)
                 ticksAtEnd = ticks;
         });
         channel.execute(send(paper, QStringLiteral("10\\1234567-pc.exe")));
@@ -388,7 +351,7 @@ private Q_SLOTS:
         FtpChannel channel;
         StateLog log(channel);
         channel.setRemoteHost(QStringLiteral("127.0.0.1"));
-        const QString operation = send(paper, QStringLiteral("10\\1234567-pc.exe"));
+        const SendOperation operation = send(paper, QStringLiteral("10\\1234567-pc.exe"));
 
         // The packer has not renamed its partial file yet.
         QVERIFY(writeTestFile(partialName(paper), "half"));

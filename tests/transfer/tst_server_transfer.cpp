@@ -47,15 +47,26 @@ SettableClock fixedClock() {
 }
 
 // The session as the handlers read it, for this test's student.
-TransferContext sessionWith(const QString& teachClass, const QString& operand) {
+TransferContext sessionWith(const QString& teachClass) {
     TransferContext c;
     c.serverIp = kServer;
     c.teachClassNo = teachClass;
     c.studentNo = kStudent;
     c.hostName = kHost;
-    c.transferOperand = operand;
     c.timeOfDay = QStringLiteral("10:23:45");
     return c;
+}
+
+// A state, or for 11 and 12 the send's end, as the channel delivers them;
+// `operand` is a send's remote name, after the local path for the paper.
+template <class Progress>
+void handle(Progress& progress, int state, int code, const QString& operand,
+            const QString& info = QStringLiteral("server said no")) {
+    if (state == 11 || state == 12)
+        progress.handleResult(TransferResult{SendOperation{QString(), operand.section(u' ', -1)},
+                                             state == 12, code, info, QString()});
+    else
+        progress.handleState(TransferState(state));
 }
 
 // The window side of a send: a channel pointed at a fixture server.
@@ -82,17 +93,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("login");
         QTest::addColumn<QString>("doubleLogin");
         QTest::addColumn<QString>("removableStorage");
-        QTest::addColumn<QString>("paperOperand");
+        QTest::addColumn<QString>("paperRemote");
         QTest::newRow("class number")
             << QStringLiteral("10") << QStringLiteral("10\\1234567-lab-pc-07.txt")
             << QStringLiteral("10\\lab-pc-07-OneTest-TwoNum.txt")
             << QStringLiteral("10\\lab-pc-07-USBwarn.txt")
-            << QStringLiteral("/c/1234567/1234567.exe  10\\1234567-lab-pc-07.exe");
-        QTest::newRow("no class number")
-            << QString() << QStringLiteral("1234567-lab-pc-07.txt")
-            << QStringLiteral("lab-pc-07-OneTest-TwoNum.txt")
-            << QStringLiteral("0\\lab-pc-07-USBwarn.txt")
-            << QStringLiteral("/c/1234567/1234567.exe  \\1234567-lab-pc-07.exe");
+            << QStringLiteral("10\\1234567-lab-pc-07.exe");
+        QTest::newRow("no class number") << QString() << QStringLiteral("1234567-lab-pc-07.txt")
+                                         << QStringLiteral("lab-pc-07-OneTest-TwoNum.txt")
+                                         << QStringLiteral("0\\lab-pc-07-USBwarn.txt")
+                                         << QStringLiteral("\\1234567-lab-pc-07.exe");
         QTest::newRow("single blank as class number")
             << QStringLiteral(" ") << QStringLiteral("1234567-lab-pc-07.txt")
             << QStringLiteral("lab-pc-07-OneTest-TwoNum.txt")
@@ -104,20 +114,17 @@ private Q_SLOTS:
         QFETCH(QString, login);
         QFETCH(QString, doubleLogin);
         QFETCH(QString, removableStorage);
-        QFETCH(QString, paperOperand);
+        QFETCH(QString, paperRemote);
         const TransferParty party{teachClass, kStudent, kHost};
         QCOMPARE(ServerTransfer::loginNoticeName(party), login);
         QCOMPARE(ServerTransfer::doubleLoginNoticeName(party), doubleLogin);
         QCOMPARE(ServerTransfer::removableStorageNoticeName(party), removableStorage);
-        if (paperOperand.isEmpty())
-            QCOMPARE(test::errorNumber([&] {
-                         ServerTransfer::paperOperand(party,
-                                                      QStringLiteral("/c/1234567/1234567.exe"));
-                     }),
-                     35754);
+        const QString archive = QStringLiteral("/c/1234567/1234567.exe");
+        if (paperRemote.isEmpty())
+            QCOMPARE(test::errorNumber([&] { ServerTransfer::paperSend(party, archive); }), 35754);
         else
-            QCOMPARE(ServerTransfer::paperOperand(party, QStringLiteral("/c/1234567/1234567.exe")),
-                     paperOperand);
+            QCOMPARE(ServerTransfer::paperSend(party, archive),
+                     (SendOperation{archive, paperRemote}));
     }
 
     void sortsAfterBlank_data() {
@@ -136,56 +143,16 @@ private Q_SLOTS:
         QCOMPARE(ServerTransfer::sortsAfterBlank(text), after);
     }
 
-    // Send, three blanks, the local path; one blank before a notice's remote
-    // name, the paper's two; and each operation comes apart again into the
-    // same local path and remote name, blanks in the path included.
-    void operationStrings_data() {
-        QTest::addColumn<QString>("operation");
-        QTest::addColumn<QString>("exact");
-        QTest::addColumn<QString>("local");
-        QTest::addColumn<QString>("remote");
-        const TransferParty party{QStringLiteral("10"), kStudent, kHost};
-        QTest::newRow("paper") << ServerTransfer::paperOperation(ServerTransfer::paperOperand(
-                                      party, QStringLiteral("/c/1234567/1234567.exe")))
-                               << QStringLiteral(
-                                      "Send   /c/1234567/1234567.exe  10\\1234567-lab-pc-07.exe")
-                               << QStringLiteral("/c/1234567/1234567.exe")
-                               << QStringLiteral("10\\1234567-lab-pc-07.exe");
-        QTest::newRow("paper, blanks in the root folder")
-            << ServerTransfer::paperOperation(ServerTransfer::paperOperand(
-                   party, QStringLiteral("/home/lab user/c/1234567/1234567.exe")))
-            << QStringLiteral("Send   /home/lab user/c/1234567/1234567.exe  "
-                              "10\\1234567-lab-pc-07.exe")
-            << QStringLiteral("/home/lab user/c/1234567/1234567.exe")
-            << QStringLiteral("10\\1234567-lab-pc-07.exe");
-        QTest::newRow("login notice")
-            << ServerTransfer::noticeOperation(QStringLiteral("/c/StuLogin"),
-                                               ServerTransfer::loginNoticeName(party))
-            << QStringLiteral("Send   /c/StuLogin 10\\1234567-lab-pc-07.txt")
-            << QStringLiteral("/c/StuLogin") << QStringLiteral("10\\1234567-lab-pc-07.txt");
-    }
-    void operationStrings() {
-        QFETCH(QString, operation);
-        QFETCH(QString, exact);
-        QFETCH(QString, local);
-        QFETCH(QString, remote);
-        QCOMPARE(operation, exact);
-        const std::optional<SendOperation> op = parseSendOperation(operation);
-        QVERIFY(op);
-        QCOMPARE(op->localPath, local);
-        QCOMPARE(op->remoteName, remote);
-    }
-
-    // A class number with a blank cannot be carried by an operation.
+    // A class number with a blank names no folder the server was set up with.
     void blankInRemoteNameRefused() {
         const TransferParty party{QStringLiteral("10 A"), kStudent, kHost};
         QCOMPARE(test::errorNumber([&] {
-                     ServerTransfer::noticeOperation(QStringLiteral("/c/StuLogin"),
-                                                     ServerTransfer::loginNoticeName(party));
+                     ServerTransfer::noticeSend(QStringLiteral("/c/StuLogin"),
+                                                ServerTransfer::loginNoticeName(party));
                  }),
                  35754);
         QCOMPARE(test::errorNumber([&] {
-                     ServerTransfer::paperOperand(party, QStringLiteral("/c/1234567/1234567.exe"));
+                     ServerTransfer::paperSend(party, QStringLiteral("/c/1234567/1234567.exe"));
                  }),
                  35754);
     }
@@ -337,133 +304,88 @@ private Q_SLOTS:
     }
 
     void loginProgress_data() {
-        QTest::addColumn<bool>("flagBefore");
         QTest::addColumn<int>("state");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("operand");
         QTest::addColumn<QString>("caption");
-        QTest::addColumn<bool>("flagAfter");
         const QString login = QStringLiteral("10\\1234567-lab-pc-07.txt");
         const QString violation = QStringLiteral("10\\lab-pc-07-OneTest-TwoNum.txt");
-        QTest::newRow("resolving")
-            << false << 1 << 0 << login << QStringLiteral("正在查找主机的 IP 地址") << false;
+        QTest::newRow("resolving") << 1 << 0 << login << QStringLiteral("正在查找主机的 IP 地址");
         QTest::newRow("disconnected")
-            << true << 10 << 0 << login << QStringLiteral("已成功地与主机解除了连接。") << true;
-        QTest::newRow("unknown state") << false << 13 << 0 << login << QString() << false;
-        QTest::newRow("refused") << true << 11 << 12003 << login
+            << 10 << 0 << login << QStringLiteral("已成功地与主机解除了连接。");
+        QTest::newRow("unknown state") << 13 << 0 << login << QString();
+        QTest::newRow("refused") << 11 << 12003 << login
                                  << QStringLiteral(
-                                        "\n127.0.0.1 的服务器上不存在10文件夹或无写入权限！")
-                                 << false;
+                                        "\n127.0.0.1 的服务器上不存在10文件夹或无写入权限！");
         QTest::newRow("other failure")
-            << true << 11 << 12004 << login
-            << QStringLiteral("\n12004 传输内部错误\nserver said no") << false;
-        QTest::newRow("file in use keeps True")
-            << true << 11 << 32 << login << QStringLiteral("正在保存试卷数据，正在等待上传")
-            << true;
-        QTest::newRow("file in use keeps False")
-            << false << 11 << 32 << login << QStringLiteral("正在保存试卷数据，正在等待上传")
-            << false;
+            << 11 << 12004 << login << QStringLiteral("\n12004 传输内部错误\nserver said no");
+        QTest::newRow("file in use")
+            << 11 << 32 << login << QStringLiteral("正在保存试卷数据，正在等待上传");
         QTest::newRow("login notice arrived")
-            << false << 12 << 0 << login
-            << QStringLiteral("已成功地与主机解除了连接。服务器上已收到考生登录信息文件！") << true;
+            << 12 << 0 << login
+            << QStringLiteral("已成功地与主机解除了连接。服务器上已收到考生登录信息文件！");
         QTest::newRow("violation notice arrived")
-            << false << 12 << 0 << violation
-            << QStringLiteral("已成功地与主机解除了连接。服务器上还没有收到考生登录信息文件！")
-            << true;
+            << 12 << 0 << violation
+            << QStringLiteral("已成功地与主机解除了连接。服务器上还没有收到考生登录信息文件！");
         // A host named after the student: the report's name holds the number.
         QTest::newRow("violation notice of a host holding the number")
-            << false << 12 << 0 << QStringLiteral("10\\pc-1234567-OneTest-TwoNum.txt")
-            << QStringLiteral("已成功地与主机解除了连接。服务器上还没有收到考生登录信息文件！")
-            << true;
+            << 12 << 0 << QStringLiteral("10\\pc-1234567-OneTest-TwoNum.txt")
+            << QStringLiteral("已成功地与主机解除了连接。服务器上还没有收到考生登录信息文件！");
     }
     void loginProgress() {
-        QFETCH(bool, flagBefore);
         QFETCH(int, state);
         QFETCH(int, code);
         QFETCH(QString, operand);
         QFETCH(QString, caption);
-        QFETCH(bool, flagAfter);
         FtpChannel channel;
         QLabel LinkState(QStringLiteral("已成功地与主机解除了连接。"));
-        bool TransferDone = flagBefore;
-        LoginTransferProgress progress(channel, LinkState, TransferDone,
-                                       [&] { return sessionWith(QStringLiteral("10"), operand); });
-        progress.handleState(state, code, QStringLiteral("server said no"));
+        LoginTransferProgress progress(channel, LinkState,
+                                       [&] { return sessionWith(QStringLiteral("10")); });
+        handle(progress, state, code, operand);
         QCOMPARE(LinkState.text(), caption);
-        QCOMPARE(TransferDone, flagAfter);
-    }
-
-    // A confirmation belongs to the send that earned it: a new send clears
-    // TransferDone before it has any outcome.
-    void transferDoneClearedWhenSendStarts() {
-        TestEnv env;
-        SilentListener silent;
-        QVERIFY(silent.listening());
-        env.setSetting(QStringLiteral("server/ftp_port"), silent.port());
-        FtpChannel channel;
-        QLabel LinkState;
-        bool TransferDone = true; // from an earlier send
-        const QString name = QStringLiteral("10\\1234567-lab-pc-07.txt");
-        LoginTransferProgress progress(channel, LinkState, TransferDone,
-                                       [&] { return sessionWith(QStringLiteral("10"), name); });
-        const QString local = NoticeFile::write(NoticeKind::Login, sampleValues(), fixedClock());
-        ServerTransfer::send(channel, kServer, ServerTransfer::noticeOperation(local, name));
-        QVERIFY(!TransferDone);
-        channel.cancel();
     }
 
     void mainProgress_data() {
-        QTest::addColumn<bool>("flagBefore");
         QTest::addColumn<int>("state");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("operand");
         QTest::addColumn<QString>("panel");
-        QTest::addColumn<bool>("flagAfter");
         const QString paper = QStringLiteral("/c/1234567/1234567.exe  10\\1234567-lab-pc-07.exe");
         const QString notice = QStringLiteral("10\\1234567-lab-pc-07.txt");
-        QTest::newRow("connecting")
-            << false << 3 << 0 << paper << QStringLiteral("正在与主机连接。") << false;
-        QTest::newRow("unknown state")
-            << true << 0 << 0 << paper << QStringLiteral("正在上传，请稍等。") << true;
+        QTest::newRow("connecting") << 3 << 0 << paper << QStringLiteral("正在与主机连接。");
+        QTest::newRow("unknown state") << 0 << 0 << paper << QStringLiteral("正在上传，请稍等。");
         QTest::newRow("time-out")
-            << true << 11 << 12002 << paper
-            << QStringLiteral("超时！请检查连接的服务器地址127.0.0.1是否正确！并检查网络是否通畅！")
-            << false;
+            << 11 << 12002 << paper
+            << QStringLiteral(
+                   "超时！请检查连接的服务器地址127.0.0.1是否正确！并检查网络是否通畅！");
         QTest::newRow("other failure")
-            << true << 11 << 12004 << paper << QStringLiteral("12004 传输内部错误\nserver said no")
-            << false;
+            << 11 << 12004 << paper << QStringLiteral("12004 传输内部错误\nserver said no");
         QTest::newRow("paper still being written")
-            << true << 11 << 32 << paper << QStringLiteral("正在保存试卷数据，正在等待上传")
-            << true;
+            << 11 << 32 << paper << QStringLiteral("正在保存试卷数据，正在等待上传");
         QTest::newRow("paper arrived")
-            << false << 12 << 0 << paper << QStringLiteral("10:23:45上传过文件！") << true;
+            << 12 << 0 << paper << QStringLiteral("10:23:45上传过文件！");
         QTest::newRow("something else arrived")
-            << false << 12 << 0 << notice
-            << QStringLiteral("正在上传，请稍等。服务器上还没有上传的试卷文件！") << false;
+            << 12 << 0 << notice
+            << QStringLiteral("正在上传，请稍等。服务器上还没有上传的试卷文件！");
         QTest::newRow("something else after a confirmed paper")
-            << true << 12 << 0 << notice
-            << QStringLiteral("正在上传，请稍等。服务器上还没有上传的试卷文件！") << true;
+            << 12 << 0 << notice
+            << QStringLiteral("正在上传，请稍等。服务器上还没有上传的试卷文件！");
         QTest::newRow("the paper's name inside another name")
-            << false << 12 << 0
-            << QStringLiteral("/c/1234567/1234567.exe  10\\old-1234567-lab-pc-07.exe")
-            << QStringLiteral("正在上传，请稍等。服务器上还没有上传的试卷文件！") << false;
+            << 12 << 0 << QStringLiteral("/c/1234567/1234567.exe  10\\old-1234567-lab-pc-07.exe")
+            << QStringLiteral("正在上传，请稍等。服务器上还没有上传的试卷文件！");
     }
     void mainProgress() {
-        QFETCH(bool, flagBefore);
         QFETCH(int, state);
         QFETCH(int, code);
         QFETCH(QString, operand);
         QFETCH(QString, panel);
-        QFETCH(bool, flagAfter);
         FtpChannel channel;
         QString panel1 = QStringLiteral("正在上传，请稍等。");
-        bool UploadConfirmed = flagBefore;
         MainTransferProgress progress(
-            channel, [&] { return panel1; }, [&](const QString& t) { panel1 = t; }, UploadConfirmed,
-            [&] { return sessionWith(QStringLiteral("10"), operand); });
-        progress.handleState(state, code, QStringLiteral("server said no"));
+            channel, [&] { return panel1; }, [&](const QString& t) { panel1 = t; },
+            [&] { return sessionWith(QStringLiteral("10")); });
+        handle(progress, state, code, operand);
         QCOMPARE(panel1, panel);
-        QCOMPARE(UploadConfirmed, flagAfter);
     }
 
     // A failure's text goes once a later send completes, whatever it sent;
@@ -482,18 +404,17 @@ private Q_SLOTS:
         QFETCH(QString, panel);
         FtpChannel channel;
         QString panel1 = QStringLiteral("正在上传，请稍等。");
-        bool UploadConfirmed = false;
         MainTransferProgress progress(
-            channel, [&] { return panel1; }, [&](const QString& t) { panel1 = t; }, UploadConfirmed,
-            [&] { return sessionWith(QStringLiteral("10"), operand); });
-        progress.handleState(11, 12029, QStringLiteral("connection refused"));
+            channel, [&] { return panel1; }, [&](const QString& t) { panel1 = t; },
+            [&] { return sessionWith(QStringLiteral("10")); });
+        handle(progress, 11, 12029, operand, QStringLiteral("connection refused"));
         QVERIFY(panel1.contains(QStringLiteral("非工作状态")));
-        progress.handleState(12, 0, QString());
+        handle(progress, 12, 0, operand, QString());
         QCOMPARE(panel1, panel);
     }
 
     // The login's road: notice written, sent on the login window's channel,
-    // waited for; the flag is set by the time the channel is idle.
+    // waited for; its one result comes by the time the channel is idle.
     void loginNoticeReachesClassFolder_data() {
         QTest::addColumn<QString>("teachClass");
         QTest::addColumn<QString>("serverPath"); // empty: refused
@@ -516,26 +437,30 @@ private Q_SLOTS:
         Sender sender(env, {"10"});
         QVERIFY2(sender.started, qPrintable(sender.error));
         QLabel LinkState;
-        bool TransferDone = serverPath.isEmpty(); // a failure must clear it
-        QString TransferOperand;
-        LoginTransferProgress progress(sender.channel, LinkState, TransferDone,
-                                       [&] { return sessionWith(teachClass, TransferOperand); });
+        LoginTransferProgress progress(sender.channel, LinkState,
+                                       [&] { return sessionWith(teachClass); });
         StateLog log(sender.channel);
+        std::optional<TransferResult> result;
+        QObject::connect(&sender.channel, &FtpChannel::finished,
+                         [&](const TransferResult& r) { result = r; });
 
         NoticeValues values = sampleValues();
         values.teachClassNo = teachClass;
         const QString local = NoticeFile::write(NoticeKind::Login, values, fixedClock());
         const TransferParty party{teachClass, kStudent, kHost};
-        TransferOperand = ServerTransfer::loginNoticeName(party);
-        ServerTransfer::send(sender.channel, kServer,
-                             ServerTransfer::noticeOperation(local, TransferOperand));
+        const SendOperation job =
+            ServerTransfer::noticeSend(local, ServerTransfer::loginNoticeName(party));
+        ServerTransfer::send(sender.channel, kServer, job);
         QVERIFY(waitUntilIdle(sender.channel));
 
         QVERIFY2(serverPath.isEmpty() ? LinkState.text().contains(captionEnd)
                                       : LinkState.text().endsWith(captionEnd),
                  qPrintable(LinkState.text()));
         QCOMPARE(log.states.last(), serverPath.isEmpty() ? 11 : 12);
-        QCOMPARE(TransferDone, !serverPath.isEmpty());
+        // One result, for this send, after the last state.
+        QVERIFY(result);
+        QCOMPARE(result->job, job);
+        QCOMPARE(result->completed, !serverPath.isEmpty());
         if (!serverPath.isEmpty())
             QCOMPARE(readTestFile(sender.server->file(serverPath)), readTestFile(local));
     }
@@ -561,19 +486,19 @@ private Q_SLOTS:
         QVERIFY(writePatternFile(complete ? archive : partialName(archive), 3 << 20));
 
         QString panel1 = QStringLiteral("正在上传，请稍等。");
-        bool UploadConfirmed = false;
-        QString TransferOperand;
         MainTransferProgress progress(
             sender.channel, [&] { return panel1; }, [&](const QString& t) { panel1 = t; },
-            UploadConfirmed, [&] { return sessionWith(QStringLiteral("10"), TransferOperand); });
+            [&] { return sessionWith(QStringLiteral("10")); });
+        std::optional<TransferResult> result;
+        QObject::connect(&sender.channel, &FtpChannel::finished,
+                         [&](const TransferResult& r) { result = r; });
         const TransferParty party{QStringLiteral("10"), kStudent, kHost};
-        TransferOperand = ServerTransfer::paperOperand(party, archive);
-        ServerTransfer::send(sender.channel, kServer,
-                             ServerTransfer::paperOperation(TransferOperand));
+        ServerTransfer::send(sender.channel, kServer, ServerTransfer::paperSend(party, archive));
         QVERIFY(waitUntilIdle(sender.channel));
 
         QCOMPARE(panel1, panel);
-        QCOMPARE(UploadConfirmed, confirmed);
+        QVERIFY(result);
+        QCOMPARE(result->completed, confirmed);
         const QString onServer = sender.server->file(QStringLiteral("10/1234567-lab-pc-07.exe"));
         QCOMPARE(QFileInfo::exists(onServer), complete);
         if (complete)

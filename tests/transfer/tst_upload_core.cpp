@@ -1,5 +1,5 @@
-#include "platform/application.h"
 #include "platform/clock.h"
+#include "support/checks.h"
 #include "support/ftp_server_fixture.h"
 #include "support/lab_workstation.h"
 #include "support/paper_fixture.h"

@@ -72,8 +72,8 @@ void DesignForm::cmdSucaiOpen_Click() {
         message(QStringLiteral("素材文件夹不存在，请确认考试题正确下载或联系管理员。"));
         return;
     }
-    if (!ExamSession::instance().desktop().open(folder))
-        message(QStringLiteral("不能打开素材文件夹，请联系监考老师。"));
+    ExamSession::instance().desktop().open(
+        folder, [this] { message(QStringLiteral("不能打开素材文件夹，请联系监考老师。")); });
 }
 
 void DesignForm::cmdFileSave_Click() {

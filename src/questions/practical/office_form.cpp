@@ -85,8 +85,8 @@ void OfficeForm::cmdOpenfile_Click() {
             message(QStringLiteral("试题素材文件不存在，请确认考试题正确下载或联系管理员。"));
             return;
         }
-        if (!ExamSession::instance().desktop().open(path))
-            message(QStringLiteral("请确保机器中操作相关的软件安装正确。"));
+        ExamSession::instance().desktop().open(
+            path, [this] { message(QStringLiteral("请确保机器中操作相关的软件安装正确。")); });
     } catch (const RunTimeError&) {
         message(QStringLiteral("请确保机器中操作相关的软件安装正确。"));
     }

@@ -348,7 +348,9 @@ bool PracticalForm::copyResultFile(const QVariant& name, const QString& dialogTi
     const QString extension = resultExtension(fileName);
     const QString chosen = dialogs.openFile(
         dialogTitle, dataFolder(), QStringLiteral("%1*.%2 (*.%2)").arg(filterName, extension));
-    if (chosen.isEmpty())
+    // The phase when the file was chosen decides: a dialog that outlived
+    // time-up stores nothing.
+    if (chosen.isEmpty() || !ExamSession::instance().phase().answering())
         return false;
     try {
         replaceFileAtomically(chosen, target);
