@@ -421,15 +421,15 @@ private Q_SLOTS:
         {
             LoginWindow w(env.programFolder(), false);
             QCOMPARE(fx.dialogs->texts(), QStringList());
+            const OtherProgram other = runSqlcipher(layout.databaseFile(), update);
+            QVERIFY2(other.exitCode > 0, qPrintable(other.out + other.err));
+            QVERIFY2(other.err.contains(QStringLiteral("locked")), qPrintable(other.err));
+
             Database& db = fx.session().db();
             QCOMPARE(db.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), "wal");
             QCOMPARE(db.scalar(QStringLiteral("PRAGMA locking_mode")).toString(), "exclusive");
             QCOMPARE(db.scalar(QStringLiteral("PRAGMA synchronous")).toInt(), 2); // FULL
             QVERIFY(QFile::exists(wal));
-
-            const OtherProgram other = runSqlcipher(layout.databaseFile(), update);
-            QVERIFY2(other.exitCode > 0, qPrintable(other.out + other.err));
-            QVERIFY2(other.err.contains(QStringLiteral("locked")), qPrintable(other.err));
             QCOMPARE(queryValue(layout, QStringLiteral("SELECT 累计时间 FROM ExamInfo")).toInt(),
                      0);
         }
