@@ -9,9 +9,12 @@
 #endif
 #include "bench_help.h"
 #include "exam_db/database.h"
+#include "lumora-paper/paper_builder.h"
 #include "platform/dialogs.h"
+#include "platform/run_time_error.h"
 #include "platform/settings.h"
 #include "session/exam_session.h"
+#include "session/exam_startup.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,6 +25,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sqlcipher/sqlite3.h>
 #include <vector>
 
@@ -136,27 +140,40 @@ inline std::unique_ptr<QTemporaryDir> runFolder(const QString& parent, const QSt
     return nullptr;
 }
 
-// The form benchmarks' two copies of one paper in the run folder: the
-// form's, opened as the session's database with a counting Dialogs, and the
-// baseline's.
+// The form benchmarks' paper, built from `description` into the run folder
+// and started as the client starts it (its own connection, counts and
+// parameters in the session, a counting Dialogs), and a copy of its
+// database made before for the baseline. Nothing (and told) when either fails.
 struct FormPapers {
     QString formFile;
     QString bareFile;
     CountingDialogs* boxes = nullptr;
 };
-inline FormPapers
-sessionOnPaper(const QTemporaryDir& dir,
-               const std::function<void(const QString&, const QByteArray&)>& make) {
-    const QByteArray key = settings::databaseKey();
-    FormPapers papers{dir.filePath(QStringLiteral("form.db")),
-                      dir.filePath(QStringLiteral("bare.db"))};
-    make(papers.formFile, key);
-    make(papers.bareFile, key);
-    auto dialogs = std::make_unique<CountingDialogs>();
-    papers.boxes = dialogs.get();
-    ExamSession::reset(std::move(dialogs));
-    ExamSession::instance().ExamDatabase = Database::openExclusive(papers.formFile, key);
-    return papers;
+inline std::optional<FormPapers> sessionOnPaper(const QTemporaryDir& dir,
+                                                const QByteArray& description) {
+    const QString programFolder = dir.filePath(QStringLiteral("exam"));
+    paper::BuildSettings build;
+    build.key = settings::databaseKey();
+    build.sourceDir = dir.path();
+    try {
+        const ExamLayout layout = paper::buildPaper(description, programFolder, build).layout;
+        FormPapers papers{layout.databaseFile(), dir.filePath(QStringLiteral("bare.db"))};
+        if (!QFile::copy(papers.formFile, papers.bareFile)) {
+            std::fprintf(stderr, "cannot copy the paper database\n");
+            return std::nullopt;
+        }
+        auto dialogs = std::make_unique<CountingDialogs>();
+        papers.boxes = dialogs.get();
+        ExamSession::reset(std::move(dialogs));
+        ExamStartup::Result shown;
+        ExamStartup::run(programFolder, shown);
+        return papers;
+    } catch (const paper::PaperError& e) {
+        std::fprintf(stderr, "paper: %s\n", qPrintable(e.message()));
+    } catch (const RunTimeError& e) {
+        std::fprintf(stderr, "start-up: %s\n", qPrintable(e.description()));
+    }
+    return std::nullopt;
 }
 
 // The first column of a query over the client's own connection (its

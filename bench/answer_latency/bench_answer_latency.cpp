@@ -22,15 +22,19 @@ using lumora::bench::CountingDialogs;
 
 namespace {
 
-void makePaper(const QString& path, const QByteArray& key) {
-    auto db = Database::create(path, key);
-    db->exec(QStringLiteral(
-        "CREATE TABLE 单选题 (ID INTEGER, 题干 TEXT, 有题图 INTEGER, 题图 BLOB, A TEXT, B TEXT, "
-        "C TEXT, D TEXT, E TEXT, 答案 TEXT, 答案值 INTEGER, 回答 TEXT, 标记 INTEGER)"));
+// Twenty single-choice questions.
+QByteArray paperDescription() {
+    QByteArray questions;
     for (int i = 1; i <= 20; ++i)
-        db->exec(QStringLiteral("INSERT INTO 单选题 (ID, 题干, 有题图, A, B, C, D, 答案, 答案值) "
-                                "VALUES (?, ?, 0, 'a', 'b', 'c', 'd', 'A', 1)"),
-                 {i, QStringLiteral("第%1题").arg(i)});
+        questions += (i > 1 ? "," : "") +
+                     QStringLiteral(R"({"题干": "第%1题", "A": "a", "B": "b", "C": "c", "D": "d",
+                                     "答案": "A"})")
+                         .arg(i)
+                         .toUtf8();
+    return R"({"ExamInfo": {"SeverIp": "127.0.0.1", "CourseName": "计算机基础"},
+               "StuInfo": [{"学号": "2301001", "姓名": "张伟", "班名": "计科1", "教学班号": "A1"}],
+               "单选题": [)" +
+           questions + "]}";
 }
 
 } // namespace
@@ -51,8 +55,10 @@ int main(int argc, char** argv) {
     if (!dir)
         return 2;
     const QByteArray key = settings::databaseKey();
-    const auto [formFile, bareFile, boxes] = bench::sessionOnPaper(*dir, makePaper);
-    ExamSession::instance().singleChoiceCount = 20;
+    const auto papers = bench::sessionOnPaper(*dir, paperDescription());
+    if (!papers)
+        return 2;
+    const auto [formFile, bareFile, boxes] = *papers;
 
     QString last; // the option clicked last
     int wrong = 0;

@@ -4,8 +4,10 @@
 // holds the event loop. Usage: bench_clock_tick [--ticks N]
 // (the paper lies in $TMPDIR: put it on the disk the exam runs from).
 #include "bench_support.h"
+#include "platform/run_time_error.h"
 #include "platform/settings.h"
 #include "session/exam_session.h"
+#include "session/exam_startup.h"
 #include "shell/main_window.h"
 #include "support/paper_fixture.h"
 #include "support/session_fixture.h"
@@ -53,13 +55,16 @@ int main(int argc, char** argv) {
     const QByteArray key = settings::databaseKey();
 
     ExamSession& s = fx.session();
-    s.AppPath = layout.appPath;
-    s.ConnString = layout.databaseFile();
-    s.ExamDatabase = Database::openExclusive(s.ConnString, key);
-    s.CourseStyle = QStringLiteral("DuoMeiTi");
-    s.ExamMinutes = QStringLiteral("6000");
+    // Start-up as the client runs it: its connection, the paper's parameters
+    // and counts; then what the login adds.
+    try {
+        ExamStartup::Result shown;
+        ExamStartup::run(env.programFolder(), shown);
+    } catch (const RunTimeError& e) {
+        std::fprintf(stderr, "start-up: %s\n", qPrintable(e.description()));
+        return 2;
+    }
     s.StudentNo = QStringLiteral("2301001");
-    s.singleChoiceCount = 1;
     // Every tick one second of the clock's time: each one counts and writes.
     auto elapsed = std::make_unique<ManualElapsedClock>();
     ManualElapsedClock& seconds = *elapsed;

@@ -30,16 +30,16 @@ using lumora::bench::CountingDialogs;
 
 namespace {
 
-void makePaper(const QString& path, const QByteArray& key) {
-    auto db = Database::create(path, key);
-    db->exec(
-        QStringLiteral("CREATE TABLE 填空题 (ID INTEGER, 题干 TEXT, 有题图 INTEGER, 题图 BLOB, "
-                       "标记 INTEGER, 空个数 INTEGER, 空1回答 TEXT, 空2回答 TEXT, "
-                       "空3回答 TEXT, 空4回答 TEXT, 空5回答 TEXT)"));
+// Twenty fill-in questions of one blank.
+QByteArray paperDescription() {
+    QByteArray questions;
     for (int i = 1; i <= 20; ++i)
-        db->exec(
-            QStringLiteral("INSERT INTO 填空题 (ID, 题干, 有题图, 空个数) VALUES (?, ?, 0, 1)"),
-            {i, QStringLiteral("第%1题（ ）").arg(i)});
+        questions += (i > 1 ? "," : "") +
+                     QStringLiteral(R"({"题干": "第%1题（ ）", "空个数": 1})").arg(i).toUtf8();
+    return R"({"ExamInfo": {"SeverIp": "127.0.0.1", "CourseName": "计算机基础"},
+               "StuInfo": [{"学号": "2301001", "姓名": "张伟", "班名": "计科1", "教学班号": "A1"}],
+               "填空题": [)" +
+           questions + "]}";
 }
 
 const QString StoredQuery = QStringLiteral("SELECT 空1回答 FROM 填空题 WHERE ID=1");
@@ -76,9 +76,11 @@ int main(int argc, char** argv) {
     if (!dir)
         return 2;
     const QByteArray key = settings::databaseKey();
-    const auto [formFile, bareFile, boxes] = bench::sessionOnPaper(*dir, makePaper);
+    const auto papers = bench::sessionOnPaper(*dir, paperDescription());
+    if (!papers)
+        return 2;
+    const auto [formFile, bareFile, boxes] = *papers;
     ExamSession& session = ExamSession::instance();
-    session.fillInCount = 20;
     Database* const reader = session.ExamDatabase.get();
     QString expected; // the text of the last key
 

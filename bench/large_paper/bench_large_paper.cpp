@@ -230,17 +230,21 @@ bool measureQuestionWindows(int n, int repeat) {
     const double buildMs = double(building.nsecsElapsed()) / 1e6;
 
     ExamSession& s = fx.session();
-    s.AppPath = layout.appPath;
-    s.DbfPath = layout.dbfPath();
-    s.DataPath = layout.dataPath();
-    s.ConnString = layout.databaseFile();
-    s.ExamDatabase = Database::openExclusive(s.ConnString, settings::databaseKey());
+    // Start-up as the client runs it: its connection and the paper's parameters.
+    try {
+        ExamStartup::Result shown;
+        ExamStartup::run(env.programFolder(), shown);
+    } catch (const RunTimeError& e) {
+        std::fprintf(stderr, "start-up: %s\n", qPrintable(e.description()));
+        return false;
+    }
     s.CourseStyle = QStringLiteral("QiTa");
     s.ExamMinutes = QStringLiteral("600");
     s.StudentNo = QStringLiteral("2301001");
 
     // No question counts yet, so the main window opens none by itself; each
     // is then opened, timed, through the window's own call.
+    s.singleChoiceCount = s.multipleChoiceCount = s.trueFalseCount = s.fillInCount = 0;
     MainWindow window;
     window.Timer1->stop();
     window.EndProgram = [] {};

@@ -42,7 +42,9 @@ void ExamStartup::run(const QString& programFolder, Result& result) {
     removeTemporaryCopies(layout.dbfPath());
 
     s.ConnString = layout.databaseFile();
-    s.ExamDatabase = Database::open(s.ConnString, settings::databaseKey());
+    // One connection holds the paper's lock: a former one lets go first.
+    s.ExamDatabase.reset();
+    s.ExamDatabase = openPaper(s.ConnString);
     ExamStore store = s.store();
 
     // Only an address that was never set is replaced: a host name or an
@@ -107,6 +109,12 @@ void ExamStartup::run(const QString& programFolder, Result& result) {
         qint16(s.shortAnswerCount + s.officeCount + s.programmingCount + s.designCount);
     types.practicalTicked = practicalSum != 0;
     result.types = types;
+}
+
+std::unique_ptr<Database> ExamStartup::openPaper(const QString& databaseFile) {
+    // Write-ahead log under an exclusive lock: about one sync per answer, and
+    // no other program writes the paper while the client runs.
+    return Database::openExclusive(databaseFile, settings::databaseKey());
 }
 
 void ExamStartup::report(const RunTimeError& e) {

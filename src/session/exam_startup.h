@@ -2,10 +2,12 @@
 
 #include <QDateTime>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace lumora {
 
+class Database;
 class RunTimeError;
 
 // Start-up of the run: the folder layout, the one connection to the exam
@@ -41,6 +43,8 @@ public:
     // Runs start-up on ExamSession; throws the first RunTimeError, with
     // `result` holding the steps done before it.
     static void run(const QString& programFolder, Result& result);
+    // The client's one connection to its paper, held from start-up to close.
+    static std::unique_ptr<Database> openPaper(const QString& databaseFile);
     // The message for a start-up failure (nothing for 68).
     static void report(const RunTimeError& e);
 };

@@ -31,7 +31,7 @@ struct PanelRig {
   "程序设计题": [{"题干": "p", "结果文件名": "a.c"}, {"题干": "p", "结果文件名": "b.c"}]
 })");
         ExamSession& s = fx.session();
-        s.ExamDatabase = openPaper(layout);
+        s.ExamDatabase = ExamStartup::openPaper(layout.databaseFile());
         s.AppPath = layout.appPath;
         s.ServerIP = QStringLiteral("127.0.0.1");
     }
@@ -95,7 +95,7 @@ private Q_SLOTS:
     // A failed write changes neither the paper nor the counts, and says no success.
     void questionTypesAllOrNothing() {
         PanelRig r;
-        openPaper(r.layout)->exec(
+        r.fx.session().db().exec(
             QStringLiteral("CREATE TRIGGER no_pdt BEFORE UPDATE ON QuestionStyle WHEN "
                            "old.题型名称='判断题' BEGIN SELECT RAISE(ABORT, 'disk'); END"));
         ExamSession& s = r.fx.session();
@@ -124,7 +124,7 @@ private Q_SLOTS:
     void clearLoginRecords() {
         QFETCH(bool, yes);
         PanelRig r;
-        openPaper(r.layout)->exec(QStringLiteral(
+        r.fx.session().db().exec(QStringLiteral(
             "INSERT INTO LoginInfo (学号,进入时间) VALUES ('1','2026-01-01 08:00:00')"));
         r.fx.dialogs->queue(yes ? Dialogs::Answer::Yes : Dialogs::Answer::No);
         QCOMPARE(panel::clearLoginRecords(), yes);

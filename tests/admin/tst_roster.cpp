@@ -70,7 +70,7 @@ struct RosterFixture {
 
     RosterFixture() {
         layout = buildPaper(env, Paper);
-        fx.session().ExamDatabase = openPaper(layout);
+        fx.session().ExamDatabase = ExamStartup::openPaper(layout.databaseFile());
         w = std::make_unique<RosterWindow>();
         w->show();
     }

@@ -1,5 +1,6 @@
 #include "app/login_window.h"
 #include "platform/application.h"
+#include "platform/settings.h"
 #include "platform/single_instance.h"
 #include "platform/text_number.h"
 #include "support/checks.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <cstdio>
@@ -39,6 +41,29 @@ const QByteArray Paper = R"({
   "程序设计题": [{"题干": "p", "结果文件名": "a.c"}, {"题干": "p", "结果文件名": "b.c"},
                  {"题干": "p", "结果文件名": "c.c"}]
 })";
+
+// Another program on the paper: the sqlcipher shell runs `sql` on it with
+// the key of the settings and no busy wait.
+struct OtherProgram {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+OtherProgram runSqlcipher(const QString& databaseFile, const QString& sql) {
+    QString key = QString::fromUtf8(settings::databaseKey());
+    key.replace(u'\'', QStringLiteral("''"));
+    QProcess p;
+    p.start(QStringLiteral("sqlcipher"),
+            {QStringLiteral("-bail"), QStringLiteral("-cmd"),
+             QStringLiteral("PRAGMA key = '%1';").arg(key), databaseFile, sql});
+    OtherProgram r;
+    if (!p.waitForStarted() || !p.waitForFinished(60000))
+        return r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
 
 } // namespace
 
@@ -381,6 +406,40 @@ private Q_SLOTS:
         QCOMPARE(fx.dialogs->boxes.first().buttons, Dialogs::Buttons::Ok);
         QVERIFY(fx.session().ConnString.isEmpty());         // nothing was opened
         QVERIFY(!SingleInstance(env.runtime()).acquired()); // the first still holds the lock
+    }
+
+    // Start-up as main() runs it gives the paper to the client's one
+    // connection: write-ahead log, exclusive lock, synchronous FULL. Another
+    // program cannot write it meanwhile; once the client closes it, the
+    // same program writes it and finds one file in rollback-journal mode.
+    void paperHeldInWriteAheadLog() {
+        TestEnv env;
+        SessionFixture fx;
+        const ExamLayout layout = buildPaper(env, Paper);
+        const QString wal = layout.databaseFile() + QStringLiteral("-wal");
+        const QString update = QStringLiteral("UPDATE ExamInfo SET 累计时间 = 4321;");
+        {
+            LoginWindow w(env.programFolder(), false);
+            QCOMPARE(fx.dialogs->texts(), QStringList());
+            const OtherProgram other = runSqlcipher(layout.databaseFile(), update);
+            QVERIFY2(other.exitCode > 0, qPrintable(other.out + other.err));
+            QVERIFY2(other.err.contains(QStringLiteral("locked")), qPrintable(other.err));
+
+            Database& db = fx.session().db();
+            QCOMPARE(db.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), "wal");
+            QCOMPARE(db.scalar(QStringLiteral("PRAGMA locking_mode")).toString(), "exclusive");
+            QCOMPARE(db.scalar(QStringLiteral("PRAGMA synchronous")).toInt(), 2); // FULL
+            QVERIFY(QFile::exists(wal));
+            QCOMPARE(queryValue(layout, QStringLiteral("SELECT 累计时间 FROM ExamInfo")).toInt(),
+                     0);
+        }
+        fx.session().closeDatabase();
+        QVERIFY(!QFile::exists(wal));
+        const OtherProgram after =
+            runSqlcipher(layout.databaseFile(), QStringLiteral("PRAGMA journal_mode; ") + update);
+        QVERIFY2(after.exitCode == 0, qPrintable(after.out + after.err));
+        QVERIFY2(after.out.contains(QStringLiteral("delete")), qPrintable(after.out));
+        QCOMPARE(queryValue(layout, QStringLiteral("SELECT 累计时间 FROM ExamInfo")).toInt(), 4321);
     }
 
     void exitCloses() {

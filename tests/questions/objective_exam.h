@@ -7,6 +7,7 @@
 #include "platform/run_time_error.h"
 #include "questions/objective/objective_form.h"
 #include "session/exam_session.h"
+#include "session/exam_startup.h"
 #include "support/paper_fixture.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
@@ -36,7 +37,10 @@ struct ObjectiveExam {
                                   QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
         login();
     }
-    ~ObjectiveExam() { ExamSession::reset(); }
+    ~ObjectiveExam() {
+        readBesideClient({});
+        ExamSession::reset();
+    }
 
     // A fresh session on the paper, as a new login after a restart makes it:
     // a new connection, counts read from the question tables.
@@ -44,8 +48,9 @@ struct ObjectiveExam {
         auto d = std::make_unique<ScriptedDialogs>();
         dialogs = d.get();
         ExamSession::reset(std::move(d));
+        readBesideClient([] { return ExamSession::instance().ExamDatabase.get(); });
         ExamSession& s = ExamSession::instance();
-        s.ExamDatabase = openPaper(layout);
+        s.ExamDatabase = ExamStartup::openPaper(layout.databaseFile());
         s.singleChoiceCount = questionCount(*s.ExamDatabase, QStringLiteral("单选题"));
         s.multipleChoiceCount = questionCount(*s.ExamDatabase, QStringLiteral("任选题"));
         s.trueFalseCount = questionCount(*s.ExamDatabase, QStringLiteral("判断题"));
@@ -65,18 +70,19 @@ struct ObjectiveExam {
         return present ? qint16(countRows(db, table)) : 0;
     }
 
-    // Columns of every row as stored on disk, read over a connection of its
-    // own, in the order the table lays them down; Null as <null>.
+    // Columns of every row as committed, in the order the table lays them
+    // down; Null as <null>.
     QList<QStringList> rows(const QString& table, const QString& columns) const {
-        auto db = openPaper(layout);
-        Database::Statement st(*db, QStringLiteral("SELECT %1 FROM %2").arg(columns, table), {});
         QList<QStringList> out;
-        while (st.step()) {
-            QStringList row;
-            for (int i = 0; i < st.columnCount(); ++i)
-                row << (st.column(i).isNull() ? Null : st.column(i).toString());
-            out << row;
-        }
+        readPaperWith(layout, [&](Database& db) {
+            Database::Statement st(db, QStringLiteral("SELECT %1 FROM %2").arg(columns, table), {});
+            while (st.step()) {
+                QStringList row;
+                for (int i = 0; i < st.columnCount(); ++i)
+                    row << (st.column(i).isNull() ? Null : st.column(i).toString());
+                out << row;
+            }
+        });
         return out;
     }
     QStringList row(const QString& table, const QString& columns, int id) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/exam_session.h"
+#include "session/exam_startup.h"
 #include "support/paper_fixture.h"
 #include "support/session_fixture.h"
 #include "support/test_env.h"
@@ -38,7 +39,7 @@ struct PracticalExam {
         s.DbfPath = layout.dbfPath();
         s.DataPath = layout.dataPath();
         s.ConnString = layout.databaseFile();
-        s.ExamDatabase = openPaper(layout);
+        s.ExamDatabase = ExamStartup::openPaper(layout.databaseFile());
         s.shortAnswerCount = qint16(countRows(*s.ExamDatabase, tables::JianDa));
         s.officeCount = qint16(countRows(*s.ExamDatabase, tables::OFFICE));
         s.programmingCount = qint16(countRows(*s.ExamDatabase, tables::ChengXuSJ));
@@ -48,14 +49,15 @@ struct PracticalExam {
     ExamSession& session() const { return fx.session(); }
     ScriptedDialogs& dialogs() const { return *fx.dialogs; }
 
-    // A column of every row as stored, in the order the table lays them
-    // down, read over a connection of its own.
+    // A column of every row as committed, in the order the table lays them
+    // down.
     QStringList column(const QString& table, const QString& column) const {
-        auto db = openPaper(layout);
-        Database::Statement st(*db, QStringLiteral("SELECT %1 FROM %2").arg(column, table), {});
         QStringList out;
-        while (st.step())
-            out << (st.column(0).isNull() ? Null : st.column(0).toString());
+        readPaperWith(layout, [&](Database& db) {
+            Database::Statement st(db, QStringLiteral("SELECT %1 FROM %2").arg(column, table), {});
+            while (st.step())
+                out << (st.column(0).isNull() ? Null : st.column(0).toString());
+        });
         return out;
     }
 };

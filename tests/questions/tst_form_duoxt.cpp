@@ -161,7 +161,8 @@ private Q_SLOTS:
     // the option the student ticked.
     void withheldKeysShuffle() {
         ObjectiveExam exam(paper({{4, QString()}, {5, QString()}, {3, QString()}}, false));
-        openPaper(exam.layout)->exec(QStringLiteral("UPDATE 任选题 SET 回答='AB' WHERE 题干='m2'"));
+        ExamSession::instance().db().exec(
+            QStringLiteral("UPDATE 任选题 SET 回答='AB' WHERE 题干='m2'"));
         ShuffleDraws draws;
         draws.keys({40, 30, 20, 10, 0}); // m1: reversed
         draws.id(500);

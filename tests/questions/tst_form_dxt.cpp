@@ -1008,7 +1008,7 @@ private Q_SLOTS:
         sub->close();
         QVERIFY(!w->isVisible());
         // Changed while the window is closed: the next showing reads it.
-        openPaper(exam.layout)->exec(QStringLiteral("UPDATE 单选题 SET 标记=2 WHERE ID=3"));
+        ExamSession::instance().db().exec(QStringLiteral("UPDATE 单选题 SET 标记=2 WHERE ID=3"));
         sub->show();
         area.setActiveSubWindow(sub);
         QVERIFY(w->isVisible());

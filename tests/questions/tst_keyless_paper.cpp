@@ -77,15 +77,16 @@ Window windowNamed(const QString& name) {
 }
 
 QList<QVariantList> rows(const ExamLayout& layout, const QString& sql) {
-    auto db = openPaper(layout);
-    Database::Statement st(*db, sql, {});
     QList<QVariantList> out;
-    while (st.step()) {
-        QVariantList row;
-        for (int i = 0; i < st.columnCount(); ++i)
-            row << st.column(i);
-        out << row;
-    }
+    readPaperWith(layout, [&](Database& db) {
+        Database::Statement st(db, sql, {});
+        while (st.step()) {
+            QVariantList row;
+            for (int i = 0; i < st.columnCount(); ++i)
+                row << st.column(i);
+            out << row;
+        }
+    });
     return out;
 }
 

@@ -62,7 +62,7 @@ struct ClockRig {
         ExamSession::reset(std::move(dialogs));
         layout = buildPaper(env, paper(minutes, used));
         ExamSession& s = ExamSession::instance();
-        s.ExamDatabase = openPaper(layout);
+        s.ExamDatabase = ExamStartup::openPaper(layout.databaseFile());
         s.ExamMinutes = QString::number(minutes);
         s.CourseStyle = style;
         clock = std::make_unique<ExamClock>(elapsed);

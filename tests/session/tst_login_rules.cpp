@@ -43,7 +43,7 @@ struct LoginRig {
                                      .arg(submitted)
                                      .toUtf8());
         ExamSession& s = fx.session();
-        s.ExamDatabase = openPaper(layout);
+        s.ExamDatabase = ExamStartup::openPaper(layout.databaseFile());
         s.AppPath = layout.appPath;
         s.ArchiveRoot = rootFolder();
         s.ServerIP = QStringLiteral("127.0.0.1");
@@ -103,7 +103,7 @@ private Q_SLOTS:
 
     void boundToAnotherMachine() {
         LoginRig r;
-        openPaper(r.layout)->exec(
+        r.fx.session().db().exec(
             QStringLiteral("INSERT INTO LoginInfo (学号,进入时间,LocalMAC) VALUES "
                            "('2301001','2026-01-01 08:00:00','00-00-00-00-00-01')"));
         r.logIn();

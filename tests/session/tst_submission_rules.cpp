@@ -32,7 +32,7 @@ struct SubmitRig {
   "单选题": [{"题干": "q", "A": "1", "B": "2", "C": "3", "D": "4", "答案": "B"}]
 })");
         ExamSession& s = fx.session();
-        s.ExamDatabase = openPaper(layout);
+        s.ExamDatabase = ExamStartup::openPaper(layout.databaseFile());
         s.AppPath = layout.appPath;
         s.ServerIP = QStringLiteral("10.0.0.5");
     }

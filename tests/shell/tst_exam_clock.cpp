@@ -94,7 +94,8 @@ struct ClockFixture {
         return queryValue(layout, QStringLiteral("SELECT 累计时间 FROM ExamInfo")).toLongLong();
     }
     void setStored(const QString& column, const QVariant& v) const {
-        openPaper(layout)->exec(QStringLiteral("UPDATE ExamInfo SET %1=?").arg(column), {v});
+        // Through the client's connection: no other can write its paper.
+        fx.session().db().exec(QStringLiteral("UPDATE ExamInfo SET %1=?").arg(column), {v});
     }
     bool uploaded() const {
         const PaperArchive a{fx.session().ArchiveRoot, kId};
@@ -355,9 +356,8 @@ private Q_SLOTS:
 
     void failedWriteEndsTheProgram() {
         ClockFixture f(60, 100);
-        openPaper(f.layout)->exec(
-            QStringLiteral("CREATE TRIGGER no_write BEFORE UPDATE ON "
-                           "ExamInfo BEGIN SELECT RAISE(ABORT, 'disk'); END"));
+        f.fx.session().db().exec(QStringLiteral("CREATE TRIGGER no_write BEFORE UPDATE ON "
+                                                "ExamInfo BEGIN SELECT RAISE(ABORT, 'disk'); END"));
         f.tick();
         QCOMPARE(f.fx.dialogs->boxes.size(), 1);
         QVERIFY2(f.fx.dialogs->lastText().endsWith(QStringLiteral("\n数据错误，请尝试重新登录。")),

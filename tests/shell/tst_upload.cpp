@@ -25,11 +25,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include <atomic>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace lumora;
@@ -87,10 +85,15 @@ QMap<QString, Entry> snapshot(const QString& root) {
 }
 
 // The paper folder as an archive of it holds it: the receipt of an upload
-// is written once the server has the archive, so the archive cannot hold it.
+// is written once the server has the archive, so the archive cannot hold it;
+// the database's log is in the copy of the database, which is in
+// rollback-journal mode, so its bytes differ (its rows are compared instead).
 QMap<QString, Entry> paperSnapshot(const QString& root) {
     QMap<QString, Entry> tree = snapshot(root);
     tree.remove(QFileInfo(receiptLogPath(root)).fileName());
+    tree.remove(QStringLiteral("ExamStuDB.db-wal"));
+    if (tree.contains(QStringLiteral("ExamStuDB.db")))
+        tree[QStringLiteral("ExamStuDB.db")].bytes.clear();
     return tree;
 }
 
@@ -282,48 +285,40 @@ private Q_SLOTS:
         QCOMPARE(copy->scalar(QStringLiteral("SELECT 回答 || 标记 FROM 单选题")).toString(), "B1");
     }
 
-    // The database is copied between two updates, never during one: another
-    // connection is halfway through an update that has already spilled
-    // pages into the file when the upload starts, and then rolls it back.
-    void databaseCopiedBetweenUpdates() {
+    // The copy holds every commit of the client's connection, also those
+    // still only in its write-ahead log, and is one file in rollback-journal
+    // mode that opens without the log.
+    void databaseCopiedWithTheLog() {
         UploadFixture f;
         Database& db = f.session().db();
         db.exec(QStringLiteral("CREATE TABLE pad (id INTEGER PRIMARY KEY, n INTEGER, b BLOB)"));
         db.exec(QStringLiteral("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k "
-                               "WHERE i < 100) INSERT INTO pad (n, b) SELECT 0, zeroblob(8000) "
+                               "WHERE i < 20) INSERT INTO pad (n, b) SELECT 0, zeroblob(8000) "
                                "FROM k"));
-        const QByteArray committed = readTestFile(f.layout.databaseFile());
-        std::atomic<bool> halfway{false};
-        QString writerError;
-        std::thread writer([&] {
-            try {
-                const auto other = openPaper(f.layout);
-                other->exec(QStringLiteral("PRAGMA cache_size = 10"));
-                Database::Transaction update(*other);
-                other->exec(QStringLiteral("UPDATE pad SET n = 1, b = randomblob(8000)"));
-                halfway.store(true);
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            } catch (const RunTimeError& e) {
-                writerError = e.description();
-            }
-            halfway.store(true);
-        });
-        waitUntil([&] { return halfway.load(); });
-        // The file on disk now holds pages of the unfinished update.
-        const bool spilled = readTestFile(f.layout.databaseFile()) != committed;
+        const QByteArray fileBefore = readTestFile(f.layout.databaseFile());
+        db.exec(QStringLiteral("UPDATE pad SET n = 1, b = randomblob(8000)"));
+        // The update is committed into the log only: a copy of the file
+        // alone would not hold it.
+        QCOMPARE(readTestFile(f.layout.databaseFile()), fileBefore);
+        QVERIFY(QFileInfo(f.layout.databaseFile() + QStringLiteral("-wal")).size() > 0);
+
         f.send();
-        writer.join();
-        QVERIFY2(writerError.isEmpty(), qPrintable(writerError));
-        QVERIFY(spilled);
 
         QCOMPARE(f.fx.dialogs->texts(), QStringList{kSuccess});
         QTemporaryDir out;
         QCOMPARE(unpack(QStringLiteral("unzip"), f.onServer(), out.path()), 0);
-        const auto copy = openPaperFile(out.path() + u'/' + kId + QStringLiteral("/ExamStuDB.db"));
+        const QString copyFile = out.path() + u'/' + kId + QStringLiteral("/ExamStuDB.db");
+        QVERIFY(!QFile::exists(copyFile + QStringLiteral("-wal")));
+        // Opened read-only, the connection keeps the journal mode the file says.
+        QVERIFY(QFile::setPermissions(copyFile, QFile::ReadOwner));
+        const auto copy = openPaperFile(copyFile);
+        QCOMPARE(copy->scalar(QStringLiteral("PRAGMA journal_mode")).toString(), "delete");
         QCOMPARE(copy->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), "ok");
         QCOMPARE(
             copy->scalar(QStringLiteral("SELECT group_concat(DISTINCT n) FROM pad")).toString(),
-            "0");
+            "1");
+        // The client's connection goes on in its own mode after the copy.
+        QCOMPARE(db.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), "wal");
     }
 
     // Each upload rebuilds the staging folder: leftovers of an earlier one

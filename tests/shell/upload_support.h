@@ -1,7 +1,8 @@
 #pragma once
 
-#include "session/exam_session.h"
 #include "platform/settings.h"
+#include "session/exam_session.h"
+#include "session/exam_startup.h"
 #include "support/paper_fixture.h"
 #include "support/test_data.h"
 
@@ -19,7 +20,8 @@ inline void logInForUpload(ExamSession& s, const ExamLayout& layout, const QStri
     s.DataPath = layout.dataPath();
     s.ArchiveRoot = rootFolder();
     s.ConnString = layout.databaseFile();
-    s.ExamDatabase = openPaper(layout);
+    s.ExamDatabase.reset(); // the client's one connection: its lock goes first
+    s.ExamDatabase = ExamStartup::openPaper(layout.databaseFile());
     s.CourseStyle = QStringLiteral("QiTa");
     s.ServerIP = QStringLiteral("127.0.0.1");
     s.TeachClassNo = classNo;

@@ -185,15 +185,23 @@ std::function<Database*()>& clientConnection() {
     return client;
 }
 
-// `read` on the client's connection when it holds the paper exclusively,
-// else on a connection of its own.
+// `read` on the client's connection when it has the paper open, else on a
+// connection of its own. The client's connection must be its exclusive
+// write-ahead-log one: a connection in any other mode fails the test rather
+// than being read beside.
 template <class Read> auto readPaper(const ExamLayout& layout, Read read) {
     Database* client = clientConnection() ? clientConnection()() : nullptr;
-    if (client &&
-        QFileInfo(client->path()).canonicalFilePath() ==
-            QFileInfo(layout.databaseFile()).canonicalFilePath() &&
-        client->scalar(QStringLiteral("PRAGMA locking_mode")).toString() ==
-            QLatin1String("exclusive")) {
+    if (client && QFileInfo(client->path()).canonicalFilePath() ==
+                      QFileInfo(layout.databaseFile()).canonicalFilePath()) {
+        const QString locking = client->scalar(QStringLiteral("PRAGMA locking_mode")).toString();
+        const QString journal = client->scalar(QStringLiteral("PRAGMA journal_mode")).toString();
+        // A paper the client may only read cannot change its journal mode.
+        const bool readOnly = sqlite3_db_readonly(client->handle(), "main") == 1;
+        if (!readOnly && (locking != QLatin1String("exclusive") || journal != QLatin1String("wal")))
+            QTest::qFail(qPrintable(QStringLiteral("the client's connection is in locking_mode "
+                                                   "%1, journal_mode %2, not exclusive and wal")
+                                        .arg(locking, journal)),
+                         __FILE__, __LINE__);
         // A transaction left open would show what is not committed.
         if (!sqlite3_get_autocommit(client->handle()))
             QTest::qFail("a transaction is open on the client's connection", __FILE__, __LINE__);
@@ -225,6 +233,10 @@ int countRows(const ExamLayout& layout, const QString& table, const QString& whe
 
 QVariant queryValue(const ExamLayout& layout, const QString& sql, const QVariantList& params) {
     return readPaper(layout, [&](Database& db) { return db.scalar(sql, params); });
+}
+
+void readPaperWith(const ExamLayout& layout, const std::function<void(Database&)>& read) {
+    readPaper(layout, read);
 }
 
 } // namespace lumora::test

@@ -43,9 +43,11 @@ std::unique_ptr<Database> openPaperFile(const QString& databaseFile);
 // The client's connection holds its paper under an exclusive lock, so no
 // other connection can read the file meanwhile. Given the client's
 // connection (null while there is none), countRows(layout) and
-// queryValue(layout) read through it while it holds their paper, with no
+// queryValue(layout) read through it while it has their paper open, with no
 // transaction open, so what they read is committed; otherwise over a
-// connection of their own. SessionFixture gives the session's connection.
+// connection of their own. A client's connection on their paper that is not
+// in exclusive write-ahead-log mode fails the test. SessionFixture gives the
+// session's connection.
 void readBesideClient(std::function<Database*()> client);
 
 // Rows of `table`, optionally restricted by a WHERE clause with ? parameters.
@@ -56,5 +58,8 @@ int countRows(const ExamLayout& layout, const QString& table, const QString& whe
 
 // The first column of the first row of a query on the paper's database.
 QVariant queryValue(const ExamLayout& layout, const QString& sql, const QVariantList& params = {});
+
+// Runs `read` on the paper's database as countRows(layout) reads it.
+void readPaperWith(const ExamLayout& layout, const std::function<void(Database&)>& read);
 
 } // namespace lumora::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/exam_session.h"
+#include "session/exam_startup.h"
 #include "support/fake_device_monitor.h"
 #include "support/fakes.h"
 #include "support/paper_fixture.h"
