@@ -75,7 +75,11 @@ struct LoginOnScreen {
         frame.moveCenter(screen->availableGeometry().center());
         w->move(frame.topLeft());
     }
-    ~LoginOnScreen() { delete WindowRegistry::instance().find(QStringLiteral("frmStduinfo")); }
+    // Windows of the run the registry holds, made without a parent.
+    ~LoginOnScreen() {
+        for (const char* name : {"frmStduinfo", "frmPassinput"})
+            delete WindowRegistry::instance().find(QLatin1String(name));
+    }
 
     void openPanel() {
         prompt.confirm(LoginPassword(fx.clock->now().time()));
