@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "session/exam_session.h"
 #include "transfer/upload_receipt.h"
+#include "windows/window_placement.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -73,6 +74,7 @@ AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(cmdOK, &QPushButton::clicked, this, &AboutWindow::cmdOK_Click);
     connect(cmdSysInfo, &QPushButton::clicked, this, &AboutWindow::cmdSysInfo_Click);
     Form_Load();
+    centreOverOnce(this, parent);
 }
 
 void AboutWindow::Form_Load() {

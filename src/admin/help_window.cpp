@@ -1,5 +1,7 @@
 #include "help_window.h"
 
+#include "windows/window_placement.h"
+
 #include <QCloseEvent>
 #include <QPlainTextEdit>
 
@@ -12,6 +14,7 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setReadOnly(true);
     resize(560, 360);
+    centreOverOnce(this, parent);
 }
 
 void HelpWindow::resizeEvent(QResizeEvent* event) {

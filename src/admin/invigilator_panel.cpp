@@ -133,7 +133,7 @@ void InvigilatorPanel::cmdset_Click() {
 }
 
 void InvigilatorPanel::cmdStuinfoIn_Click() {
-    panel::openRoster();
+    panel::openRoster(window());
 }
 
 void InvigilatorPanel::cmdpassok_Click() {

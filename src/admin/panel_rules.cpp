@@ -3,6 +3,7 @@
 #include "admin/password_prompt.h"
 #include "platform/text_number.h"
 #include "session/exam_session.h"
+#include "windows/window_placement.h"
 #include "windows/window_registry.h"
 
 #include <QWidget>
@@ -124,12 +125,13 @@ void liftStorageBlock() {
     ExamSession::instance().startBatch(QStringLiteral("ushow.bat"));
 }
 
-void openRoster() {
+void openRoster(const QWidget* opener) {
     QWidget* roster = WindowRegistry::instance().get(QStringLiteral("frmStduinfo"));
     if (!roster) {
         dialogs().message(QStringLiteral("学生名单管理窗口在本程序中不可用，无法导入学生名单。"));
         return;
     }
+    centreOverOnce(roster, opener);
     roster->show();
     roster->raise();
     roster->activateWindow();

@@ -5,6 +5,8 @@
 #include <Qt>
 #include <optional>
 
+class QWidget;
+
 namespace lumora {
 
 // The rules of the invigilator panel, apart from its widgets: the hot key
@@ -42,8 +44,9 @@ void setSubmittedFlag(const QString& typed);
 bool clearLoginRecords();
 
 void liftStorageBlock();
-// Shows the roster window, or says it is not part of this program.
-void openRoster();
+// Shows the roster window (first centred over `opener`), or says it is not
+// part of this program.
+void openRoster(const QWidget* opener);
 // The password is a setting of the workstation, not changed here.
 void explainPasswordChange();
 

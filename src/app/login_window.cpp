@@ -10,6 +10,7 @@
 #include "transfer/ftp_channel.h"
 #include "transfer/transfer_progress.h"
 #include "windows/twips.h"
+#include "windows/window_placement.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -66,8 +67,14 @@ LoginWindow::LoginWindow(const QString& programFolder, bool anotherCopyRunning, 
 
 LoginWindow::~LoginWindow() = default;
 
+// The window grows downward from where it stands: a window manager placed it
+// for the short height, so the grown window is moved into the work area;
+// shrinking leaves it where it is.
 void LoginWindow::setHeightTwips(int t) {
+    const bool grows = twips(t) > height();
     setFixedSize(twips(WidthTwips), twips(t));
+    if (grows && isVisible())
+        keepInsideWorkArea(this);
 }
 
 void LoginWindow::startup(const QString& programFolder) {

@@ -8,6 +8,8 @@
 
 #include <QHash>
 
+#include <cmath>
+
 namespace lumora {
 namespace {
 
@@ -35,8 +37,11 @@ std::optional<QString> textOf(const QVariant& v) {
     if (v.isNull())
         return std::nullopt;
     if (v.typeId() == QMetaType::Double) {
+        // Converting a double outside qint64 (or NaN) is undefined: those keep
+        // their own text.
         const double d = v.toDouble();
-        if (d == qint64(d))
+        constexpr double Limit = 0x1p63;
+        if (d >= -Limit && d < Limit && d == std::trunc(d))
             return QString::number(qint64(d));
     }
     return v.toString();

@@ -84,6 +84,8 @@ constexpr ErrorText kTable[] = {
     {R::Answer, E::BadFileName, u"驱动器未准备好!", S::Alone},
     {R::Answer, E::PermissionDenied, u"磁盘写保护!", S::Alone},
     {R::Answer, E::DbCannotOpen, u"磁盘写保护!", S::Alone},
+
+    {R::ResultFile, E::FileAccess, u"所选的不是普通文件，不能作为结果文件保存！请重新选择。"},
 };
 
 } // namespace

@@ -38,12 +38,13 @@ struct ErrorNumber {
 // The routines that have their own texts for some error numbers. A number a
 // routine does not name is shown by its general text.
 enum class ErrorRoutine {
-    Any,     // the general text of each number
-    Startup, // opening the exam
-    Login,   // the login attempt
-    Packing, // packing the paper
-    Upload,  // the upload and the submission
-    Answer,  // storing an objective answer
+    Any,        // the general text of each number
+    Startup,    // opening the exam
+    Login,      // the login attempt
+    Packing,    // packing the paper
+    Upload,     // the upload and the submission
+    Answer,     // storing an objective answer
+    ResultFile, // handing in a result file
 };
 
 // How a routine's text is shown.

@@ -62,15 +62,19 @@ QHash<QString, QVariant> read(const QString& file) {
 Layers::Layers(const QString& system, const QStringList& userFiles, uid_t trustedOwner) {
     if (!system.isEmpty() && QFileInfo::exists(system)) {
         QString why = untrusted(system, trustedOwner, QStringLiteral("文件"));
-        if (why.isEmpty())
+        QString mode = QStringLiteral("644");
+        if (why.isEmpty()) {
             why = untrusted(QFileInfo(system).absolutePath(), trustedOwner,
                             QStringLiteral("所在文件夹"));
+            // A folder needs its x bits to be entered.
+            mode = QStringLiteral("755");
+        }
         if (why.isEmpty())
             layers_ << Layer{system, read(system)};
         else
             problem_ = QStringLiteral("系统设置文件 %1 未生效：%2。请监考老师以 root 身份修正"
-                                      "（chown root:root，chmod 644）。")
-                           .arg(system, why);
+                                      "（chown root:root，chmod %3）。")
+                           .arg(system, why, mode);
     }
     for (auto it = userFiles.crbegin(); it != userFiles.crend(); ++it)
         if (!it->isEmpty() && QFileInfo::exists(*it))

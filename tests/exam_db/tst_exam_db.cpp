@@ -1,6 +1,7 @@
 #define SQLITE_HAS_CODEC 1
 #include "exam_db/cipher_key.h"
 #include "exam_db/database.h"
+#include "exam_db/exam_store.h"
 #include "exam_db/recordset.h"
 #include "platform/run_time_error.h"
 #include "support/checks.h"
@@ -11,6 +12,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <limits>
 
 #include <openssl/evp.h>
 #include <sqlcipher/sqlite3.h>
@@ -333,6 +336,32 @@ private Q_SLOTS:
             db->exec(QStringLiteral("DELETE FROM t"));
         }
         QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM t")).toInt(), 3);
+    }
+
+    // A number where ExamInfo holds text reads as text; a whole number without
+    // its fraction. A paper from another tool may hold any double there, also
+    // one that no 64-bit integer can hold.
+    void examInfoNumberAsText_data() {
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole") << 90.0 << "90";
+        QTest::newRow("fraction") << 90.5 << "90.5";
+        QTest::newRow("lowest 64-bit integer") << -0x1p63 << "-9223372036854775808";
+        QTest::newRow("just beyond 64 bits") << 0x1p63 << "9223372036854776000";
+        QTest::newRow("far beyond 64 bits") << -1e300 << "-1e+300";
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << "inf";
+    }
+    void examInfoNumberAsText() {
+        QFETCH(double, stored);
+        QFETCH(QString, text);
+        auto db = Database::create(path(), Key);
+        // Columns without a type keep a double as it was stored.
+        db->exec(QStringLiteral("CREATE TABLE ExamInfo (SeverIp, 考试日期, DanWei, CourseName, "
+                                "CourseStyle, XueQi, ChangCi, 时长, 结束否)"));
+        db->exec(QStringLiteral("INSERT INTO ExamInfo (时长) VALUES (?)"), {stored});
+        QCOMPARE(db->scalar(QStringLiteral("SELECT typeof(时长) FROM ExamInfo")).toString(),
+                 QStringLiteral("real"));
+        QCOMPARE(ExamStore(*db).parameters().minutes, std::optional<QString>(text));
     }
 };
 

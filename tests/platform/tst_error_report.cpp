@@ -28,6 +28,8 @@ QString routineName(ErrorRoutine r) {
         return QStringLiteral("upload, submission");
     case ErrorRoutine::Answer:
         return QStringLiteral("storing an answer");
+    case ErrorRoutine::ResultFile:
+        return QStringLiteral("result file");
     }
     return QString();
 }

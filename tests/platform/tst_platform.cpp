@@ -305,16 +305,24 @@ private Q_SLOTS:
             << "extra" << none;
         QTest::newRow("system writable by others")
             << sys << 0646 << 0755 << true << user << QByteArray() << "2200"
-            << "user" << QStringLiteral("可被组或其他用户写入");
+            << "user"
+            << QStringLiteral("可被组或其他用户写入。请监考老师以 root 身份修正（chown "
+                              "root:root，chmod 644）");
         QTest::newRow("system writable by group")
             << sys << 0664 << 0755 << true << user << QByteArray() << "2200"
-            << "user" << QStringLiteral("可被组或其他用户写入");
+            << "user"
+            << QStringLiteral("可被组或其他用户写入。请监考老师以 root 身份修正（chown "
+                              "root:root，chmod 644）");
         QTest::newRow("system folder writable by others")
             << sys << 0644 << 0777 << true << user << QByteArray() << "2200"
-            << "user" << QStringLiteral("所在文件夹可被组或其他用户写入");
+            << "user"
+            << QStringLiteral("所在文件夹可被组或其他用户写入。请监考老师以 root 身份修正（chown "
+                              "root:root，chmod 755）");
         QTest::newRow("system not owned by root")
             << sys << 0644 << 0755 << false << QByteArray() << extra << "2300"
-            << "extra" << QStringLiteral("不属于 root");
+            << "extra"
+            << QStringLiteral(
+                   "不属于 root。请监考老师以 root 身份修正（chown root:root，chmod 644）");
     }
     void settingsPrecedence() {
         QFETCH(QByteArray, system);

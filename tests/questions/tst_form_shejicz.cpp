@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QScrollBar>
@@ -145,6 +146,20 @@ private Q_SLOTS:
         QCOMPARE(d.exam.dialogs().fileRequests.size(), 1);
         QVERIFY(!QFile::exists(d.exam.layout.dataPath() + QStringLiteral("海报.png")));
         QVERIFY(!d.exam.dialogs().texts().contains(Copied));
+    }
+
+    // A device chosen as the result file is refused, as a pipe is, with the
+    // result file's own text; nothing reaches the paper.
+    void resultFileNotARegularFile() {
+        Design d;
+        d.exam.dialogs().queueFile(QStringLiteral("/dev/null"));
+        click(d.form, QStringLiteral("cmdFileSave"));
+        QCOMPARE(
+            d.exam.dialogs().texts(),
+            QStringList{QStringLiteral("所选的不是普通文件，不能作为结果文件保存！请重新选择。\n"
+                                       "75 路径/文件访问错误\n/dev/null")});
+        QCOMPARE(d.exam.dialogs().boxes[0].title, QStringLiteral("提示"));
+        QVERIFY(!QFileInfo::exists(d.exam.layout.dataPath() + QStringLiteral("海报.png")));
     }
 };
 

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProgressBar>
+#include <QSet>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,7 +28,9 @@
 
 #include <fcntl.h>
 #include <optional>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace lumora;
@@ -48,6 +51,39 @@ const QString kPptMessage = QStringLiteral(
 const QString kSuccess = QStringLiteral("文件传输成功！");
 const QString kBusy = QStringLiteral("正在与服务器通讯，请稍候再执行本功能。");
 const QString kFailed = QStringLiteral("上传失败！");
+
+// The processes this one has started and not yet reaped, of every thread.
+QSet<pid_t> childProcesses() {
+    QSet<pid_t> pids;
+    const QString tasks = QStringLiteral("/proc/self/task/");
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(tasks + task + QStringLiteral("/children"));
+        if (children.open(QIODevice::ReadOnly))
+            for (const QByteArray& pid : children.readAll().simplified().split(' '))
+                if (!pid.isEmpty())
+                    pids << pid_t(pid.toInt());
+    }
+    return pids;
+}
+
+// While it lives, every process started below this one, detached too,
+// stays its descendant (a child once its parents end), so that a test can
+// wait for whatever the code under test has started.
+class Descendants {
+public:
+    Descendants() : before_(childProcesses()) { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+    Descendants(const Descendants&) = delete;
+    Descendants& operator=(const Descendants&) = delete;
+    ~Descendants() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+    // Waits until every process started since construction has ended.
+    void waitForAll() const {
+        for (const pid_t pid : childProcesses() - before_)
+            ::waitpid(pid, nullptr, 0);
+    }
+
+private:
+    const QSet<pid_t> before_;
+};
 
 // One question of each kind the upload looks at: programming and design
 // questions name result files in data/ (the first with blanks to trim).
@@ -879,8 +915,10 @@ private Q_SLOTS:
             QVERIFY(writeTestFile(rar, script));
             QVERIFY(QFile::setPermissions(rar, QFile::permissions(rar) | QFile::ExeOwner));
         });
+        const Descendants started;
         f.send();
-        QTest::qWait(200);
+        // A rar.exe started would have written its log by its end.
+        started.waitForAll();
         QVERIFY(!QFileInfo::exists(log));
         QCOMPARE(f.fx.dialogs->texts(), QStringList{kSuccess});
         QVERIFY(zipEntryNames(f.onServer()).contains(kId.toUtf8() + "/rar.exe"));

@@ -355,7 +355,9 @@ bool PracticalForm::copyResultFile(const QVariant& name, const QString& dialogTi
     try {
         replaceFileAtomically(chosen, target);
     } catch (const RunTimeError& e) {
-        reportRunTimeError(e);
+        reportError(
+            dialogs, e,
+            ErrorReport{.routine = ErrorRoutine::ResultFile, .icon = Dialogs::Icon::Critical});
         return false;
     }
     message(QStringLiteral("已复制结果文件进试卷。"));

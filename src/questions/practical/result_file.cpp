@@ -22,17 +22,18 @@ RunTimeError lastError(const QString& path) {
 } // namespace
 
 void replaceFileAtomically(const QString& source, const QString& target) {
-    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK the open of a FIFO waits for a writer, and the UI
+    // thread with it; only a regular file is copied (a pipe or a device may
+    // block or never end).
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (in < 0)
         throw lastError(source);
     const auto closeIn = qScopeGuard([in] { ::close(in); });
     struct stat st {};
     if (::fstat(in, &st) != 0)
         throw lastError(source);
-    if (S_ISDIR(st.st_mode)) {
-        errno = EISDIR;
-        throw lastError(source);
-    }
+    if (!S_ISREG(st.st_mode))
+        throw RunTimeError(RunTimeError::FileAccess, source);
 
     const QFileInfo info(target);
     QByteArray temp = QFile::encodeName(info.absolutePath()) + '/' +
