@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QWebSocket>
 #include <algorithm>
+#include <optional>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -105,11 +106,12 @@ ServerFile paper(const QString& number, const QString& host, int seconds, qint64
     return f;
 }
 
-const Row* rowOf(const QList<Row>& rows, const QString& number) {
+// A copy: the rows are often a temporary that ends with the statement.
+std::optional<Row> rowOf(const QList<Row>& rows, const QString& number) {
     for (const Row& r : rows)
         if (r.student.studentNo == number)
-            return &r;
-    return nullptr;
+            return r;
+    return std::nullopt;
 }
 
 // By the bytes of its name, which need not be UTF-8.
@@ -289,7 +291,7 @@ private Q_SLOTS:
             room.put(f);
         const QList<Row> rows = room.rows(Start.addSecs(now));
         QCOMPARE(rows.size(), 3);
-        const Row* row = rowOf(rows, student);
+        const std::optional<Row> row = rowOf(rows, student);
         QVERIFY(row);
         QTEST(int(row->state), "state");
         QTEST(row->alarms, "alarms");
@@ -306,7 +308,7 @@ private Q_SLOTS:
         room.put(login("2301001", "pc01", 0));
         room.put(paper("2301001", "pc01", 300, 1000));
         room.put(paper("2301001", "pc01", 600, 2000));
-        const Row* row = rowOf(room.rows(Start.addSecs(700)), "2301001");
+        const std::optional<Row> row = rowOf(room.rows(Start.addSecs(700)), "2301001");
         QVERIFY(row);
         QCOMPARE(row->host, "pc01");
         QCOMPARE(row->address, "10.0.0.1");
