@@ -1,3 +1,4 @@
+#include "lumora-monitor/access.h"
 #include "lumora-monitor/folder_watch.h"
 #include "lumora-monitor/monitor_server.h"
 #include "lumora-monitor/room_state.h"
@@ -6,6 +7,7 @@
 #include "transfer/notice_file.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
@@ -16,8 +18,12 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QStandardPaths>
 #include <QStringEncoder>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -38,6 +44,7 @@ using lumora::test::chromium;
 namespace {
 
 const QDateTime Start(QDate(2025, 1, 6), QTime(9, 0));
+const QByteArray Token = "t0k3n-of-the-test-0123456789abcdefghij";
 
 Exam exam() {
     Exam e;
@@ -208,6 +215,60 @@ Shown shown(PageProbe& page) {
     s.foreign = o.value("foreign").toInt(-1);
     s.version = o.value("version").toInt();
     return s;
+}
+
+// One HTTP exchange over a plain socket, as a client that need not be
+// polite would have it: what the server answered before it closed or went
+// quiet for `quietMs`.
+struct Exchange {
+    QByteArray answer;
+    bool closed = false;
+    int status() const { return answer.mid(9, 3).toInt(); }
+    QByteArray header(const QByteArray& name) const {
+        for (const QByteArray& line : answer.left(answer.indexOf("\r\n\r\n")).split('\n'))
+            if (line.toLower().startsWith(name.toLower() + ':'))
+                return line.mid(name.size() + 1).trimmed();
+        return {};
+    }
+};
+
+// The server runs in this thread: every wait turns the event loop.
+Exchange exchange(quint16 port, const QByteArray& request, int quietMs = 1500) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    Exchange e;
+    if (!socket.waitForConnected(5000)) // the kernel completes it: no event loop needed
+        return e;
+    qsizetype sent = 0;
+    QElapsedTimer quiet;
+    quiet.start();
+    for (;;) {
+        // In pieces, as a slow client sends a large request; none after an answer.
+        if (e.answer.isEmpty() && sent < request.size() && socket.bytesToWrite() < (256 << 10) &&
+            socket.state() == QAbstractSocket::ConnectedState) {
+            socket.write(request.mid(sent, 64 << 10));
+            sent += 64 << 10;
+        }
+        QTest::qWait(5);
+        const QByteArray got = socket.readAll();
+        if (!got.isEmpty()) {
+            e.answer += got;
+            quiet.restart();
+        }
+        if (socket.state() == QAbstractSocket::UnconnectedState)
+            break;
+        if ((sent >= request.size() || !e.answer.isEmpty()) && quiet.elapsed() > quietMs)
+            break;
+        if (sent < request.size() && e.answer.isEmpty())
+            quiet.restart();
+    }
+    e.answer += socket.readAll();
+    e.closed = socket.state() == QAbstractSocket::UnconnectedState;
+    return e;
+}
+
+QByteArray get(const QByteArray& path, const QByteArray& headers = {}) {
+    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n";
 }
 
 // Columns of the page's table.
@@ -399,7 +460,8 @@ private Q_SLOTS:
     void servesOnlyThePage() {
         RoomState room(exam());
         room.put(login("2301001", "pc01", 0));
-        MonitorServer server(room, [] { return Start.addSecs(60); });
+        MonitorServer server(
+            room, [] { return Start.addSecs(60); }, Token);
         const quint16 port = server.listen(QHostAddress::LocalHost, 0);
         QVERIFY(port != 0);
         QNetworkAccessManager net;
@@ -409,6 +471,7 @@ private Q_SLOTS:
                 QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)));
             if (!host.isEmpty())
                 request.setRawHeader("Host", host);
+            request.setRawHeader("Authorization", "Bearer " + Token);
             QNetworkReply* reply = net.sendCustomRequest(request, verb);
             QSignalSpy done(reply, &QNetworkReply::finished);
             done.wait(10000);
@@ -465,6 +528,191 @@ private Q_SLOTS:
         }
     }
 
+    // Every path needs the token: from the address (which turns it into a
+    // cookie and leads on to the page without it), the cookie or a header.
+    void accessNeedsTheToken() {
+        RoomState room(exam());
+        MonitorServer server(
+            room, [] { return Start; }, Token);
+        const quint16 port = server.listen(QHostAddress::LocalHost, 0);
+        QVERIFY(port != 0);
+        const QByteArray cookie = "Cookie: " + server.cookieName() + '=';
+        const QByteArray wrong = "t0k3n-of-the-test-0123456789abcdefghiJ";
+        const std::pair<QByteArray, QByteArray> refused[] = {
+            {"/", ""},
+            {"/state", ""},
+            {"/events", ""},
+            {"/monitor.js", ""},
+            {"/state?token=" + wrong, ""},
+            {"/state", "Authorization: Bearer " + wrong + "\r\n"},
+            {"/state", cookie + wrong + "\r\n"},
+            {"/state", cookie + Token.left(10) + "\r\n"},
+            // Another monitor's cookie on this machine is not this one's.
+            {"/state", "Cookie: lumora-monitor-1=" + Token + "\r\n"},
+        };
+        for (const auto& [path, headers] : refused) {
+            const Exchange e = exchange(port, get(path, headers), 500);
+            QVERIFY2(e.status() == 401, path + " " + headers + " " + e.answer.left(12));
+            QVERIFY(!e.answer.contains("2301001"));
+        }
+
+        const Exchange first = exchange(port, get("/?token=" + Token), 500);
+        QCOMPARE(first.status(), 303);
+        QCOMPARE(first.header("Location"), "/");
+        const QByteArray set = first.header("Set-Cookie");
+        QVERIFY2(set.startsWith(server.cookieName() + '=' + Token + ';'), set.constData());
+        QVERIFY(set.contains("HttpOnly"));
+        QVERIFY(set.contains("SameSite=Strict"));
+        QVERIFY(!set.contains("Secure")); // plain HTTP: a Secure cookie would never come back
+
+        for (const QByteArray& headers :
+             {cookie + Token + "\r\n", "Cookie: a=b; " + server.cookieName() + '=' + Token + "\r\n",
+              "Authorization: Bearer " + Token + "\r\n"}) {
+            const Exchange e = exchange(port, get("/state", headers), 500);
+            QVERIFY2(e.status() == 200, headers.constData());
+            QVERIFY(e.answer.contains("2301001"));
+        }
+    }
+
+    // The secret survives a restart in a file only its owner can read.
+    void tokenKeptInTheStateFolder() {
+        QTemporaryDir dir;
+        const QString state = dir.path() + "/state";
+        QString error;
+        const QByteArray token = loadOrCreateToken(state, &error);
+        QVERIFY2(token.size() >= 40, qPrintable(error));
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(state + "/token").constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0600u);
+        QCOMPARE(loadOrCreateToken(state, &error), token);
+        // Another folder, another secret.
+        QVERIFY(loadOrCreateToken(dir.path() + "/other", &error) != token);
+        // A secret others could read may have leaked: the monitor will not use it.
+        QVERIFY(QFile::setPermissions(state + "/token", QFileDevice::ReadOwner |
+                                                            QFileDevice::WriteOwner |
+                                                            QFileDevice::ReadOther));
+        QVERIFY(loadOrCreateToken(state, &error).isEmpty());
+        QVERIFY2(error.contains("readable by others"), qPrintable(error));
+    }
+
+    // No client holds more of the monitor than the limits: a header that
+    // never ends, streams and connections beyond the count, a request left
+    // half sent.
+    void limits() {
+        RoomState room(exam());
+        MonitorServer server(
+            room, [] { return Start; }, Token);
+        Limits limits;
+        limits.maxHeaderBytes = 16 * 1024;
+        limits.maxStreams = 2;
+        limits.maxConnections = 4;
+        limits.requestTimeoutMs = 1000;
+        server.setLimits(limits);
+        const quint16 port = server.listen(QHostAddress::LocalHost, 0);
+        QVERIFY(port != 0);
+        const QByteArray auth = "Authorization: Bearer " + Token + "\r\n";
+
+        // 20 MB of one header: answered 431 and closed long before the end.
+        const Exchange huge =
+            exchange(port, get("/state", auth + "X-Pad: " + QByteArray(20 << 20, 'a') + "\r\n"));
+        QCOMPARE(huge.status(), 431);
+        QVERIFY(huge.closed);
+        // Many headers that add up, the same.
+        QByteArray many;
+        for (int i = 0; i < 2000; ++i)
+            many += "X-" + QByteArray::number(i) + ": " + QByteArray(10, 'b') + "\r\n";
+        QCOMPARE(exchange(port, get("/state", auth + many)).status(), 431);
+        // Just under the limit is served.
+        const QByteArray fits = get("/state", auth + "X-Pad: ");
+        QCOMPARE(exchange(port,
+                          get("/state", auth + "X-Pad: " +
+                                            QByteArray(16 * 1024 - fits.size() - 2, 'c') + "\r\n"),
+                          500)
+                     .status(),
+                 200);
+
+        // Two streams; the third is told the server is busy.
+        QList<std::shared_ptr<QTcpSocket>> streams;
+        for (int i = 0; i < 2; ++i) {
+            auto s = std::make_shared<QTcpSocket>();
+            s->connectToHost(QHostAddress::LocalHost, port);
+            QVERIFY(s->waitForConnected(5000));
+            s->write(get("/events", auth));
+            QTRY_VERIFY(s->waitForReadyRead(100) || s->bytesAvailable() > 0);
+            QVERIFY(s->readAll().startsWith("HTTP/1.1 200"));
+            streams << s;
+        }
+        QCOMPARE(server.clientCount(), 2);
+        QCOMPARE(exchange(port, get("/events", auth), 500).status(), 503);
+        // Streams are meant to stay open: past the request timeout they still are.
+        QTest::qWait(1500);
+        QCOMPARE(server.clientCount(), 2);
+
+        // A request left half sent is closed after the timeout.
+        const Exchange half = exchange(port, "GET /state HTTP/1.1\r\nHost: 127.0.0.1\r\n", 3000);
+        QVERIFY(half.closed);
+        QVERIFY(half.answer.isEmpty());
+
+        // Four connections at once (two of them the streams); a fifth gets nothing.
+        QTcpSocket third, fourth;
+        third.connectToHost(QHostAddress::LocalHost, port);
+        fourth.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(third.waitForConnected(5000) && fourth.waitForConnected(5000));
+        QTest::qWait(200);
+        const Exchange fifth = exchange(port, get("/state", auth), 1000);
+        QVERIFY(fifth.answer.isEmpty());
+        QVERIFY(fifth.closed);
+        streams.clear();
+        third.abort();
+        fourth.abort();
+        QTRY_COMPARE(exchange(port, get("/state", auth), 500).status(), 200);
+    }
+
+    // --tls-cert and --tls-key: the same server over HTTPS, its cookie Secure.
+    void servesHttps() {
+        QTemporaryDir dir;
+        QProcess openssl;
+        openssl.start("openssl",
+                      {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                       "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1", "-keyout",
+                       dir.path() + "/key.pem", "-out", dir.path() + "/cert.pem"});
+        if (!openssl.waitForStarted())
+            QSKIP("openssl is not installed");
+        QVERIFY(openssl.waitForFinished(30000));
+        QCOMPARE(openssl.exitCode(), 0);
+        QFile certFile(dir.path() + "/cert.pem"), keyFile(dir.path() + "/key.pem");
+        QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        const QSslCertificate cert(certFile.readAll(), QSsl::Pem);
+        tls.setLocalCertificate(cert);
+        tls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec, QSsl::Pem));
+
+        RoomState room(exam());
+        MonitorServer server(
+            room, [] { return Start; }, Token);
+        server.setTls(tls);
+        const quint16 port = server.listen(QHostAddress::LocalHost, 0);
+        QVERIFY(port != 0);
+
+        QSslSocket client;
+        QSslConfiguration trust = QSslConfiguration::defaultConfiguration();
+        trust.setCaCertificates({cert});
+        client.setSslConfiguration(trust);
+        client.setPeerVerifyName("127.0.0.1");
+        client.connectToHostEncrypted("127.0.0.1", port);
+        QTRY_VERIFY_WITH_TIMEOUT(client.isEncrypted(), 10000);
+        client.write(get("/?token=" + Token));
+        QByteArray answer;
+        QTRY_VERIFY_WITH_TIMEOUT((answer += client.readAll()).contains("\r\n\r\n"), 10000);
+        QVERIFY2(answer.startsWith("HTTP/1.1 303"), answer.left(40).constData());
+        QVERIFY(answer.contains("; Secure"));
+
+        // Plain HTTP to the HTTPS port gets no page.
+        const Exchange plain =
+            exchange(port, get("/state", "Authorization: Bearer " + Token + "\r\n"), 1000);
+        QVERIFY(!plain.answer.contains("2301001"));
+    }
+
     // A headless browser shows the room while a scripted lab writes into the
     // server folder: rows appear and change, alarms come first and outside
     // text stays text.
@@ -480,7 +728,8 @@ private Q_SLOTS:
         Exam e = exam();
         e.start = now.addSecs(3600); // nobody is absent yet
         RoomState room(e);
-        MonitorServer monitor(room, [&now] { return now; });
+        MonitorServer monitor(
+            room, [&now] { return now; }, Token);
         monitor.setClockInterval(200); // the clock moves on below; no need to wait 5 s for it
         FolderWatch watch(QFile::decodeName(server), room);
         QObject::connect(&watch, &FolderWatch::changed, &monitor, &MonitorServer::roomChanged);
@@ -492,13 +741,14 @@ private Q_SLOTS:
         const QString profile = dir.path() + "/chromium";
         QProcess chrome;
         chrome.setStandardErrorFile(dir.path() + "/chromium.log");
-        chrome.start(browser, {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                               "--disable-background-networking", "--disable-component-update",
-                               "--disable-sync", "--user-data-dir=" + profile,
-                               // Every name is unknown, every proxy closed: loopback only.
-                               "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
-                               "--proxy-server=127.0.0.1:9", "--remote-debugging-port=0",
-                               QStringLiteral("http://127.0.0.1:%1/").arg(port)});
+        chrome.start(browser,
+                     {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                      "--disable-background-networking", "--disable-component-update",
+                      "--disable-sync", "--user-data-dir=" + profile,
+                      // Every name is unknown, every proxy closed: loopback only.
+                      "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
+                      "--proxy-server=127.0.0.1:9", "--remote-debugging-port=0",
+                      QStringLiteral("http://127.0.0.1:%1/?token=%2").arg(port).arg(Token)});
         const auto stop = qScopeGuard([&chrome] {
             chrome.terminate();
             if (!chrome.waitForFinished(10000))

@@ -1,26 +1,40 @@
+#include "access.h"
 #include "folder_watch.h"
 #include "lumora-paper/paper_error.h"
 #include "monitor_server.h"
 #include "room_state.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QHostInfo>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
 #include <QStringList>
 #include <cstdio>
 
 namespace {
 
 const char* const Usage =
-    "usage: lumora-monitor SERVER_DIR PAPER.json [--listen ADDR:PORT]\n"
+    "usage: lumora-monitor SERVER_DIR PAPER.json [--listen ADDR:PORT] [--state DIR]\n"
+    "                      [--tls-cert FILE --tls-key FILE]\n"
+    "       lumora-monitor --url [--state DIR]\n"
     "\n"
     "Serves the invigilators' live view of the exam room on ADDR:PORT (default\n"
     "127.0.0.1:8470; port 0 picks a free one): one row per student of the roster\n"
     "of PAPER.json (the description the paper was built from) with the login,\n"
     "the last paper received and the alarms, from what the exam server receives\n"
     "in SERVER_DIR (one folder per teaching class). It only reads SERVER_DIR.\n"
-    "Prints the address it listens on. Exit status: 1 a folder, description or\n"
-    "address that cannot be used, 2 usage.\n";
+    "\n"
+    "The view opens only with the secret token in the address it prints; the\n"
+    "browser then keeps it in a cookie. The token is kept in DIR/token (mode\n"
+    "0600; default $STATE_DIRECTORY, else $XDG_STATE_HOME/lumora-monitor), so a\n"
+    "restart keeps the address; remove the file for a new one. --url prints the\n"
+    "address of the running monitor again. --tls-cert and --tls-key (PEM) serve\n"
+    "HTTPS. Exit status: 1 a folder, description, address or certificate that\n"
+    "cannot be used, 2 usage.\n";
 
 bool parseListen(const QString& text, QHostAddress* address, quint16* port) {
     const qsizetype colon = text.lastIndexOf(u':');
@@ -37,6 +51,61 @@ bool parseListen(const QString& text, QHostAddress* address, quint16* port) {
     return true;
 }
 
+// Takes `--name VALUE` or `--name=VALUE` out of `args`; false when the
+// option has no value.
+bool takeOption(QStringList& args, const QString& name, QString* value) {
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == name) {
+            if (i + 1 >= args.size())
+                return false;
+            *value = args[i + 1];
+            args.remove(i, 2);
+            return true;
+        }
+        if (args[i].startsWith(name + u'=')) {
+            *value = args[i].mid(name.size() + 1);
+            args.remove(i);
+            return true;
+        }
+    }
+    return true;
+}
+
+QByteArray readAll(const QString& path, QString* error) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("%1: %2").arg(path, f.errorString());
+        return {};
+    }
+    return f.readAll();
+}
+
+bool loadTls(const QString& certFile, const QString& keyFile, QSslConfiguration* tls,
+             QString* error) {
+    const QList<QSslCertificate> chain =
+        QSslCertificate::fromData(readAll(certFile, error), QSsl::Pem);
+    if (chain.isEmpty()) {
+        if (error->isEmpty())
+            *error = QStringLiteral("%1: no PEM certificate").arg(certFile);
+        return false;
+    }
+    const QByteArray keyPem = readAll(keyFile, error);
+    QSslKey key;
+    for (const QSsl::KeyAlgorithm algorithm : {QSsl::Rsa, QSsl::Ec})
+        if (key.isNull())
+            key = QSslKey(keyPem, algorithm, QSsl::Pem);
+    if (key.isNull()) {
+        if (error->isEmpty())
+            *error = QStringLiteral("%1: no PEM private key (RSA or EC, unencrypted)").arg(keyFile);
+        return false;
+    }
+    *tls = QSslConfiguration::defaultConfiguration();
+    tls->setLocalCertificateChain(chain);
+    tls->setPrivateKey(key);
+    tls->setPeerVerifyMode(QSslSocket::VerifyNone);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -48,26 +117,45 @@ int main(int argc, char** argv) {
         return 0;
     }
     QString listen = QStringLiteral("127.0.0.1:8470");
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--listen") && i + 1 < args.size()) {
-            listen = args[i + 1];
-            args.remove(i, 2);
-            break;
-        }
-        if (args[i].startsWith(QLatin1String("--listen="))) {
-            listen = args[i].mid(9);
-            args.remove(i);
-            break;
-        }
-    }
+    QString stateDir = lumora::monitor::defaultStateDir();
+    QString certFile, keyFile;
+    const bool options = takeOption(args, QStringLiteral("--listen"), &listen) &&
+                         takeOption(args, QStringLiteral("--state"), &stateDir) &&
+                         takeOption(args, QStringLiteral("--tls-cert"), &certFile) &&
+                         takeOption(args, QStringLiteral("--tls-key"), &keyFile);
+    const bool urlOnly = args.removeAll(QStringLiteral("--url")) > 0;
     QHostAddress address;
     quint16 port = 0;
-    if (args.size() != 2 || !parseListen(listen, &address, &port)) {
+    if (!options || (!urlOnly && args.size() != 2) || (urlOnly && !args.isEmpty()) ||
+        !parseListen(listen, &address, &port) || certFile.isEmpty() != keyFile.isEmpty()) {
         std::fputs(Usage, stderr);
         return 2;
     }
+
+    QString error;
+    const QByteArray token = lumora::monitor::loadOrCreateToken(stateDir, &error);
+    if (token.isEmpty()) {
+        std::fprintf(stderr, "lumora-monitor: %s\n", qPrintable(error));
+        return 1;
+    }
+    if (urlOnly) {
+        const QString base = lumora::monitor::readAddress(stateDir);
+        if (base.isEmpty()) {
+            std::fprintf(stderr, "lumora-monitor: %s: no address yet; start the monitor first\n",
+                         qPrintable(stateDir));
+            return 1;
+        }
+        std::printf("%s?token=%s\n", qPrintable(base), token.constData());
+        return 0;
+    }
+
     if (!QFileInfo(args[0]).isDir()) {
         std::fprintf(stderr, "lumora-monitor: %s: no such server folder\n", qPrintable(args[0]));
+        return 1;
+    }
+    QSslConfiguration tls;
+    if (!certFile.isEmpty() && !loadTls(certFile, keyFile, &tls, &error)) {
+        std::fprintf(stderr, "lumora-monitor: %s\n", qPrintable(error));
         return 1;
     }
 
@@ -79,11 +167,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     lumora::monitor::RoomState room(std::move(exam));
-    lumora::monitor::MonitorServer server(room, [] { return QDateTime::currentDateTime(); });
+    lumora::monitor::MonitorServer server(
+        room, [] { return QDateTime::currentDateTime(); }, token);
+    if (!certFile.isEmpty())
+        server.setTls(tls);
     lumora::monitor::FolderWatch watch(args[0], room);
     QObject::connect(&watch, &lumora::monitor::FolderWatch::changed, &server,
                      &lumora::monitor::MonitorServer::roomChanged);
-    QString error;
     if (!watch.start(&error)) {
         std::fprintf(stderr, "lumora-monitor: cannot watch %s\n", qPrintable(error));
         return 1;
@@ -93,10 +183,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "lumora-monitor: cannot listen on %s\n", qPrintable(listen));
         return 1;
     }
-    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+    // Listening on every address: the machine's name is what others reach it by.
+    const QString host = address == QHostAddress::Any || address == QHostAddress::AnyIPv6 ||
+                                 address == QHostAddress::AnyIPv4
+                             ? QHostInfo::localHostName()
+                         : address.protocol() == QAbstractSocket::IPv6Protocol
                              ? u'[' + address.toString() + u']'
                              : address.toString();
-    std::printf("lumora-monitor: http://%s:%u/\n", qPrintable(host), unsigned(bound));
+    const QString base =
+        QStringLiteral("%1://%2:%3/")
+            .arg(certFile.isEmpty() ? QStringLiteral("http") : QStringLiteral("https"), host)
+            .arg(bound);
+    if (!lumora::monitor::writeAddress(stateDir, base, &error))
+        std::fprintf(stderr, "lumora-monitor: %s\n", qPrintable(error));
+    std::printf("lumora-monitor: %s?token=%s\n", qPrintable(base), token.constData());
     std::fflush(stdout);
     return app.exec();
 }
