@@ -713,6 +713,75 @@ private Q_SLOTS:
         QVERIFY(!plain.answer.contains("2301001"));
     }
 
+    // The invigilator at the front desk opens the monitor from another
+    // machine: the monitor in one network namespace on 10.77.0.1, Chromium in
+    // a second on 10.77.0.2, joined by a virtual link. With the printed
+    // address the browser shows the room; without the token, nothing of it.
+    void invigilatorOpensTheMonitorFromAnotherAddress() {
+        const QString browser = chromium();
+        if (browser.isEmpty())
+            QSKIP("chromium is not installed (scripts/bootstrap installs it)");
+        for (const char* tool : {"unshare", "nsenter", "ip"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty() &&
+                QStandardPaths::findExecutable(QString::fromLatin1(tool), {"/usr/sbin", "/sbin"})
+                    .isEmpty())
+                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(tool)));
+        QProcess probe;
+        probe.start("unshare", {"-rn", "true"});
+        if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
+            QSKIP("network namespaces cannot be made here (unprivileged user namespaces are off)");
+
+        QTemporaryDir dir;
+        const QString server = dir.path() + "/server";
+        QVERIFY(QDir().mkpath(server + "/1001"));
+        writeFile(QFile::encodeName(server + "/1001/2301001-pc01.txt"),
+                  noticeBytes(NoticeKind::Login, "2301001", "pc01", QDateTime::currentDateTime()));
+        QFile paper(dir.path() + "/paper.json");
+        QVERIFY(paper.open(QIODevice::WriteOnly));
+        paper.write(
+            QStringLiteral(R"({"ExamInfo": {"CourseName": "计算机应用基础", "时长": 30,
+                                     "考试日期": "%1"},
+                       "StuInfo": [{"学号": "2301001", "姓名": "张伟", "教学班号": "1001"},
+                                   {"学号": "2301002", "姓名": "李娜", "教学班号": "1001"}]})")
+                .arg(QDateTime::currentDateTime().addSecs(3600).toString("yyyy-MM-dd HH:mm:ss"))
+                .toUtf8());
+        paper.close();
+
+        const QString script =
+            qEnvironmentVariable("LUMORA_SOURCE_DIR") + "/tests/tools/monitor_two_hosts.sh";
+        QProcess lab;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("MONITOR", qEnvironmentVariable("LUMORA_BINARY_DIR") +
+                                  "/tools/lumora-monitor/lumora-monitor");
+        env.insert("CHROMIUM", browser);
+        env.insert("OUT", dir.path());
+        lab.setProcessEnvironment(env);
+        lab.setProcessChannelMode(QProcess::MergedChannels);
+        lab.start("unshare", {"-rn", "sh", script});
+        QVERIFY(lab.waitForFinished(120000));
+        const auto read = [&dir](const char* name) {
+            QFile f(dir.path() + u'/' + QLatin1String(name));
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        };
+        QVERIFY2(lab.exitCode() == 0, lab.readAll().constData());
+
+        const QString printed = read("monitor.out").trimmed();
+        QVERIFY2(printed.startsWith("lumora-monitor: http://10.77.0.1:8470/?token="),
+                 qPrintable(printed + read("monitor.err")));
+        QCOMPARE(read("url").trimmed(), printed.mid(16));
+        const QString shown = read("with-token.html");
+        QVERIFY2(shown.contains(QStringLiteral("张伟")) &&
+                     shown.contains(QStringLiteral("已登录")) && shown.contains("pc01"),
+                 qPrintable(shown.right(2000) + read("chromium.log").right(2000)));
+        QVERIFY(shown.contains(QStringLiteral("李娜")));
+        const QString refused = read("without-token.html");
+        QVERIFY2(refused.contains(QStringLiteral("需要监视器打印的完整地址")), qPrintable(refused));
+        QVERIFY(!refused.contains(QStringLiteral("张伟")));
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(dir.path() + "/state/token").constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0600u);
+    }
+
     // A headless browser shows the room while a scripted lab writes into the
     // server folder: rows appear and change, alarms come first and outside
     // text stays text.
