@@ -992,6 +992,58 @@ private Q_SLOTS:
             QVERIFY(readAll(exam.out() + "/scores.csv").contains("2301001"));
     }
 
+    // Two labs' server folders: given as one folder, the tool says so and
+    // fails; given as rooms, one report with each row's room.
+    void severalRooms() {
+        Exam exam;
+        const QString labs = exam.env.path() + "/labs";
+        exam.serverFolder = labs + "/lab-a";
+        exam.hand("2301001", "pc01", "1001", AllRight);
+        exam.serverFolder = labs + "/lab-b";
+        exam.hand("2301002", "pc02", "1001", SomeRight);
+        const auto run = [&exam](const QStringList& args, int exitCode) {
+            QProcess tool;
+            tool.start(qEnvironmentVariable("LUMORA_BINARY_DIR") +
+                           "/tools/lumora-collect/lumora-collect",
+                       args + QStringList{exam.descriptionFile(), exam.out()});
+            tool.waitForFinished(120000);
+            const QString err = QString::fromUtf8(tool.readAllStandardError());
+            if (tool.exitCode() != exitCode)
+                qWarning("%s", qPrintable(err));
+            return tool.exitCode() == exitCode ? err
+                                               : QStringLiteral("<exit %1>").arg(tool.exitCode());
+        };
+        const QString err = run({labs}, 1);
+        QVERIFY2(err.contains(labs + "/lab-a: holds folders but no papers") &&
+                     err.contains(labs + "/lab-b: holds folders but no papers"),
+                 qPrintable(err));
+
+        const std::pair<QStringList, QString> forms[] = {
+            {{"--server", "A305=" + labs + "/lab-a", "--server", labs + "/lab-b"}, "A305"},
+            {{labs + "/lab-a", "--server", labs + "/lab-b"}, "lab-a"},
+        };
+        for (const auto& [args, firstRoom] : forms) {
+            const QString quiet = run(args, 0);
+            QVERIFY2(!quiet.startsWith("<exit") && !quiet.contains("no papers"), qPrintable(quiet));
+            const QList<QStringList> rows = csvRows(exam.out() + "/scores.csv");
+            QCOMPARE(rows.size(), 5);
+            QCOMPARE(rows[0].value(rows[0].size() - 2), QStringLiteral("room"));
+            const auto row = [&rows](const QString& number) {
+                for (const QStringList& r : rows)
+                    if (r.value(0) == number)
+                        return r;
+                return QStringList();
+            };
+            QCOMPARE(row("2301001").value(3), QStringLiteral("handed in"));
+            QCOMPARE(row("2301001").value(8), QStringLiteral("14"));
+            QCOMPARE(row("2301001").value(rows[0].size() - 2), firstRoom);
+            QCOMPARE(row("2301002").value(3), QStringLiteral("handed in"));
+            QCOMPARE(row("2301002").value(rows[0].size() - 2), QStringLiteral("lab-b"));
+            QCOMPARE(row("2301003").value(3), QStringLiteral("missing"));
+            QVERIFY(readAll(exam.out() + "/report.html").contains("<td>lab-b</td>"));
+        }
+    }
+
     // The report, the CSV headings and the messages follow the locale:
     // Chinese for a Chinese one, English otherwise. The page is read back as
     // the browser laid it out.

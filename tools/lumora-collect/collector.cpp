@@ -209,10 +209,10 @@ CollectResult collectPapers(const CollectOptions& options) {
     result.examMinutes = roster.minutes;
     result.key = AnswerKey(plan);
 
-    if (!QFileInfo(options.serverDir).isDir())
-        result.problems << Texts::tr("%1: no such server folder").arg(options.serverDir);
-    else
-        result.inventory = scanServerFolder(options.serverDir);
+    QList<Room> rooms = options.rooms;
+    if (!options.serverDir.isEmpty())
+        rooms.prepend(parseRoom(options.serverDir));
+    result.inventory = scanRooms(rooms);
     result.problems << result.inventory.problems;
 
     QHash<QString, int> byNumber;

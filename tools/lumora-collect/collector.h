@@ -14,7 +14,8 @@
 namespace lumora::collect {
 
 struct CollectOptions {
-    QString serverDir;
+    QString serverDir;   // one room, named after its folder
+    QList<Room> rooms;   // and more (--server [NAME=]DIR)
     QString description; // the paper description (JSON) the paper was built from
     QString outDir;
     QByteArray key; // the exam database key
