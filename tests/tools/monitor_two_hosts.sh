@@ -23,6 +23,11 @@ url=$(sed -n 's/^lumora-monitor: //p' "$OUT/monitor.out")
 desk_browser() {
   nsenter -t "$desk" -n "$CHROMIUM" --headless --no-sandbox --disable-gpu --no-first-run     --disable-background-networking --disable-component-update --disable-sync     --user-data-dir="$OUT/profile-$1" --timeout=6000 --dump-dom "$2"     >"$OUT/$1.html" 2>>"$OUT/chromium.log"
 }
-desk_browser with-token "$url"
+# The dump is taken after a fixed time; on a busy machine the first stream
+# event may come later, so a page without its rows is taken again.
+for i in 1 2 3; do
+  desk_browser with-token "$url"
+  grep -q 'class="in' "$OUT/with-token.html" && break
+done
 desk_browser without-token "http://10.77.0.1:8470/"
 "$MONITOR" --url --state "$OUT/state" >"$OUT/url"
