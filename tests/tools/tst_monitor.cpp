@@ -135,6 +135,22 @@ void sendPaper(const QByteArray& folder, const QByteArray& name, qint64 size) {
     QVERIFY(::rename(folder + '/' + name + ".part", folder + '/' + name) == 0);
 }
 
+// A paper description with two students, starting in an hour.
+void writeDescription(const QString& path) {
+    QFile paper(path);
+    QVERIFY(paper.open(QIODevice::WriteOnly));
+    paper.write(QStringLiteral(R"({"ExamInfo": {"CourseName": "计算机应用基础", "时长": 30,
+                                 "考试日期": "%1"},
+                   "StuInfo": [{"学号": "2301001", "姓名": "张伟", "教学班号": "1001"},
+                               {"学号": "2301002", "姓名": "李娜", "教学班号": "1001"}]})")
+                    .arg(QDateTime::currentDateTime().addSecs(3600).toString("yyyy-MM-dd HH:mm:ss"))
+                    .toUtf8());
+}
+
+QString monitorBinary() {
+    return qEnvironmentVariable("LUMORA_BINARY_DIR") + "/tools/lumora-monitor/lumora-monitor";
+}
+
 // Talks to a page of the browser through its DevTools socket: evaluates
 // expressions in the page and returns their values.
 class PageProbe {
@@ -272,7 +288,7 @@ QByteArray get(const QByteArray& path, const QByteArray& headers = {}) {
 }
 
 // Columns of the page's table.
-enum Column { No, Name, TeachClass, State, Host, Address, Login, Paper, Size, Age, Alarms };
+enum Column { No, Name, TeachClass, Room, State, Host, Address, Login, Paper, Size, Age, Alarms };
 
 } // namespace
 
@@ -378,9 +394,9 @@ private Q_SLOTS:
         QCOMPARE(row->paperTime, Start.addSecs(600));
         QCOMPARE(row->paperSize, 2000);
         // The newer paper replaced by the older name: the rows follow the files.
-        room.remove("1001", "2301001-pc01.exe");
+        room.remove("", "1001", "2301001-pc01.exe");
         QCOMPARE(rowOf(room.rows(Start.addSecs(700)), "2301001")->state, Row::State::LoggedIn);
-        room.removeFolder("1001");
+        room.removeFolder("", "1001");
         QCOMPARE(rowOf(room.rows(Start.addSecs(700)), "2301001")->state, Row::State::Absent);
     }
 
@@ -393,6 +409,85 @@ private Q_SLOTS:
         QCOMPARE(rows.last().student.studentNo, "2309999");
         QVERIFY(!rows.last().onRoster);
         QCOMPARE(rows.last().state, Row::State::PaperReceived);
+    }
+
+    // Two rooms may use the same workstation and file names: each room's
+    // files stay its own, and a notice marks only the student of its room.
+    void roomsKeepTheirOwnFiles() {
+        RoomState room(exam());
+        const auto in = [](ServerFile f, const QString& name) {
+            f.room = name;
+            return f;
+        };
+        room.put(in(login("2301001", "pc01", 0), "A"));
+        room.put(in(login("2301002", "pc01", 10), "B"));
+        room.put(in(paper("2301003", "pc03", 60, 1000), "A"));
+        room.put(in(paper("2301003", "pc03", 120, 2000), "B"));
+        room.put(in(notice(FileKind::RemovableStorage, "", "pc01", 60), "B"));
+        const QList<Row> rows = room.rows(Start.addSecs(200));
+        QCOMPARE(rowOf(rows, "2301001")->room, "A");
+        QCOMPARE(rowOf(rows, "2301001")->alarms, 0);
+        QCOMPARE(rowOf(rows, "2301002")->room, "B");
+        QCOMPARE(rowOf(rows, "2301002")->alarms, int(Row::RemovableStorage));
+        // No login: the room of the newest paper.
+        QCOMPARE(rowOf(rows, "2301003")->room, "B");
+        QCOMPARE(rowOf(rows, "2301003")->paperSize, 2000);
+        QCOMPARE(room.notices().size(), 3);
+        // A paper from the same host name in the other room is not the login's host.
+        room.put(in(paper("2301001", "pc01", 150), "B"));
+        QCOMPARE(rowOf(room.rows(Start.addSecs(200)), "2301001")->alarms, int(Row::UnexpectedHost));
+        room.removeFolder("B", "1001");
+        QCOMPARE(room.notices().size(), 1);
+        QCOMPARE(rowOf(room.rows(Start.addSecs(200)), "2301003")->room, "A");
+    }
+
+    // The tool takes today's folder and --server rooms together and serves
+    // one page; rooms it cannot tell apart are refused.
+    void commandWatchesSeveralRooms() {
+        QTemporaryDir dir;
+        for (const char* room : {"/lab1/1001", "/b/lab2/1001", "/c/lab2/1001"})
+            QVERIFY(QDir().mkpath(dir.path() + room));
+        const QDateTime now = QDateTime::currentDateTime();
+        writeFile(QFile::encodeName(dir.path() + "/lab1/1001/2301001-pc01.txt"),
+                  noticeBytes(NoticeKind::Login, "2301001", "pc01", now));
+        writeFile(QFile::encodeName(dir.path() + "/b/lab2/1001/2301002-pc01.txt"),
+                  noticeBytes(NoticeKind::Login, "2301002", "pc01", now));
+        writeDescription(dir.path() + "/paper.json");
+
+        const auto run = [&](const QStringList& rooms, QProcess& p) {
+            p.start(monitorBinary(),
+                    rooms + QStringList{dir.path() + "/paper.json", "--listen", "127.0.0.1:0",
+                                        "--state", dir.path() + "/state"});
+        };
+        QProcess same;
+        run({dir.path() + "/b/lab2", "--server", dir.path() + "/c/lab2"}, same);
+        QVERIFY(same.waitForFinished(10000));
+        QCOMPARE(same.exitCode(), 1);
+        QVERIFY(same.readAllStandardError().contains("NAME=DIR"));
+
+        QProcess monitor;
+        run({dir.path() + "/lab1", "--server", "二号机房=" + dir.path() + "/b/lab2"}, monitor);
+        const auto stop = qScopeGuard([&monitor] {
+            monitor.terminate();
+            monitor.waitForFinished(5000);
+        });
+        QTRY_VERIFY(monitor.canReadLine());
+        const QByteArray printed = monitor.readLine();
+        const QRegularExpressionMatch m =
+            QRegularExpression(":(\\d+)/\\?token=(\\S+)").match(QString::fromUtf8(printed));
+        QVERIFY2(m.hasMatch(), printed.constData());
+        const Exchange e = exchange(
+            quint16(m.captured(1).toUInt()),
+            get("/state", "Authorization: Bearer " + m.captured(2).toLatin1() + "\r\n"), 500);
+        QCOMPARE(e.status(), 200);
+        const QJsonObject state =
+            QJsonDocument::fromJson(e.answer.mid(e.answer.indexOf("\r\n\r\n") + 4)).object();
+        QHash<QString, QString> roomOf;
+        for (const QJsonValue& r : state.value("rows").toArray())
+            roomOf.insert(r.toObject().value("no").toString(),
+                          r.toObject().value("room").toString());
+        QCOMPARE(roomOf.value("2301001"), "lab1");
+        QCOMPARE(roomOf.value("2301002"), QStringLiteral("二号机房"));
     }
 
     // The watch follows the folders as the server writes them: GBK class
@@ -412,7 +507,7 @@ private Q_SLOTS:
                   noticeBytes(NoticeKind::Login, "2301001", "pc01", Start));
 
         RoomState room(exam());
-        FolderWatch watch(dir.path(), room);
+        FolderWatch watch(dir.path(), "A", room);
         QSignalSpy changed(&watch, &FolderWatch::changed);
         QString error;
         QVERIFY2(watch.start(&error), qPrintable(error));
@@ -736,23 +831,13 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(server + "/1001"));
         writeFile(QFile::encodeName(server + "/1001/2301001-pc01.txt"),
                   noticeBytes(NoticeKind::Login, "2301001", "pc01", QDateTime::currentDateTime()));
-        QFile paper(dir.path() + "/paper.json");
-        QVERIFY(paper.open(QIODevice::WriteOnly));
-        paper.write(
-            QStringLiteral(R"({"ExamInfo": {"CourseName": "计算机应用基础", "时长": 30,
-                                     "考试日期": "%1"},
-                       "StuInfo": [{"学号": "2301001", "姓名": "张伟", "教学班号": "1001"},
-                                   {"学号": "2301002", "姓名": "李娜", "教学班号": "1001"}]})")
-                .arg(QDateTime::currentDateTime().addSecs(3600).toString("yyyy-MM-dd HH:mm:ss"))
-                .toUtf8());
-        paper.close();
+        writeDescription(dir.path() + "/paper.json");
 
         const QString script =
             qEnvironmentVariable("LUMORA_SOURCE_DIR") + "/tests/tools/monitor_two_hosts.sh";
         QProcess lab;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("MONITOR", qEnvironmentVariable("LUMORA_BINARY_DIR") +
-                                  "/tools/lumora-monitor/lumora-monitor");
+        env.insert("MONITOR", monitorBinary());
         env.insert("CHROMIUM", browser);
         env.insert("OUT", dir.path());
         lab.setProcessEnvironment(env);
@@ -800,7 +885,7 @@ private Q_SLOTS:
         MonitorServer monitor(
             room, [&now] { return now; }, Token);
         monitor.setClockInterval(200); // the clock moves on below; no need to wait 5 s for it
-        FolderWatch watch(QFile::decodeName(server), room);
+        FolderWatch watch(QFile::decodeName(server), "lab1", room);
         QObject::connect(&watch, &FolderWatch::changed, &monitor, &MonitorServer::roomChanged);
         QString error;
         QVERIFY2(watch.start(&error), qPrintable(error));
@@ -867,6 +952,7 @@ private Q_SLOTS:
         QCOMPARE(s.cell("2301001", Host), "pc01");
         QCOMPARE(s.cell("2301001", Address), "10.0.0.1");
         QCOMPARE(s.cell("2301001", Name), QStringLiteral("张伟"));
+        QCOMPARE(s.cell("2301001", Room), "lab1");
 
         sendPaper(server + "/1001", "2301001-pc01.exe", 3 * 1024 * 1024);
         QTRY_COMPARE_WITH_TIMEOUT(shown(page).cell("2301001", State), QStringLiteral("已收到试卷"),

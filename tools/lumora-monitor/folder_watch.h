@@ -17,7 +17,8 @@ namespace lumora::monitor {
 class FolderWatch : public QObject {
     Q_OBJECT
 public:
-    FolderWatch(QString serverDir, RoomState& state, QObject* parent = nullptr);
+    // `room` names the server folder's files in the state (--server NAME=DIR).
+    FolderWatch(QString serverDir, QString room, RoomState& state, QObject* parent = nullptr);
     ~FolderWatch() override;
 
     // Starts watching and reads what is already there; false with `error`
@@ -41,6 +42,7 @@ private:
     void rescanAll();
 
     QByteArray serverDir_;
+    QString room_;
     RoomState& state_;
     int fd_ = -1;
     QSocketNotifier* notifier_ = nullptr;

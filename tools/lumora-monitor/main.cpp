@@ -1,5 +1,6 @@
 #include "access.h"
 #include "folder_watch.h"
+#include "lumora-collect/inventory.h"
 #include "lumora-paper/paper_error.h"
 #include "monitor_server.h"
 #include "room_state.h"
@@ -14,12 +15,15 @@
 #include <QSslKey>
 #include <QStringList>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace {
 
 const char* const Usage =
     "usage: lumora-monitor SERVER_DIR PAPER.json [--listen ADDR:PORT] [--state DIR]\n"
     "                      [--tls-cert FILE --tls-key FILE]\n"
+    "       lumora-monitor --server [NAME=]DIR [--server ...] PAPER.json [OPTIONS]\n"
     "       lumora-monitor --url [--state DIR]\n"
     "\n"
     "Serves the invigilators' live view of the exam room on ADDR:PORT (default\n"
@@ -27,6 +31,10 @@ const char* const Usage =
     "of PAPER.json (the description the paper was built from) with the login,\n"
     "the last paper received and the alarms, from what the exam server receives\n"
     "in SERVER_DIR (one folder per teaching class). It only reads SERVER_DIR.\n"
+    "\n"
+    "--server [NAME=]DIR adds one more room's server folder (repeatable); a bare\n"
+    "DIR is named after its folder. One page shows every room, each row with\n"
+    "its room; two rooms cannot share a name.\n"
     "\n"
     "The view opens only with the secret token in the address it prints; the\n"
     "browser then keeps it in a cookie. The token is kept in DIR/token (mode\n"
@@ -69,6 +77,18 @@ bool takeOption(QStringList& args, const QString& name, QString* value) {
         }
     }
     return true;
+}
+
+// Every `--name VALUE` or `--name=VALUE`, in order.
+bool takeRepeated(QStringList& args, const QString& name, QStringList* values) {
+    for (;;) {
+        QString value;
+        if (!takeOption(args, name, &value))
+            return false;
+        if (value.isNull())
+            return true;
+        *values << value;
+    }
 }
 
 QByteArray readAll(const QString& path, QString* error) {
@@ -119,14 +139,19 @@ int main(int argc, char** argv) {
     QString listen = QStringLiteral("127.0.0.1:8470");
     QString stateDir = lumora::monitor::defaultStateDir();
     QString certFile, keyFile;
-    const bool options = takeOption(args, QStringLiteral("--listen"), &listen) &&
+    QStringList servers;
+    const bool options = takeRepeated(args, QStringLiteral("--server"), &servers) &&
+                         takeOption(args, QStringLiteral("--listen"), &listen) &&
                          takeOption(args, QStringLiteral("--state"), &stateDir) &&
                          takeOption(args, QStringLiteral("--tls-cert"), &certFile) &&
                          takeOption(args, QStringLiteral("--tls-key"), &keyFile);
     const bool urlOnly = args.removeAll(QStringLiteral("--url")) > 0;
     QHostAddress address;
     quint16 port = 0;
-    if (!options || (!urlOnly && args.size() != 2) || (urlOnly && !args.isEmpty()) ||
+    // SERVER_DIR may be left out when --server names the rooms.
+    const qsizetype positional = servers.isEmpty() || args.size() == 2 ? 2 : 1;
+    if (!options || (!urlOnly && args.size() != positional) ||
+        (urlOnly && !(args.isEmpty() && servers.isEmpty())) ||
         !parseListen(listen, &address, &port) || certFile.isEmpty() != keyFile.isEmpty()) {
         std::fputs(Usage, stderr);
         return 2;
@@ -149,9 +174,27 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    if (!QFileInfo(args[0]).isDir()) {
-        std::fprintf(stderr, "lumora-monitor: %s: no such server folder\n", qPrintable(args[0]));
-        return 1;
+    if (args.size() == 2)
+        servers.prepend(args.takeFirst());
+    const QString descriptionPath = args[0];
+    QList<lumora::collect::Room> rooms;
+    for (const QString& s : servers) {
+        const lumora::collect::Room room = lumora::collect::parseRoom(s);
+        if (!QFileInfo(room.dir).isDir()) {
+            std::fprintf(stderr, "lumora-monitor: %s: no such server folder\n",
+                         qPrintable(room.dir));
+            return 1;
+        }
+        // Rows and notices are told apart by their room's name.
+        for (const lumora::collect::Room& other : rooms)
+            if (other.name == room.name) {
+                std::fprintf(stderr,
+                             "lumora-monitor: %s and %s are both named %s; give --server "
+                             "NAME=DIR\n",
+                             qPrintable(other.dir), qPrintable(room.dir), qPrintable(room.name));
+                return 1;
+            }
+        rooms << room;
     }
     QSslConfiguration tls;
     if (!certFile.isEmpty() && !loadTls(certFile, keyFile, &tls, &error)) {
@@ -161,9 +204,9 @@ int main(int argc, char** argv) {
 
     lumora::monitor::Exam exam;
     try {
-        exam = lumora::monitor::readExam(args[1]);
+        exam = lumora::monitor::readExam(descriptionPath);
     } catch (const lumora::paper::PaperError& e) {
-        std::fprintf(stderr, "lumora-monitor: %s: %s\n", qPrintable(args[1]), e.what());
+        std::fprintf(stderr, "lumora-monitor: %s: %s\n", qPrintable(descriptionPath), e.what());
         return 1;
     }
     lumora::monitor::RoomState room(std::move(exam));
@@ -171,12 +214,16 @@ int main(int argc, char** argv) {
         room, [] { return QDateTime::currentDateTime(); }, token);
     if (!certFile.isEmpty())
         server.setTls(tls);
-    lumora::monitor::FolderWatch watch(args[0], room);
-    QObject::connect(&watch, &lumora::monitor::FolderWatch::changed, &server,
-                     &lumora::monitor::MonitorServer::roomChanged);
-    if (!watch.start(&error)) {
-        std::fprintf(stderr, "lumora-monitor: cannot watch %s\n", qPrintable(error));
-        return 1;
+    std::vector<std::unique_ptr<lumora::monitor::FolderWatch>> watches;
+    for (const lumora::collect::Room& r : rooms) {
+        auto watch = std::make_unique<lumora::monitor::FolderWatch>(r.dir, r.name, room);
+        QObject::connect(watch.get(), &lumora::monitor::FolderWatch::changed, &server,
+                         &lumora::monitor::MonitorServer::roomChanged);
+        if (!watch->start(&error)) {
+            std::fprintf(stderr, "lumora-monitor: cannot watch %s\n", qPrintable(error));
+            return 1;
+        }
+        watches.push_back(std::move(watch));
     }
     const quint16 bound = server.listen(address, port);
     if (bound == 0) {

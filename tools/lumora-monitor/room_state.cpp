@@ -91,16 +91,18 @@ void RoomState::put(const ServerFile& file) {
     ServerFile f = file;
     if (f.kind != FileKind::Archive && !f.notice.studentNo.isEmpty())
         f.studentNo = f.notice.studentNo;
-    files_.insert({f.classFolder, f.name}, f);
+    files_.insert({f.room, f.classFolder, f.name}, f);
 }
 
-void RoomState::remove(const QString& classFolder, const QString& name) {
-    files_.remove({classFolder, name});
+void RoomState::remove(const QString& room, const QString& classFolder, const QString& name) {
+    files_.remove({room, classFolder, name});
 }
 
-void RoomState::removeFolder(const QString& classFolder) {
+void RoomState::removeFolder(const QString& room, const QString& classFolder) {
     for (auto it = files_.begin(); it != files_.end();)
-        it = it.key().first == classFolder ? files_.erase(it) : std::next(it);
+        it = std::get<0>(it.key()) == room && std::get<1>(it.key()) == classFolder
+                 ? files_.erase(it)
+                 : std::next(it);
 }
 
 QList<Row> RoomState::rows(const QDateTime& now) const {
@@ -132,14 +134,19 @@ QList<Row> RoomState::rows(const QDateTime& now) const {
         const QDateTime t = noticeTime(f);
         if (!r.loginTime.isValid() || t > r.loginTime) {
             r.loginTime = t;
+            r.room = f.room;
             r.host = f.host;
             r.address = f.notice.values.value(QStringLiteral("IP地址"));
         }
     }
+    // Two rooms may name their workstations alike.
+    const auto hostKey = [](const QString& room, const QString& host) {
+        return room + u'\n' + host;
+    };
     QHash<QString, qsizetype> byHost;
     for (qsizetype i = 0; i < rows.size(); ++i)
         if (!rows[i].host.isEmpty())
-            byHost.insert(rows[i].host, i);
+            byHost.insert(hostKey(rows[i].room, rows[i].host), i);
 
     for (const ServerFile& f : files_) {
         switch (f.kind) {
@@ -154,6 +161,7 @@ QList<Row> RoomState::rows(const QDateTime& now) const {
                 r.paperSize = f.size;
                 r.paperHost = f.host;
                 r.paperClass = f.classFolder;
+                r.paperRoom = f.room;
             }
             break;
         }
@@ -168,7 +176,7 @@ QList<Row> RoomState::rows(const QDateTime& now) const {
             // The number the notice names, and whoever is logged in on its host.
             if (!f.studentNo.isEmpty())
                 raise(rowOf(f.studentNo), alarm, text);
-            if (const auto it = byHost.find(f.host); it != byHost.end())
+            if (const auto it = byHost.find(hostKey(f.room, f.host)); it != byHost.end())
                 raise(rows[*it], alarm, text);
             break;
         }
@@ -176,15 +184,21 @@ QList<Row> RoomState::rows(const QDateTime& now) const {
     }
 
     for (Row& r : rows) {
+        if (r.room.isEmpty())
+            r.room = r.paperRoom;
         if (r.paperTime.isValid())
             r.state = Row::State::PaperReceived;
         else if (r.loginTime.isValid())
             r.state = Row::State::LoggedIn;
         else if (exam_.start.isValid() && now > exam_.start)
             r.state = Row::State::Absent;
-        if (r.paperTime.isValid() && !r.host.isEmpty() && r.paperHost != r.host)
+        if (r.paperTime.isValid() && !r.host.isEmpty() &&
+            (r.paperHost != r.host || r.paperRoom != r.room))
             raise(r, Row::UnexpectedHost,
-                  QStringLiteral("试卷来自 %1，登录在 %2").arg(r.paperHost, r.host));
+                  r.paperRoom == r.room
+                      ? QStringLiteral("试卷来自 %1，登录在 %2").arg(r.paperHost, r.host)
+                      : QStringLiteral("试卷来自 %1 %2，登录在 %3 %4")
+                            .arg(r.paperRoom, r.paperHost, r.room, r.host));
         if (r.loginTime.isValid()) {
             const QDateTime last =
                 std::max(r.loginTime, r.paperTime.isValid() ? r.paperTime : r.loginTime);
@@ -221,6 +235,7 @@ QJsonObject RoomState::snapshot(const QDateTime& now) const {
             {QStringLiteral("name"), r.student.name},
             {QStringLiteral("className"), r.student.className},
             {QStringLiteral("teachClass"), r.student.teachClass},
+            {QStringLiteral("room"), r.room},
             {QStringLiteral("onRoster"), r.onRoster},
             {QStringLiteral("state"), QLatin1String(stateName(r.state))},
             {QStringLiteral("host"), r.host},
@@ -236,6 +251,7 @@ QJsonObject RoomState::snapshot(const QDateTime& now) const {
     for (const ServerFile& f : this->notices()) {
         notices.append(QJsonObject{
             {QStringLiteral("kind"), QLatin1String(kindName(f.kind))},
+            {QStringLiteral("room"), f.room},
             {QStringLiteral("classFolder"), f.classFolder},
             {QStringLiteral("host"), f.host},
             {QStringLiteral("no"), f.studentNo},

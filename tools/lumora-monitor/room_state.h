@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <tuple>
+
 namespace lumora::monitor {
 
 using Notice = collect::Notice;
@@ -34,6 +36,7 @@ Exam readExam(const QString& descriptionPath);
 // One file of the server folder as the monitor last saw it.
 struct ServerFile {
     FileKind kind = FileKind::Archive; // an archive or one of the notices
+    QString room;                      // the server folder's name (--server NAME=DIR)
     QString classFolder;               // "" for the top folder
     QString name;                      // decoded file name
     QString studentNo; // from the name, for a notice from its 学号 line when given
@@ -55,11 +58,12 @@ struct Row {
     RosterEntry student;
     bool onRoster = true;
     State state = State::Waiting;
+    QString room;          // of the latest login, else of the latest paper
     QString host, address; // of the latest login notice
     QDateTime loginTime;
     QDateTime paperTime;
     qint64 paperSize = 0;
-    QString paperHost, paperClass;
+    QString paperHost, paperClass, paperRoom;
     int alarms = 0;
     QStringList alarmTexts; // what the invigilator reads, one per alarm
 };
@@ -78,9 +82,9 @@ public:
     // A file was written or renamed into place; replaces what was known of it.
     void put(const ServerFile& file);
     // A file was removed or renamed away.
-    void remove(const QString& classFolder, const QString& name);
+    void remove(const QString& room, const QString& classFolder, const QString& name);
     // Every file of one class folder is forgotten (the folder went away).
-    void removeFolder(const QString& classFolder);
+    void removeFolder(const QString& room, const QString& classFolder);
 
     // Rows needing an invigilator first, then the roster's order; numbers not
     // on the roster last.
@@ -95,7 +99,8 @@ public:
 
 private:
     Exam exam_;
-    QMap<QPair<QString, QString>, ServerFile> files_; // by (class folder, name)
+    // By (room, class folder, name): rooms may hold the same names.
+    QMap<std::tuple<QString, QString, QString>, ServerFile> files_;
 };
 
 } // namespace lumora::monitor

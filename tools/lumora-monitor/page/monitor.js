@@ -48,6 +48,7 @@ function renderRows(rows) {
     cell(tr, r.no);
     cell(tr, r.onRoster ? r.name : "（不在名单中）");
     cell(tr, r.teachClass);
+    cell(tr, r.room);
     cell(tr, STATES[r.state] || r.state, "state-" + r.state);
     cell(tr, r.host);
     cell(tr, r.address);
@@ -67,7 +68,7 @@ function renderNotices(notices) {
   for (const n of notices) {
     const li = document.createElement("li");
     li.className = n.kind;
-    li.textContent = [clock(n.arrived), KINDS[n.kind] || n.kind, n.classFolder, n.host, n.no,
+    li.textContent = [clock(n.arrived), KINDS[n.kind] || n.kind, n.room, n.classFolder, n.host, n.no,
                       n.name, n.headline].filter(Boolean).join("  ");
     out.appendChild(li);
   }
