@@ -512,6 +512,58 @@ private Q_SLOTS:
         QVERIFY(html.contains("2301002 李娜: second number on one paper on pc01"));
     }
 
+    // What the monitor shows, listed here too: a paper without a login
+    // notice (an unreadable notice is none), and a second copy of a paper,
+    // told by a first login after an earlier one. The reader the monitor
+    // shares says whether the paper was handed in.
+    void loginsAndCopies() {
+        Exam exam;
+        SettableClock clock;
+        clock.set(QDateTime(QDate(2025, 1, 6), QTime(9, 0)));
+        const NoticeValues values{"2301001",  "张伟", "计科2301",         "1001",
+                                  "10.0.0.5", "pc01", "00-1A-2B-3C-4D-5E"};
+        writeFile(exam.server() + "/1001/2301001-pc01.txt",
+                  NoticeFile::encode(NoticeFile::lines(NoticeKind::Login, values, clock)));
+        exam.hand("2301001", "pc01", "1001", AllRight);
+        // A fresh copy on another host: its LoginInfo starts half an hour later.
+        exam.hand("2301001", "pc02", "1001", AllRight, [](Database& db) {
+            db.exec(QStringLiteral("UPDATE LoginInfo SET 进入时间 = '2025-01-06 09:30:00'"), {});
+        });
+        exam.hand("2301002", "pc02", "1001", AllRight);
+        writeFile(exam.server() + "/1001/2301003-pc03.txt",
+                  QByteArray(collect::kMaxNoticeSize + 1, 'x'));
+        const QString handed = exam.hand("2301003", "pc03", "1001", AllRight, [](Database& db) {
+            db.exec(QStringLiteral("UPDATE ExamInfo SET 结束否 = 'T'"), {});
+        });
+
+        const CollectResult r = exam.collect();
+        const auto notes = [&r](const char* number) {
+            return student(r, number)->notes.join(u'\n');
+        };
+        QVERIFY2(
+            notes("2301001").contains("a second copy of the paper: 1001/2301001-pc02.exe first "
+                                      "logged in at 2025-01-06 09:30:00"),
+            qPrintable(notes("2301001")));
+        QVERIFY(!notes("2301001").contains("without a login"));
+        QVERIFY(notes("2301002").contains("a paper without a login notice"));
+        QVERIFY(!notes("2301002").contains("second copy"));
+        QVERIFY2(notes("2301003").contains("a paper without a login notice"),
+                 qPrintable(notes("2301003")));
+        QVERIFY(!student(r, "2301003")->lastLogin.isValid());
+        QVERIFY(r.problems.join(u'\n').contains("2301003-pc03.txt: cannot read the notice"));
+
+        collect::ArchiveFile file;
+        file.rawPath = QFile::encodeName(handed);
+        collect::DatabaseOpener opener(settings::databaseKey());
+        const collect::ArchiveResult read = collect::readPaper(file, opener);
+        QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+        QVERIFY(read.submitted);
+        QCOMPARE(read.firstLogin, QDateTime(QDate(2025, 1, 6), QTime(9, 0)));
+        QCOMPARE(read.boundStudent, "2301003");
+        file.rawPath = QFile::encodeName(exam.server() + "/1001/2301003-pc03.txt");
+        QVERIFY(!collect::readPaper(file, opener).error.isEmpty());
+    }
+
     // Server folders as a lab leaves them: names in GBK or in no encoding,
     // papers only their owner may read (anon_umask 077 leaves them 0600 to
     // the server's user), entries named like papers that are not files.
