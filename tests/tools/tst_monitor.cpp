@@ -113,6 +113,24 @@ ServerFile paper(const QString& number, const QString& host, int seconds, qint64
     return f;
 }
 
+// A paper as the collector's reader found it: handed in or not, first
+// logged in `firstLogin` seconds after the start.
+ServerFile readPaper(const QString& number, const QString& host, int seconds, bool submitted,
+                     int firstLogin) {
+    ServerFile f = paper(number, host, seconds);
+    f.facts = PaperFacts{true, QString(), submitted, Start.addSecs(firstLogin)};
+    return f;
+}
+
+// A notice named like a login that could not be read (too large, …).
+ServerFile unreadableLogin(const QString& number, const QString& host, int seconds) {
+    ServerFile f = login(number, host, seconds);
+    f.notice.values.clear();
+    f.notice.headline.clear();
+    f.notice.error = QStringLiteral("too large for a notice");
+    return f;
+}
+
 // A copy: the rows are often a temporary that ends with the statement.
 std::optional<Row> rowOf(const QList<Row>& rows, const QString& number) {
     for (const Row& r : rows)
@@ -352,6 +370,42 @@ private Q_SLOTS:
         QTest::newRow("second number: the number that tried")
             << QList<ServerFile>{login("2301001", "pc01", 0), twoNum("2301002", "pc01", 60)} << 120
             << "2301002" << int(S::Absent) << int(Row::SecondNumber);
+        QTest::newRow("handed in: no silence alarm")
+            << QList<ServerFile>{login("2301001", "pc01", 0),
+                                 readPaper("2301001", "pc01", 600, true, 0)}
+            << 3000 << "2301001" << int(S::HandedIn) << 0;
+        QTest::newRow("an older paper handed in, the latest not")
+            << QList<ServerFile>{login("2301001", "pc01", 0),
+                                 readPaper("2301001", "pc01", 600, true, 0),
+                                 readPaper("2301001", "pc02", 700, false, 0)}
+            << 720 << "2301001" << int(S::PaperReceived) << int(Row::UnexpectedHost);
+        QTest::newRow("a paper without a login")
+            << QList<ServerFile>{paper("2301001", "pc01", 300)} << 400 << "2301001"
+            << int(S::PaperReceived) << int(Row::PaperWithoutLogin);
+        QTest::newRow("an unreadable notice is no login")
+            << QList<ServerFile>{unreadableLogin("2301001", "pc01", 0),
+                                 paper("2301001", "pc01", 300)}
+            << 400 << "2301001" << int(S::PaperReceived) << int(Row::PaperWithoutLogin);
+        QTest::newRow("a later unreadable notice leaves the login and its host")
+            << QList<ServerFile>{login("2301001", "pc01", 0),
+                                 unreadableLogin("2301001", "pc09", 60), usb("", "pc01", 120)}
+            << 200 << "2301001" << int(S::LoggedIn) << int(Row::RemovableStorage);
+        QTest::newRow("second copy: first logged in after an earlier login")
+            << QList<ServerFile>{login("2301001", "pc01", 0), login("2301001", "pc01", 1200),
+                                 readPaper("2301001", "pc01", 1500, false, 1200)}
+            << 1600 << "2301001" << int(S::PaperReceived) << int(Row::SecondCopy);
+        QTest::newRow("the same copy logged in again")
+            << QList<ServerFile>{login("2301001", "pc01", 1200),
+                                 readPaper("2301001", "pc01", 1500, false, 0)}
+            << 1600 << "2301001" << int(S::PaperReceived) << 0;
+        QTest::newRow("an unreadable paper says nothing of copies")
+            << QList<ServerFile>{login("2301001", "pc01", 0),
+                                 [] {
+                                     ServerFile f = readPaper("2301001", "pc01", 300, false, 1200);
+                                     f.facts.error = "not a zip archive";
+                                     return f;
+                                 }()}
+            << 400 << "2301001" << int(S::PaperReceived) << 0;
         QTest::newRow("alarms add up")
             << QList<ServerFile>{login("2301003", "pc03", 0), paper("2301003", "pc09", 60),
                                  usb("2301003", "pc03", 100)}
@@ -402,6 +456,7 @@ private Q_SLOTS:
 
     void numbersOffTheRosterComeLast() {
         RoomState room(exam());
+        room.put(login("2309999", "pc09", 0)); // a paper without a login would be an alarm
         room.put(paper("2309999", "pc09", 60));
         room.put(login("2301001", "pc01", 0));
         const QList<Row> rows = room.rows(Start.addSecs(120));
@@ -409,6 +464,55 @@ private Q_SLOTS:
         QCOMPARE(rows.last().student.studentNo, "2309999");
         QVERIFY(!rows.last().onRoster);
         QCOMPARE(rows.last().state, Row::State::PaperReceived);
+    }
+
+    // The login notice the server holds is replaced at each login: the
+    // earlier one is remembered, so a fresh copy's paper read later is told.
+    // A rescan of an unchanged paper keeps what was read of it; a replaced
+    // paper's old reading is dropped.
+    void secondCopyAfterTheNoticeWasReplaced() {
+        RoomState room(exam());
+        room.put(login("2301001", "pc01", 0));
+        room.put(login("2301001", "pc01", 1200)); // the same name, the first notice gone
+        const ServerFile sent = paper("2301001", "pc01", 1500);
+        room.put(sent);
+        QCOMPARE(rowOf(room.rows(Start.addSecs(1600)), "2301001")->alarms, 0);
+        room.putFacts(sent, PaperFacts{true, QString(), false, Start.addSecs(1200)});
+        QCOMPARE(rowOf(room.rows(Start.addSecs(1600)), "2301001")->alarms, int(Row::SecondCopy));
+
+        room.put(sent); // listed again
+        QCOMPARE(rowOf(room.rows(Start.addSecs(1600)), "2301001")->alarms, int(Row::SecondCopy));
+        ServerFile replaced = paper("2301001", "pc01", 1800);
+        room.put(replaced);
+        room.putFacts(sent, PaperFacts{true, QString(), true, Start}); // too late: replaced
+        const std::optional<Row> row = rowOf(room.rows(Start.addSecs(1900)), "2301001");
+        QCOMPARE(row->state, Row::State::PaperReceived);
+        QCOMPARE(row->alarms, 0);
+    }
+
+    // The page's figures are the rows': a paper without a login and an
+    // unreadable notice are no logins; off-roster numbers are not counted.
+    void countsMatchTheRows() {
+        RoomState room(exam());
+        room.put(login("2301001", "pc01", 0));
+        room.put(readPaper("2301001", "pc01", 300, true, 0));
+        room.put(paper("2301002", "pc02", 300));
+        room.put(unreadableLogin("2301003", "pc03", 0));
+        room.put(login("2309999", "pc09", 0));
+        const QJsonObject snapshot = room.snapshot(Start.addSecs(400));
+        const QJsonObject counts = snapshot.value("counts").toObject();
+        QCOMPARE(counts.value("roster").toInt(), 3);
+        QCOMPARE(counts.value("in").toInt(), 1);
+        QCOMPARE(counts.value("paper").toInt(), 2);
+        QCOMPARE(counts.value("done").toInt(), 1);
+        QCOMPARE(counts.value("absent").toInt(), 1);
+        QCOMPARE(counts.value("alarms").toInt(), 1); // 2301002's paper without a login
+        QCOMPARE(counts.value("unreadable").toInt(), 1);
+        bool listed = false;
+        for (const QJsonValue& n : snapshot.value("notices").toArray())
+            listed = listed || (n.toObject().value("unreadable").toBool() &&
+                                n.toObject().value("headline").toString().contains("too large"));
+        QVERIFY(listed);
     }
 
     // Two rooms may use the same workstation and file names: each room's

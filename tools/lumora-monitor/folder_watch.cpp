@@ -108,6 +108,7 @@ void FolderWatch::updateFile(const Folder& folder, const QByteArray& raw) {
     file.host = parsed.host;
     file.size = st.st_size;
     file.modified = modifiedTime(st);
+    file.rawPath = path;
     if (collect::noticeFromName(name, file.notice)) {
         file.notice.room = room_;
         file.notice.classFolder = folder.classFolder;
@@ -117,6 +118,8 @@ void FolderWatch::updateFile(const Folder& folder, const QByteArray& raw) {
         collect::readNotice(file.notice);
     }
     state_.put(file);
+    if (file.kind == FileKind::Archive)
+        Q_EMIT paperArrived(file);
 }
 
 void FolderWatch::readEvents() {

@@ -28,6 +28,8 @@ public:
 Q_SIGNALS:
     // Something in the room changed (after the state has taken it in).
     void changed();
+    // A paper was received or replaced (after the state has taken it in).
+    void paperArrived(const lumora::monitor::ServerFile& archive);
 
 private:
     struct Folder {

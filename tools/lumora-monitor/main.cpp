@@ -3,6 +3,8 @@
 #include "lumora-collect/inventory.h"
 #include "lumora-paper/paper_error.h"
 #include "monitor_server.h"
+#include "paper_reader.h"
+#include "platform/settings.h"
 #include "room_state.h"
 
 #include <QCoreApplication>
@@ -214,11 +216,16 @@ int main(int argc, char** argv) {
         room, [] { return QDateTime::currentDateTime(); }, token);
     if (!certFile.isEmpty())
         server.setTls(tls);
+    lumora::monitor::PaperReader papers(lumora::settings::databaseKey(), room);
+    QObject::connect(&papers, &lumora::monitor::PaperReader::changed, &server,
+                     &lumora::monitor::MonitorServer::roomChanged);
     std::vector<std::unique_ptr<lumora::monitor::FolderWatch>> watches;
     for (const lumora::collect::Room& r : rooms) {
         auto watch = std::make_unique<lumora::monitor::FolderWatch>(r.dir, r.name, room);
         QObject::connect(watch.get(), &lumora::monitor::FolderWatch::changed, &server,
                          &lumora::monitor::MonitorServer::roomChanged);
+        QObject::connect(watch.get(), &lumora::monitor::FolderWatch::paperArrived, &papers,
+                         &lumora::monitor::PaperReader::read);
         if (!watch->start(&error)) {
             std::fprintf(stderr, "lumora-monitor: cannot watch %s\n", qPrintable(error));
             return 1;

@@ -1,5 +1,6 @@
 #include "room_state.h"
 
+#include "lumora-collect/collector.h"
 #include "lumora-paper/description.h"
 #include "lumora-paper/paper_error.h"
 
@@ -33,6 +34,8 @@ const char* stateName(Row::State s) {
         return "in";
     case Row::State::PaperReceived:
         return "paper";
+    case Row::State::HandedIn:
+        return "done";
     }
     return "";
 }
@@ -91,7 +94,39 @@ void RoomState::put(const ServerFile& file) {
     ServerFile f = file;
     if (f.kind != FileKind::Archive && !f.notice.studentNo.isEmpty())
         f.studentNo = f.notice.studentNo;
-    files_.insert({f.room, f.classFolder, f.name}, f);
+    const std::tuple key{f.room, f.classFolder, f.name};
+    if (f.kind == FileKind::Archive) {
+        // Listed again unchanged (a rescan): what was read of it still holds.
+        const auto old = files_.constFind(key);
+        if (old != files_.cend() && old->size == f.size && old->modified == f.modified)
+            f.facts = old->facts;
+    } else if (collect::isLogin(f.notice)) {
+        noteLogin(f.studentNo, noticeTime(f));
+    }
+    files_.insert(key, f);
+}
+
+void RoomState::noteLogin(const QString& number, const QDateTime& t) {
+    if (number.isEmpty() || !t.isValid())
+        return;
+    QDateTime& earliest = earliestLogin_[number];
+    if (!earliest.isValid() || t < earliest)
+        earliest = t;
+}
+
+void RoomState::putFacts(const ServerFile& archive, const PaperFacts& facts) {
+    const auto it = files_.find({archive.room, archive.classFolder, archive.name});
+    if (it == files_.end() || it->size != archive.size || it->modified != archive.modified)
+        return;
+    it->facts = facts;
+    it->facts.read = true;
+    // Only the student's own paper says when the student first logged in.
+    noteLoginOfPaper(*it);
+}
+
+void RoomState::noteLoginOfPaper(const ServerFile& archive) {
+    if (archive.facts.error.isEmpty())
+        noteLogin(archive.studentNo, archive.facts.firstLogin);
 }
 
 void RoomState::remove(const QString& room, const QString& classFolder, const QString& name) {
@@ -128,7 +163,7 @@ QList<Row> RoomState::rows(const QDateTime& now) const {
 
     // Logins first: the other files are judged by the host a student logged in on.
     for (const ServerFile& f : files_) {
-        if (f.kind != FileKind::Login || f.studentNo.isEmpty())
+        if (f.kind != FileKind::Login || f.studentNo.isEmpty() || !collect::isLogin(f.notice))
             continue;
         Row& r = rowOf(f.studentNo);
         const QDateTime t = noticeTime(f);
@@ -162,7 +197,14 @@ QList<Row> RoomState::rows(const QDateTime& now) const {
                 r.paperHost = f.host;
                 r.paperClass = f.classFolder;
                 r.paperRoom = f.room;
+                r.handedIn = f.facts.submitted;
             }
+            const QDateTime earliest = earliestLogin_.value(f.studentNo);
+            if (f.facts.error.isEmpty() && collect::isSecondCopy(f.facts.firstLogin, earliest))
+                raise(r, Row::SecondCopy,
+                      QStringLiteral("第二份试卷：%1 首次登录于 %2，此前已于 %3 登录")
+                          .arg(f.host, f.facts.firstLogin.toString(QStringLiteral("HH:mm:ss")),
+                               earliest.toString(QStringLiteral("HH:mm:ss"))));
             break;
         }
         case FileKind::DoubleLogin:
@@ -186,7 +228,9 @@ QList<Row> RoomState::rows(const QDateTime& now) const {
     for (Row& r : rows) {
         if (r.room.isEmpty())
             r.room = r.paperRoom;
-        if (r.paperTime.isValid())
+        if (r.handedIn)
+            r.state = Row::State::HandedIn;
+        else if (r.paperTime.isValid())
             r.state = Row::State::PaperReceived;
         else if (r.loginTime.isValid())
             r.state = Row::State::LoggedIn;
@@ -199,7 +243,9 @@ QList<Row> RoomState::rows(const QDateTime& now) const {
                       ? QStringLiteral("试卷来自 %1，登录在 %2").arg(r.paperHost, r.host)
                       : QStringLiteral("试卷来自 %1 %2，登录在 %3 %4")
                             .arg(r.paperRoom, r.paperHost, r.room, r.host));
-        if (r.loginTime.isValid()) {
+        if (r.paperTime.isValid() && !r.loginTime.isValid())
+            raise(r, Row::PaperWithoutLogin, QStringLiteral("有试卷，没有登录通知"));
+        if (r.loginTime.isValid() && !r.handedIn) {
             const QDateTime last =
                 std::max(r.loginTime, r.paperTime.isValid() ? r.paperTime : r.loginTime);
             const qint64 silent = last.secsTo(now);
@@ -227,9 +273,32 @@ QList<ServerFile> RoomState::notices() const {
     return out;
 }
 
+QJsonObject RoomState::counts(const QList<Row>& rows) const {
+    int roster = 0, loggedIn = 0, papers = 0, handedIn = 0, absent = 0, alarms = 0;
+    for (const Row& r : rows) {
+        alarms += r.alarms != 0;
+        if (!r.onRoster)
+            continue;
+        ++roster;
+        loggedIn += r.loginTime.isValid();
+        papers += r.paperTime.isValid();
+        handedIn += r.state == Row::State::HandedIn;
+        absent += r.state == Row::State::Absent;
+    }
+    int unreadable = 0;
+    for (const ServerFile& f : files_)
+        unreadable += f.kind != FileKind::Archive && !f.notice.error.isEmpty();
+    return QJsonObject{
+        {QStringLiteral("roster"), roster},        {QStringLiteral("in"), loggedIn},
+        {QStringLiteral("paper"), papers},         {QStringLiteral("done"), handedIn},
+        {QStringLiteral("absent"), absent},        {QStringLiteral("alarms"), alarms},
+        {QStringLiteral("unreadable"), unreadable}};
+}
+
 QJsonObject RoomState::snapshot(const QDateTime& now) const {
     QJsonArray rows;
-    for (const Row& r : this->rows(now)) {
+    const QList<Row> all = this->rows(now);
+    for (const Row& r : all) {
         rows.append(QJsonObject{
             {QStringLiteral("no"), r.student.studentNo},
             {QStringLiteral("name"), r.student.name},
@@ -256,6 +325,7 @@ QJsonObject RoomState::snapshot(const QDateTime& now) const {
             {QStringLiteral("host"), f.host},
             {QStringLiteral("no"), f.studentNo},
             {QStringLiteral("name"), f.notice.values.value(QStringLiteral("姓名"))},
+            {QStringLiteral("unreadable"), !f.notice.error.isEmpty()},
             {QStringLiteral("headline"),
              f.notice.error.isEmpty() ? f.notice.headline : f.notice.error},
             {QStringLiteral("time"), msecs(noticeTime(f))},
@@ -268,6 +338,7 @@ QJsonObject RoomState::snapshot(const QDateTime& now) const {
         {QStringLiteral("minutes"), exam_.minutes},
         {QStringLiteral("now"), msecs(now)},
         {QStringLiteral("rows"), rows},
+        {QStringLiteral("counts"), counts(all)},
         {QStringLiteral("notices"), notices},
     };
 }
