@@ -241,6 +241,63 @@ private Q_SLOTS:
                                QStringLiteral("答案 IS NOT NULL OR 答案值 IS NOT NULL")),
                      0);
     }
+
+    // A stem past what a text box lays out without stalling is shown as an
+    // error; the window and the other questions go on working.
+    void overlongStemIsAnError_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        const QByteArray text(100 * 1024, 'x');
+        for (const Window& w : windows()) {
+            // The second question of each table: "s2", "m2", … "d2".
+            static const QHash<QString, QByteArray> prefix{
+                {"单选题", "s"}, {"任选题", "m"},       {"判断题", "t"},     {"填空题", "f"},
+                {"简答题", "j"}, {"OFFICE操作题", "o"}, {"程序设计题", "p"}, {"设计操作题", "d"}};
+            const QByteArray stem = "\"题干\": \"" + prefix.value(w.table) + "2\"";
+            QTest::newRow(qPrintable(w.name)) << w.name << stem << "\"题干\": \"" + text + '"';
+        }
+        QTest::newRow("FormPDT, rich stem")
+            << "FormPDT" << QByteArray("\"题干\": \"t2\"")
+            << "\"题图\": {\"html\": \"<p>" + QByteArray(9 << 20, 'x') + "</p>\"}";
+    }
+    void overlongStemIsAnError() {
+        QFETCH(QString, window);
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        const Window w = windowNamed(window);
+        QByteArray paper = Paper;
+        QVERIFY(paper.contains(from));
+        paper.replace(from, to);
+        PracticalExam exam(paper);
+        exam.session().singleChoiceCount = exam.session().multipleChoiceCount = 3;
+        exam.session().trueFalseCount = exam.session().fillInCount = 3;
+        registerWindows();
+        QWidget* form = WindowRegistry::instance().get(w.name);
+        QVERIFY2(form, qPrintable(w.name));
+        form->show();
+        int errors = 0;
+        for (int k = 1; k <= 3; ++k) {
+            goTo(*form, w, k);
+            const QVariantList row =
+                rows(exam.layout,
+                     QStringLiteral("SELECT 题干, length(CAST(题干 AS BLOB)) + "
+                                    "ifnull(length(%1), 0) FROM %2 WHERE ID = %3")
+                         .arg(w.answer.isEmpty() ? QStringLiteral("NULL") : QStringLiteral("题图"),
+                              w.table)
+                         .arg(k))
+                    .value(0);
+            const QString shown = text(*form, w.stem);
+            if (row.value(1).toLongLong() > 64 * 1024) {
+                ++errors;
+                QVERIFY2(shown.startsWith(QStringLiteral("错误：本题题目内容过长")),
+                         qPrintable(shown.left(80)));
+            } else {
+                QCOMPARE(shown, row.value(0).toString());
+            }
+        }
+        QCOMPARE(errors, 1);
+    }
 };
 
 QTEST_MAIN(TestKeylessPaper)

@@ -512,6 +512,58 @@ private Q_SLOTS:
         QVERIFY(html.contains("2301002 李娜: second number on one paper on pc01"));
     }
 
+    // What the monitor shows, listed here too: a paper without a login
+    // notice (an unreadable notice is none), and a second copy of a paper,
+    // told by a first login after an earlier one. The reader the monitor
+    // shares says whether the paper was handed in.
+    void loginsAndCopies() {
+        Exam exam;
+        SettableClock clock;
+        clock.set(QDateTime(QDate(2025, 1, 6), QTime(9, 0)));
+        const NoticeValues values{"2301001",  "张伟", "计科2301",         "1001",
+                                  "10.0.0.5", "pc01", "00-1A-2B-3C-4D-5E"};
+        writeFile(exam.server() + "/1001/2301001-pc01.txt",
+                  NoticeFile::encode(NoticeFile::lines(NoticeKind::Login, values, clock)));
+        exam.hand("2301001", "pc01", "1001", AllRight);
+        // A fresh copy on another host: its LoginInfo starts half an hour later.
+        exam.hand("2301001", "pc02", "1001", AllRight, [](Database& db) {
+            db.exec(QStringLiteral("UPDATE LoginInfo SET 进入时间 = '2025-01-06 09:30:00'"), {});
+        });
+        exam.hand("2301002", "pc02", "1001", AllRight);
+        writeFile(exam.server() + "/1001/2301003-pc03.txt",
+                  QByteArray(collect::kMaxNoticeSize + 1, 'x'));
+        const QString handed = exam.hand("2301003", "pc03", "1001", AllRight, [](Database& db) {
+            db.exec(QStringLiteral("UPDATE ExamInfo SET 结束否 = 'T'"), {});
+        });
+
+        const CollectResult r = exam.collect();
+        const auto notes = [&r](const char* number) {
+            return student(r, number)->notes.join(u'\n');
+        };
+        QVERIFY2(
+            notes("2301001").contains("a second copy of the paper: 1001/2301001-pc02.exe first "
+                                      "logged in at 2025-01-06 09:30:00"),
+            qPrintable(notes("2301001")));
+        QVERIFY(!notes("2301001").contains("without a login"));
+        QVERIFY(notes("2301002").contains("a paper without a login notice"));
+        QVERIFY(!notes("2301002").contains("second copy"));
+        QVERIFY2(notes("2301003").contains("a paper without a login notice"),
+                 qPrintable(notes("2301003")));
+        QVERIFY(!student(r, "2301003")->lastLogin.isValid());
+        QVERIFY(r.problems.join(u'\n').contains("2301003-pc03.txt: cannot read the notice"));
+
+        collect::ArchiveFile file;
+        file.rawPath = QFile::encodeName(handed);
+        collect::DatabaseOpener opener(settings::databaseKey());
+        const collect::ArchiveResult read = collect::readPaper(file, opener);
+        QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+        QVERIFY(read.submitted);
+        QCOMPARE(read.firstLogin, QDateTime(QDate(2025, 1, 6), QTime(9, 0)));
+        QCOMPARE(read.boundStudent, "2301003");
+        file.rawPath = QFile::encodeName(exam.server() + "/1001/2301003-pc03.txt");
+        QVERIFY(!collect::readPaper(file, opener).error.isEmpty());
+    }
+
     // Server folders as a lab leaves them: names in GBK or in no encoding,
     // papers only their owner may read (anon_umask 077 leaves them 0600 to
     // the server's user), entries named like papers that are not files.
@@ -990,6 +1042,58 @@ private Q_SLOTS:
         // Without a description the archive is still checked and listed.
         if (!goodDescription)
             QVERIFY(readAll(exam.out() + "/scores.csv").contains("2301001"));
+    }
+
+    // Two labs' server folders: given as one folder, the tool says so and
+    // fails; given as rooms, one report with each row's room.
+    void severalRooms() {
+        Exam exam;
+        const QString labs = exam.env.path() + "/labs";
+        exam.serverFolder = labs + "/lab-a";
+        exam.hand("2301001", "pc01", "1001", AllRight);
+        exam.serverFolder = labs + "/lab-b";
+        exam.hand("2301002", "pc02", "1001", SomeRight);
+        const auto run = [&exam](const QStringList& args, int exitCode) {
+            QProcess tool;
+            tool.start(qEnvironmentVariable("LUMORA_BINARY_DIR") +
+                           "/tools/lumora-collect/lumora-collect",
+                       args + QStringList{exam.descriptionFile(), exam.out()});
+            tool.waitForFinished(120000);
+            const QString err = QString::fromUtf8(tool.readAllStandardError());
+            if (tool.exitCode() != exitCode)
+                qWarning("%s", qPrintable(err));
+            return tool.exitCode() == exitCode ? err
+                                               : QStringLiteral("<exit %1>").arg(tool.exitCode());
+        };
+        const QString err = run({labs}, 1);
+        QVERIFY2(err.contains(labs + "/lab-a: holds folders but no papers") &&
+                     err.contains(labs + "/lab-b: holds folders but no papers"),
+                 qPrintable(err));
+
+        const std::pair<QStringList, QString> forms[] = {
+            {{"--server", "A305=" + labs + "/lab-a", "--server", labs + "/lab-b"}, "A305"},
+            {{labs + "/lab-a", "--server", labs + "/lab-b"}, "lab-a"},
+        };
+        for (const auto& [args, firstRoom] : forms) {
+            const QString quiet = run(args, 0);
+            QVERIFY2(!quiet.startsWith("<exit") && !quiet.contains("no papers"), qPrintable(quiet));
+            const QList<QStringList> rows = csvRows(exam.out() + "/scores.csv");
+            QCOMPARE(rows.size(), 5);
+            QCOMPARE(rows[0].value(rows[0].size() - 2), QStringLiteral("room"));
+            const auto row = [&rows](const QString& number) {
+                for (const QStringList& r : rows)
+                    if (r.value(0) == number)
+                        return r;
+                return QStringList();
+            };
+            QCOMPARE(row("2301001").value(3), QStringLiteral("handed in"));
+            QCOMPARE(row("2301001").value(8), QStringLiteral("14"));
+            QCOMPARE(row("2301001").value(rows[0].size() - 2), firstRoom);
+            QCOMPARE(row("2301002").value(3), QStringLiteral("handed in"));
+            QCOMPARE(row("2301002").value(rows[0].size() - 2), QStringLiteral("lab-b"));
+            QCOMPARE(row("2301003").value(3), QStringLiteral("missing"));
+            QVERIFY(readAll(exam.out() + "/report.html").contains("<td>lab-b</td>"));
+        }
     }
 
     // The report, the CSV headings and the messages follow the locale:

@@ -531,10 +531,14 @@ private Q_SLOTS:
     void labPaperRefusals_data() {
         QTest::addColumn<QByteArray>("description");
         QTest::addColumn<QString>("message"); // empty: built
-        const auto roster = [](const char* student) {
-            return QByteArray(R"({"ExamInfo": {"时长": 30}, "StuInfo": [)"
-                              R"({"学号": "2301001", "姓名": "张伟", "教学班号": "1001"}, )") +
-                   student + "]}";
+        // A lab paper has questions; `json` is the rest of the description.
+        const auto lab = [](const QByteArray& json) {
+            return R"({"判断题": [{"题干": "q"}], )" + json.mid(1);
+        };
+        const auto roster = [&lab](const char* student) {
+            return lab(QByteArray(R"({"ExamInfo": {"时长": 30}, "StuInfo": [)"
+                                  R"({"学号": "2301001", "姓名": "张伟", "教学班号": "1001"}, )") +
+                       student + "]}");
         };
         QTest::newRow("usable") << roster(R"({"学号": "2301002", "姓名": "李娜", "班名": "计科二班",
                                     "教学班号": "1002"})")
@@ -553,11 +557,48 @@ private Q_SLOTS:
         QTest::newRow("class name outside GBK")
             << roster(R"({"学号": "2301002", "姓名": "李娜", "班名": "计科😀", "教学班号": "1002"})")
             << "StuInfo[2].班名: '计科😀' cannot be written in GBK";
-        QTest::newRow("0 minutes") << QByteArray(R"({"ExamInfo": {"时长": 0}})")
+        QTest::newRow("0 minutes") << lab(R"({"ExamInfo": {"时长": 0}})")
                                    << "ExamInfo.时长: must be whole minutes from 1 to 1440";
-        QTest::newRow("more than a day") << QByteArray(R"({"ExamInfo": {"时长": 1441}})")
+        QTest::newRow("more than a day") << lab(R"({"ExamInfo": {"时长": 1441}})")
                                          << "ExamInfo.时长: must be whole minutes from 1 to 1440";
-        QTest::newRow("a whole day") << QByteArray(R"({"ExamInfo": {"时长": 1440}})") << QString();
+        QTest::newRow("a whole day") << lab(R"({"ExamInfo": {"时长": 1440}})") << QString();
+        QTest::newRow("no questions") << QByteArray(R"({"ExamInfo": {"时长": 30}, "简答题": []})")
+                                      << "the paper has no questions";
+        // 累计时间 counts the seconds already used: the stop window would come
+        // at once, or never.
+        QTest::newRow("time used negative")
+            << lab(R"({"ExamInfo": {"时长": 60, "累计时间": -100}})")
+            << "ExamInfo.累计时间: must be seconds from 0 to 3600 (时长 x 60)";
+        QTest::newRow("time used past the end")
+            << lab(R"({"ExamInfo": {"时长": 60, "累计时间": 3660}})")
+            << "ExamInfo.累计时间: must be seconds from 0 to 3600";
+        QTest::newRow("time used a billion")
+            << lab(R"({"ExamInfo": {"时长": 60, "累计时间": 1000000000}})")
+            << "ExamInfo.累计时间: must be seconds from 0 to 3600";
+        QTest::newRow("time used up to the end")
+            << lab(R"({"ExamInfo": {"时长": 60, "累计时间": 3600}})") << QString();
+        QTest::newRow("exam in year 9999")
+            << lab(R"({"ExamInfo": {"时长": 60, "考试日期": "9999-01-06 09:00:00"}})")
+            << "ExamInfo.考试日期: 9999-01-06 09:00:00 is outside 2000-01-01 to 2099-12-31";
+        QTest::newRow("login in year 0001")
+            << lab(R"({"LoginInfo": [{"进入时间": "0001-01-01"}]})")
+            << "LoginInfo[1].进入时间: 0001-01-01 00:00:00 is outside 2000-01-01 to 2099-12-31";
+        QTest::newRow("last day of the range")
+            << lab(R"({"ExamInfo": {"时长": 60, "考试日期": "2099-12-31 23:59:59"}})") << QString();
+        // Stems a window lays out without stalling.
+        QTest::newRow("stem over 64 KB")
+            << "{\"简答题\": [{\"题干\": \"" + QByteArray(64 * 1024 + 1, 'x') + "\"}]}"
+            << "简答题[1].题干: 65 KB of text; at most 64 KB";
+        QTest::newRow("stem of 64 KB")
+            << "{\"简答题\": [{\"题干\": \"" + QByteArray(64 * 1024, 'x') + "\"}]}" << QString();
+        QTest::newRow("option over 64 KB")
+            << "{\"单选题\": [{\"题干\": \"q\", \"A\": \"a\", \"B\": \"b\", \"C\": \"c\", \"D\": "
+               "\"" +
+                   QByteArray(70 * 1024, 'x') + "\", \"答案\": \"A\"}]}"
+            << "单选题[1].D: 70 KB of text; at most 64 KB";
+        QTest::newRow("rich stem over 8 MB")
+            << "{\"判断题\": [{\"题图\": {\"html\": \"<p>" + QByteArray(8 << 20, 'x') + "</p>\"}}]}"
+            << "判断题[1].题图: 8193 KB with its pictures; at most 8192 KB";
         QTest::newRow("result file in another folder")
             << QByteArray(
                    R"({"程序设计题": [{"题干": "p", "要文件": true, "结果文件名": "../a.c"}]})")
@@ -583,11 +624,27 @@ private Q_SLOTS:
                             "D": "d", "答案": "A"}]})")
             << "单选题[1].题图: cannot read '/dev/zero' (not a regular file)";
         QTest::newRow("material from a FIFO")
-            << QByteArray(R"({"files": {"data/a.docx": {"from": "fifo"}}})")
+            << lab(R"({"files": {"data/a.docx": {"from": "fifo"}}})")
             << "files[\"data/a.docx\"]: cannot read '%1/fifo' (not a regular file)";
         QTest::newRow("FIFO in a material folder")
-            << QByteArray(R"({"files": {"data": {"from": "material"}}})")
+            << lab(R"({"files": {"data": {"from": "material"}}})")
             << "files[\"data\"]: cannot read '%1/material/fifo' (not a regular file)";
+        // A link could carry any file of the office's machine to every workstation.
+        QTest::newRow("link in a material folder")
+            << lab(R"({"files": {"data": {"from": "links"}}})")
+            << "files[\"data\"]: cannot read '%1/links/shadow' (a symbolic link)";
+        QTest::newRow("link to a folder in a material folder")
+            << lab(R"({"files": {"data": {"from": "folderLinks"}}})")
+            << "files[\"data\"]: cannot read '%1/folderLinks/etc' (a symbolic link)";
+        QTest::newRow("material named by a link")
+            << lab(R"({"files": {"data/a.txt": {"from": "links/shadow"}}})")
+            << "files[\"data/a.txt\"]: cannot read '%1/links/shadow' (a symbolic link)";
+        QTest::newRow("material folder named by a link")
+            << lab(R"({"files": {"data/m": {"from": "folderLinks/etc"}}})")
+            << "files[\"data/m\"]: cannot read '%1/folderLinks/etc' (a symbolic link)";
+        QTest::newRow("stem picture by a link")
+            << QByteArray(R"({"判断题": [{"题图": {"html": "<img src='links/shadow'>"}}]})")
+            << "判断题[1].题图: cannot read '%1/links/shadow' (a symbolic link)";
         QTest::newRow("picture in a stem from a FIFO")
             << QByteArray(R"({"判断题": [{"题图": {"html": "<img src='fifo'>"}}]})")
             << "判断题[1].题图: cannot read '%1/fifo' (not a regular file)";
@@ -601,6 +658,12 @@ private Q_SLOTS:
             QFile::remove(fifo);
             QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
         }
+        // Links to a file and a folder outside the material folders.
+        writeFile(env->path() + "/secret/shadow", "root:x:0:");
+        QDir().mkpath(env->path() + "/links");
+        QDir().mkpath(env->path() + "/folderLinks");
+        QFile::link(env->path() + "/secret/shadow", env->path() + "/links/shadow");
+        QFile::link(env->path() + "/secret", env->path() + "/folderLinks/etc");
         const QString error = buildError(*env, description, true);
         if (message.isEmpty()) {
             QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -612,7 +675,8 @@ private Q_SLOTS:
                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
         // Papers of odd shape for tests are still built: only a lab's are refused.
-        if (message.contains(QRegularExpression("学号|教学班号|班名|时长|结果文件名")))
+        if (message.contains(QRegularExpression("学号|教学班号|班名|时长|结果文件名|outside|KB|"
+                                                "no questions")))
             QVERIFY2(buildError(*env, description).isEmpty(), qPrintable(message));
     }
 
@@ -680,6 +744,29 @@ private Q_SLOTS:
                            QStringLiteral("学号 NOT GLOB '[0-9][0-9][0-9][0-9][0-9][0-9][0-9]'")),
                  0);
         QCOMPARE(countRows(*db, QStringLiteral("程序设计题"), QStringLiteral("ID IS NULL")), 2);
+    }
+
+    // A lab paper without students builds, and the office is told.
+    void commandLineWarnsOfAnEmptyRoster() {
+        writeFile(env->path() + QStringLiteral("/p.json"), R"({"判断题": [{"题干": "q"}]})");
+        QProcess tool;
+        tool.setProcessEnvironment(localeEnvironment(QStringLiteral("C.UTF-8")));
+        tool.start(toolPath(), {QStringLiteral("build"), env->path() + QStringLiteral("/p.json"),
+                                env->programFolder()});
+        QVERIFY(tool.waitForFinished(60000));
+        const QString err = QString::fromUtf8(tool.readAllStandardError());
+        QVERIFY2(tool.exitCode() == 0, qPrintable(err));
+        QVERIFY2(err.startsWith("lumora-paper: warning: StuInfo: no students"), qPrintable(err));
+        QVERIFY(QFile::exists(env->programFolder() + QStringLiteral("/dbf/ExamStuDB.db")));
+        // With a roster, nothing to warn of.
+        writeFile(env->path() + QStringLiteral("/q.json"),
+                  R"({"判断题": [{"题干": "q"}],
+                      "StuInfo": [{"学号": "2301001", "姓名": "张伟", "教学班号": "1001"}]})");
+        tool.start(toolPath(), {QStringLiteral("build"), env->path() + QStringLiteral("/q.json"),
+                                env->path() + QStringLiteral("/second")});
+        QVERIFY(tool.waitForFinished(60000));
+        QCOMPARE(tool.exitCode(), 0);
+        QCOMPARE(tool.readAllStandardError(), QByteArray());
     }
 
     void commandLineErrors_data() {

@@ -88,11 +88,17 @@ std::unique_ptr<Database> openChecked(ArchiveResult& a, const QString& paperFold
         if (db->tableExists(QStringLiteral("ExamInfo")))
             a.submitted = db->scalar(QStringLiteral("SELECT 结束否 FROM ExamInfo ORDER BY rowid"))
                               .toString() == QLatin1String("T");
-        if (db->tableExists(QStringLiteral("LoginInfo")))
-            a.boundStudent =
-                db->scalar(QStringLiteral("SELECT 学号 FROM LoginInfo ORDER BY 进入时间, rowid"))
-                    .toString()
-                    .trimmed();
+        if (db->tableExists(QStringLiteral("LoginInfo"))) {
+            Database::Statement first(
+                *db,
+                QStringLiteral("SELECT 学号, 进入时间 FROM LoginInfo ORDER BY 进入时间, rowid"),
+                {});
+            if (first.step()) {
+                a.boundStudent = first.column(0).toString().trimmed();
+                a.firstLogin = QDateTime::fromString(first.column(1).toString().trimmed(),
+                                                     QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            }
+        }
     } catch (const RunTimeError& e) {
         a.error = e.number() == 3051
                       ? Texts::tr("the database does not open with the key (wrong key or "
@@ -105,6 +111,44 @@ std::unique_ptr<Database> openChecked(ArchiveResult& a, const QString& paperFold
     return db;
 }
 
+} // namespace
+
+bool isLogin(const Notice& notice) {
+    // An unreadable file named like a login says nothing of one.
+    return notice.kind == Notice::Kind::Login && notice.error.isEmpty() &&
+           !notice.values.value(QStringLiteral("学号")).isEmpty();
+}
+
+QDateTime loginTime(const Notice& notice) {
+    const QDateTime t = noticeTime(notice);
+    return t.isValid() ? t : notice.modified;
+}
+
+bool isSecondCopy(const QDateTime& firstLogin, const QDateTime& earlierLogin) {
+    return firstLogin.isValid() && earlierLogin.isValid() &&
+           earlierLogin.secsTo(firstLogin) > SecondCopySlackSeconds;
+}
+
+ArchiveResult readPaper(const ArchiveFile& file, DatabaseOpener& opener,
+                        const ExtractionLimits& limits) {
+    ArchiveResult a;
+    a.file = file;
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) {
+        a.error = scratch.errorString();
+        return a;
+    }
+    const PaperFile paper(file.rawPath);
+    const UnpackedPaper unpacked = unpackPaper(paper, scratch.path(), {}, limits);
+    a.error = unpacked.error;
+    a.overLimit = unpacked.overLimit;
+    if (a.error.isEmpty())
+        openChecked(a, unpacked.paperFolder, opener);
+    return a;
+}
+
+namespace {
+
 // The address of the workstation a student last logged in at, from the
 // login notice; empty when there is none.
 QString loginAddress(const CollectResult& r, const StudentResult& s) {
@@ -112,11 +156,9 @@ QString loginAddress(const CollectResult& r, const StudentResult& s) {
     QDateTime latest;
     for (int n : s.notices) {
         const Notice& notice = r.inventory.notices[n];
-        if (notice.kind != Notice::Kind::Login)
+        if (!isLogin(notice))
             continue;
-        QDateTime t = noticeTime(notice);
-        if (!t.isValid())
-            t = notice.modified;
+        const QDateTime t = loginTime(notice);
         if (address.isEmpty() || t >= latest) {
             latest = t;
             address = notice.values.value(QStringLiteral("IP地址"));
@@ -209,10 +251,10 @@ CollectResult collectPapers(const CollectOptions& options) {
     result.examMinutes = roster.minutes;
     result.key = AnswerKey(plan);
 
-    if (!QFileInfo(options.serverDir).isDir())
-        result.problems << Texts::tr("%1: no such server folder").arg(options.serverDir);
-    else
-        result.inventory = scanServerFolder(options.serverDir);
+    QList<Room> rooms = options.rooms;
+    if (!options.serverDir.isEmpty())
+        rooms.prepend(parseRoom(options.serverDir));
+    result.inventory = scanRooms(rooms);
     result.problems << result.inventory.problems;
 
     QHash<QString, int> byNumber;
@@ -246,12 +288,12 @@ CollectResult collectPapers(const CollectOptions& options) {
             continue;
         StudentResult& s = result.students[*it];
         s.notices << n;
-        if (notice.kind == Notice::Kind::Login) {
-            QDateTime t = noticeTime(notice);
-            if (!t.isValid())
-                t = notice.modified;
+        if (isLogin(notice)) {
+            const QDateTime t = loginTime(notice);
             if (!s.lastLogin.isValid() || t > s.lastLogin)
                 s.lastLogin = t;
+            if (!s.firstLogin.isValid() || t < s.firstLogin)
+                s.firstLogin = t;
         }
     }
 
@@ -338,6 +380,23 @@ CollectResult collectPapers(const CollectOptions& options) {
                 options.progress(count, total);
             }
         }
+        if (!s.archives.isEmpty() && !s.lastLogin.isValid())
+            s.notes << Texts::tr("a paper without a login notice");
+        // A fresh copy starts its LoginInfo again: its first login comes
+        // after a login seen earlier, in a notice or another archive.
+        QDateTime earliest = s.firstLogin;
+        for (int a : s.archives)
+            if (archives[a].firstLogin.isValid() &&
+                (!earliest.isValid() || archives[a].firstLogin < earliest))
+                earliest = archives[a].firstLogin;
+        for (int a : s.archives)
+            if (isSecondCopy(archives[a].firstLogin, earliest))
+                s.notes << Texts::tr("a second copy of the paper: %1 first logged in at %2, "
+                                     "after a login at %3")
+                               .arg(archiveName(archives[a].file),
+                                    archives[a].firstLogin.toString(
+                                        QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                    earliest.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         if (s.archives.isEmpty())
             s.status = StudentResult::Status::Missing;
         else

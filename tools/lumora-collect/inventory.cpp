@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -134,10 +135,47 @@ Inventory scanServerFolder(const QString& serverDir) {
         if (!subError.isEmpty())
             inv.problems
                 << Texts::tr("%1: cannot read the class folder (%2)").arg(subShown, subError);
-        for (const Entry& f : files)
+        const qsizetype before = inv.archives.size() + inv.notices.size() + inv.leftovers.size();
+        bool folders = false;
+        for (const Entry& f : files) {
+            folders = folders || S_ISDIR(f.st.st_mode);
             addEntry(inv, e.name, sub, subShown, '/' + e.raw, f);
+        }
+        if (folders && inv.archives.size() + inv.notices.size() + inv.leftovers.size() == before)
+            inv.problems << Texts::tr("%1: holds folders but no papers; for several rooms give "
+                                      "each server folder with --server")
+                                .arg(subShown);
     }
     return inv;
+}
+
+Room parseRoom(const QString& argument) {
+    const qsizetype eq = argument.indexOf(u'=');
+    // A folder whose name holds '=' is given as NAME=DIR.
+    if (eq > 0)
+        return {argument.left(eq), argument.mid(eq + 1)};
+    return {QFileInfo(QDir::cleanPath(argument)).fileName(), argument};
+}
+
+Inventory scanRooms(const QList<Room>& rooms) {
+    Inventory all;
+    for (const Room& room : rooms) {
+        if (!QFileInfo(room.dir).isDir()) {
+            all.problems << Texts::tr("%1: no such server folder").arg(room.dir);
+            continue;
+        }
+        Inventory inv = scanServerFolder(room.dir);
+        for (ArchiveFile& a : inv.archives)
+            a.room = room.name;
+        for (Notice& n : inv.notices)
+            n.room = room.name;
+        all.archives << inv.archives;
+        all.leftovers << inv.leftovers;
+        all.notices << inv.notices;
+        all.others << inv.others;
+        all.problems << inv.problems;
+    }
+    return all;
 }
 
 } // namespace lumora::collect

@@ -22,6 +22,7 @@ struct ArchiveFile {
     QByteArray rawPath;    // the bytes the file is opened by
     QString unusable;      // why an entry named like a paper is not one (a folder, …)
     QByteArray serverPath; // from the server folder, as the FTP server names it: "/1001/…"
+    QString room;          // the server folder's name (--server NAME=DIR)
 };
 
 struct Inventory {
@@ -37,6 +38,20 @@ QString notAFileReason(unsigned mode);
 
 // Lists the server folder: its files and those of its class folders (one
 // level). Names are shown decoded as decodeServerName() does.
+// A class folder that holds folders but no paper or notice is a problem:
+// most likely a folder of several rooms' server folders given as one.
 Inventory scanServerFolder(const QString& serverDir);
+
+// One room: its server folder and the name the report gives it.
+struct Room {
+    QString name;
+    QString dir;
+};
+
+// "NAME=DIR", or a bare DIR named after its folder.
+Room parseRoom(const QString& argument);
+
+// The rooms' folders scanned and put together, each file marked with its room.
+Inventory scanRooms(const QList<Room>& rooms);
 
 } // namespace lumora::collect

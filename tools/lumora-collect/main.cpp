@@ -13,6 +13,7 @@ namespace {
 
 const char* const Usage =
     "usage: lumora-collect [OPTIONS] SERVER_DIR PAPER.json OUTDIR\n"
+    "       lumora-collect [OPTIONS] --server [NAME=]DIR [--server ...] PAPER.json OUTDIR\n"
     "\n"
     "Lists the papers and notices the exam server received in SERVER_DIR (one\n"
     "folder per teaching class), checks every archive without running it, marks\n"
@@ -24,6 +25,9 @@ const char* const Usage =
     "2 usage.\n"
     "\n"
     "Options:\n"
+    "  --server [NAME=]DIR  one more room's server folder (repeatable); a bare DIR\n"
+    "                     is named after its folder. Each row of the report\n"
+    "                     names its room.\n"
     "  --max-entry-mb N   unpack at most N MB of one archive entry (1024)\n"
     "  --max-paper-mb N   unpack at most N MB of one archive (2048)\n"
     "  --max-ratio N      unpack at most N bytes per byte of archive, once more\n"
@@ -80,6 +84,8 @@ int main(int argc, char** argv) {
             options.limits.totalBytes = qint64(number(i) * (1 << 20));
         else if (a == QLatin1String("--max-ratio"))
             options.limits.ratio = number(i);
+        else if (a == QLatin1String("--server") && i + 1 < args.size())
+            options.rooms << lumora::collect::parseRoom(args[++i]);
         else if (a == QLatin1String("--vsftpd-log") && i + 1 < args.size())
             options.vsftpdLogs << args[++i];
         else if (a.startsWith(QLatin1String("--")))
@@ -87,13 +93,16 @@ int main(int argc, char** argv) {
         else
             positional << a;
     }
-    if (usageError || positional.size() != 3) {
+    // SERVER_DIR may be left out when --server names the rooms.
+    const qsizetype wanted = options.rooms.isEmpty() ? 3 : positional.size() == 3 ? 3 : 2;
+    if (usageError || positional.size() != wanted) {
         std::fputs(Usage, stderr);
         return 2;
     }
-    options.serverDir = positional[0];
-    options.description = positional[1];
-    options.outDir = positional[2];
+    if (wanted == 3)
+        options.serverDir = positional.takeFirst();
+    options.description = positional[0];
+    options.outDir = positional[1];
     options.key = lumora::settings::databaseKey();
     QElapsedTimer timer;
     timer.start();

@@ -201,6 +201,17 @@ QString statusClass(const StudentResult& s) {
     return QString();
 }
 
+// The room of the paper marked, else of the newest paper, else of the notices.
+QString roomOf(const CollectResult& r, const StudentResult& s) {
+    if (s.marked >= 0)
+        return r.archives[s.marked].file.room;
+    if (!s.archives.isEmpty())
+        return r.archives[s.archives.first()].file.room;
+    if (!s.notices.isEmpty())
+        return r.inventory.notices[s.notices.first()].room;
+    return QString();
+}
+
 QString studentTable(const CollectResult& r, const QList<const StudentResult*>& students) {
     QString h =
         QStringLiteral("<table class=\"students\"><tr><th>学号</th><th>姓名</th><th>班名</th>"
@@ -209,7 +220,8 @@ QString studentTable(const CollectResult& r, const QList<const StudentResult*>& 
                  Texts::tr("size"), Texts::tr("receipt code"));
     for (const QString& t : AnswerKey::objectiveTables())
         h += QStringLiteral("<th>%1</th>").arg(esc(t));
-    h += QStringLiteral("<th>%1</th><th>%2</th></tr>").arg(Texts::tr("total"), Texts::tr("notes"));
+    h += QStringLiteral("<th>%1</th><th>%2</th><th>%3</th></tr>")
+             .arg(Texts::tr("total"), Texts::tr("notes"), Texts::tr("room"));
     for (const StudentResult* s : students) {
         const ArchiveResult* a = finalArchive(r, *s);
         QStringList notes = s->notes;
@@ -229,9 +241,9 @@ QString studentTable(const CollectResult& r, const QList<const StudentResult*>& 
         for (const QString& t : AnswerKey::objectiveTables())
             h += QStringLiteral("<td>%1</td>")
                      .arg(s->hasMarks ? number(s->marks.byTable.value(t)) : QString());
-        h += QStringLiteral("<td><b>%1</b></td><td>%2</td></tr>")
+        h += QStringLiteral("<td><b>%1</b></td><td>%2</td><td>%3</td></tr>")
                  .arg(s->hasMarks ? number(s->marks.total) : QString(),
-                      esc(notes.join(QStringLiteral("; "))));
+                      esc(notes.join(QStringLiteral("; "))), esc(roomOf(r, *s)));
     }
     return h + QStringLiteral("</table>");
 }
@@ -297,7 +309,7 @@ QString writeScoresCsv(const CollectResult& r, const QString& path) {
                        Texts::tr("status")};
     // The receipt code last: columns read by position before it keep their place.
     header << AnswerKey::objectiveTables() << Texts::tr("total") << Texts::tr("notes")
-           << Texts::tr("receipt code");
+           << Texts::tr("room") << Texts::tr("receipt code");
     QStringList lines{header.join(u',')};
     for (const StudentResult& s : r.students) {
         QStringList notes = s.notes;
@@ -317,7 +329,8 @@ QString writeScoresCsv(const CollectResult& r, const QString& path) {
         for (const QString& t : AnswerKey::objectiveTables())
             row << (s.hasMarks ? number(s.marks.byTable.value(t)) : QString());
         row << (s.hasMarks ? number(s.marks.total) : QString())
-            << csvField(notes.join(QStringLiteral("; "))) << receiptCodeOf(finalArchive(r, s));
+            << csvField(notes.join(QStringLiteral("; "))) << csvField(roomOf(r, s))
+            << receiptCodeOf(finalArchive(r, s));
         lines << row.join(u',');
     }
     return save(path,

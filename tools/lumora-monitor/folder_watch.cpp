@@ -25,8 +25,9 @@ QDateTime modifiedTime(const struct stat& st) {
 
 } // namespace
 
-FolderWatch::FolderWatch(QString serverDir, RoomState& state, QObject* parent)
-    : QObject(parent), serverDir_(QFile::encodeName(QDir::cleanPath(serverDir))), state_(state) {}
+FolderWatch::FolderWatch(QString serverDir, QString room, RoomState& state, QObject* parent)
+    : QObject(parent), serverDir_(QFile::encodeName(QDir::cleanPath(serverDir))),
+      room_(std::move(room)), state_(state) {}
 
 FolderWatch::~FolderWatch() {
     if (fd_ >= 0)
@@ -83,7 +84,7 @@ void FolderWatch::updateFile(const Folder& folder, const QByteArray& raw) {
     const QString name = collect::decodeServerName(raw);
     struct stat st;
     if (::lstat(path.constData(), &st) != 0) {
-        state_.remove(folder.classFolder, name);
+        state_.remove(room_, folder.classFolder, name);
         return;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -95,18 +96,21 @@ void FolderWatch::updateFile(const Folder& folder, const QByteArray& raw) {
     const collect::ServerFileName parsed = collect::parseServerFileName(name);
     if (!S_ISREG(st.st_mode) || parsed.kind == FileKind::Other ||
         parsed.kind == FileKind::PartialArchive) {
-        state_.remove(folder.classFolder, name);
+        state_.remove(room_, folder.classFolder, name);
         return;
     }
     ServerFile file;
     file.kind = parsed.kind;
+    file.room = room_;
     file.classFolder = folder.classFolder;
     file.name = name;
     file.studentNo = parsed.studentNo;
     file.host = parsed.host;
     file.size = st.st_size;
     file.modified = modifiedTime(st);
+    file.rawPath = path;
     if (collect::noticeFromName(name, file.notice)) {
+        file.notice.room = room_;
         file.notice.classFolder = folder.classFolder;
         file.notice.path = collect::decodeServerName(path);
         file.notice.rawPath = path;
@@ -114,6 +118,8 @@ void FolderWatch::updateFile(const Folder& folder, const QByteArray& raw) {
         collect::readNotice(file.notice);
     }
     state_.put(file);
+    if (file.kind == FileKind::Archive)
+        Q_EMIT paperArrived(file);
 }
 
 void FolderWatch::readEvents() {
@@ -136,7 +142,7 @@ void FolderWatch::readEvents() {
             if (it == folders_.end())
                 continue;
             if (e->mask & IN_IGNORED) {
-                state_.removeFolder(it->classFolder);
+                state_.removeFolder(room_, it->classFolder);
                 folders_.erase(it);
                 continue;
             }

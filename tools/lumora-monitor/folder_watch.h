@@ -17,7 +17,8 @@ namespace lumora::monitor {
 class FolderWatch : public QObject {
     Q_OBJECT
 public:
-    FolderWatch(QString serverDir, RoomState& state, QObject* parent = nullptr);
+    // `room` names the server folder's files in the state (--server NAME=DIR).
+    FolderWatch(QString serverDir, QString room, RoomState& state, QObject* parent = nullptr);
     ~FolderWatch() override;
 
     // Starts watching and reads what is already there; false with `error`
@@ -27,6 +28,8 @@ public:
 Q_SIGNALS:
     // Something in the room changed (after the state has taken it in).
     void changed();
+    // A paper was received or replaced (after the state has taken it in).
+    void paperArrived(const lumora::monitor::ServerFile& archive);
 
 private:
     struct Folder {
@@ -41,6 +44,7 @@ private:
     void rescanAll();
 
     QByteArray serverDir_;
+    QString room_;
     RoomState& state_;
     int fd_ = -1;
     QSocketNotifier* notifier_ = nullptr;

@@ -1,5 +1,7 @@
 #include "monitor_server.h"
 
+#include "access.h"
+
 #include <QFile>
 #include <QHostAddress>
 #include <QHostInfo>
@@ -8,7 +10,11 @@
 #include <QHttpServerResponder>
 #include <QHttpServerResponse>
 #include <QJsonDocument>
+#include <QSslSocket>
+#include <QTcpServer>
 #include <QTcpSocket>
+
+#include <unistd.h>
 
 namespace lumora::monitor {
 namespace {
@@ -70,49 +76,201 @@ QHttpServerResponse refused() {
     return r;
 }
 
+QHttpServerResponse unauthorized() {
+    QHttpServerResponse r(
+        "text/plain; charset=utf-8",
+        QStringLiteral("需要监视器打印的完整地址（含 token）。在监视器所在的机器上"
+                       "运行 lumora-monitor --url 可再次查看。\n")
+            .toUtf8(),
+        QHttpServerResponse::StatusCode::Unauthorized);
+    r.addHeaders(safetyHeaders());
+    r.addHeader("WWW-Authenticate", "Bearer realm=\"lumora-monitor\"");
+    return r;
+}
+
+QHttpServerResponse busy() {
+    QHttpServerResponse r(QHttpServerResponse::StatusCode::ServiceUnavailable);
+    r.addHeaders(safetyHeaders());
+    return r;
+}
+
+QByteArray headerValue(const QHttpServerRequest& request, const QByteArray& name) {
+    for (const auto& [key, value] : request.headers())
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value.trimmed();
+    return {};
+}
+
+QByteArray cookieValue(const QHttpServerRequest& request, const QByteArray& name) {
+    for (const auto& [key, value] : request.headers()) {
+        if (key.compare("cookie", Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QByteArray& pair : value.split(';')) {
+            const QByteArray p = pair.trimmed();
+            if (p.startsWith(name + '='))
+                return p.mid(name.size() + 1);
+        }
+    }
+    return {};
+}
+
+// Marks a socket that carries an event stream: it is meant to stay open.
+constexpr char StreamProperty[] = "lumora-monitor-stream";
+
+// Accepts connections up to a number, and watches each request's headers as
+// they arrive, before the HTTP parser buffers them: past the limit the
+// client gets 431 and the connection is closed; a request that does not
+// complete in time, or a connection left quiet, is closed too.
+class GuardedServer : public QTcpServer {
+public:
+    GuardedServer(const Limits& limits, std::optional<QSslConfiguration> tls, QObject* parent)
+        : QTcpServer(parent), limits_(limits), tls_(std::move(tls)) {}
+
+protected:
+    void incomingConnection(qintptr handle) override {
+        if (open_ >= limits_.maxConnections) {
+            ::close(int(handle));
+            return;
+        }
+        QTcpSocket* socket = tls_ ? new QSslSocket(this) : new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(handle)) {
+            delete socket;
+            return;
+        }
+        ++open_;
+        connect(socket, &QObject::destroyed, this, [this] { --open_; });
+        connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+        watch(socket);
+        if (auto* ssl = qobject_cast<QSslSocket*>(socket)) {
+            ssl->setSslConfiguration(*tls_);
+            connect(ssl, &QSslSocket::encrypted, this, [this, ssl] { addPendingConnection(ssl); });
+            ssl->startServerEncryption();
+        } else {
+            addPendingConnection(socket);
+        }
+    }
+
+private:
+    struct Watch {
+        qint64 headerBytes = 0;
+        int matched = 0; // of "\r\n\r\n"
+        bool refused = false;
+    };
+
+    void watch(QTcpSocket* socket) {
+        auto watch = std::make_shared<Watch>();
+        auto* timer = new QTimer(socket);
+        timer->setSingleShot(true);
+        timer->setInterval(limits_.requestTimeoutMs);
+        connect(timer, &QTimer::timeout, socket, [socket] {
+            if (!socket->property(StreamProperty).toBool())
+                socket->abort();
+        });
+        timer->start();
+        // Connected before the HTTP server's own handler, so it sees the bytes first.
+        connect(socket, &QIODevice::readyRead, socket, [this, socket, watch, timer] {
+            if (watch->refused) {
+                socket->readAll();
+                return;
+            }
+            const QByteArray data = socket->peek(socket->bytesAvailable());
+            static const char End[] = "\r\n\r\n";
+            for (const char c : data) {
+                watch->matched = c == End[watch->matched] ? watch->matched + 1 : (c == '\r');
+                if (watch->matched == 4) {
+                    watch->matched = 0;
+                    watch->headerBytes = 0;
+                    timer->start();
+                } else if (++watch->headerBytes > limits_.maxHeaderBytes) {
+                    watch->refused = true;
+                    socket->readAll(); // none of it reaches the parser
+                    socket->write("HTTP/1.1 431 Request Header Fields Too Large\r\n"
+                                  "Connection: close\r\nContent-Length: 0\r\n\r\n");
+                    socket->disconnectFromHost();
+                    return;
+                }
+            }
+        });
+    }
+
+    Limits limits_;
+    std::optional<QSslConfiguration> tls_;
+    int open_ = 0;
+};
+
 QByteArray sseEvent(const QByteArray& json) {
     return "data: " + json + "\n\n";
 }
 
 } // namespace
 
-MonitorServer::MonitorServer(const RoomState& state, Clock clock, QObject* parent)
-    : QObject(parent), state_(state), clock_(std::move(clock)),
+MonitorServer::MonitorServer(const RoomState& state, Clock clock, QByteArray token, QObject* parent)
+    : QObject(parent), state_(state), clock_(std::move(clock)), token_(std::move(token)),
       http_(std::make_unique<QHttpServer>()) {
     using Method = QHttpServerRequest::Method;
     const QByteArray page = resource("monitor.html");
     const QByteArray script = resource("monitor.js");
     const QByteArray style = resource("monitor.css");
-    const auto serve = [](const QByteArray& mime, const QByteArray& body) {
-        return [mime, body](const QHttpServerRequest& request) {
-            return hostAllowed(request) ? answer(mime, body) : refused();
+    const auto serve = [this](const QByteArray& mime, const QByteArray& body) {
+        return [this, mime, body](const QHttpServerRequest& request) {
+            switch (access(request)) {
+            case Access::WrongHost:
+                return refused();
+            case Access::NoToken:
+                return unauthorized();
+            case Access::Allowed:
+                break;
+            }
+            return answer(mime, body);
         };
     };
-    http_->route(QStringLiteral("/"), Method::Get, serve("text/html; charset=utf-8", page));
+    http_->route(QStringLiteral("/"), Method::Get, [this, page](const QHttpServerRequest& request) {
+        const Access a = access(request);
+        if (a == Access::WrongHost)
+            return refused();
+        if (a == Access::NoToken)
+            return unauthorized();
+        // The token leaves the address (history, a screen shared) for a cookie.
+        if (request.query().hasQueryItem(QStringLiteral("token"))) {
+            QHttpServerResponse r(QHttpServerResponse::StatusCode::SeeOther);
+            r.addHeaders(safetyHeaders());
+            r.addHeader("Location", "/");
+            r.addHeader("Set-Cookie", cookieName() + '=' + token_ +
+                                          "; Path=/; Max-Age=86400; HttpOnly; SameSite=Strict" +
+                                          (tls_ ? "; Secure" : ""));
+            return r;
+        }
+        return answer("text/html; charset=utf-8", page);
+    });
     http_->route(QStringLiteral("/monitor.js"), Method::Get,
                  serve("text/javascript; charset=utf-8", script));
     http_->route(QStringLiteral("/monitor.css"), Method::Get,
                  serve("text/css; charset=utf-8", style));
     http_->route(QStringLiteral("/state"), Method::Get, [this](const QHttpServerRequest& request) {
-        if (!hostAllowed(request))
-            return refused();
+        if (const Access a = access(request); a != Access::Allowed)
+            return a == Access::WrongHost ? refused() : unauthorized();
         return answer("application/json",
                       QJsonDocument(state_.snapshot(clock_())).toJson(QJsonDocument::Compact));
     });
-    http_->route(QStringLiteral("/events"), Method::Get,
-                 [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-                     if (!hostAllowed(request)) {
-                         refused().write(std::move(responder));
-                         return;
-                     }
-                     responder.writeStatusLine();
-                     responder.writeHeader("Content-Type", "text/event-stream; charset=utf-8");
-                     for (const auto& [name, value] : safetyHeaders())
-                         responder.writeHeader(name, value);
-                     // No length: the stream lasts as long as the connection.
-                     responder.writeBody("");
-                     openStream(responder.socket());
-                 });
+    http_->route(
+        QStringLiteral("/events"), Method::Get,
+        [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+            if (const Access a = access(request); a != Access::Allowed) {
+                (a == Access::WrongHost ? refused() : unauthorized()).write(std::move(responder));
+                return;
+            }
+            if (clientCount() >= limits_.maxStreams) {
+                busy().write(std::move(responder));
+                return;
+            }
+            responder.writeStatusLine();
+            responder.writeHeader("Content-Type", "text/event-stream; charset=utf-8");
+            for (const auto& [name, value] : safetyHeaders())
+                responder.writeHeader(name, value);
+            // No length: the stream lasts as long as the connection.
+            responder.writeBody("");
+            openStream(responder.socket());
+        });
 
     pushTimer_.setSingleShot(true);
     pushTimer_.setInterval(20);
@@ -133,7 +291,30 @@ MonitorServer::MonitorServer(const RoomState& state, Clock clock, QObject* paren
 MonitorServer::~MonitorServer() = default;
 
 quint16 MonitorServer::listen(const QHostAddress& address, quint16 port) {
-    return http_->listen(address, port);
+    auto* server = new GuardedServer(limits_, tls_, http_.get());
+    server->setMaxPendingConnections(limits_.maxConnections);
+    if (!server->listen(address, port)) {
+        delete server;
+        return 0;
+    }
+    http_->bind(server);
+    port_ = server->serverPort();
+    return port_;
+}
+
+QByteArray MonitorServer::cookieName() const {
+    return "lumora-monitor-" + QByteArray::number(port_);
+}
+
+MonitorServer::Access MonitorServer::access(const QHttpServerRequest& request) const {
+    if (!hostAllowed(request))
+        return Access::WrongHost;
+    QByteArray given = cookieValue(request, cookieName());
+    if (const QByteArray auth = headerValue(request, "authorization"); auth.startsWith("Bearer "))
+        given = auth.mid(7).trimmed();
+    if (request.query().hasQueryItem(QStringLiteral("token")))
+        given = request.query().queryItemValue(QStringLiteral("token")).toLatin1();
+    return tokenMatches(given, token_) ? Access::Allowed : Access::NoToken;
 }
 
 int MonitorServer::clientCount() const {
@@ -148,6 +329,7 @@ void MonitorServer::openStream(QTcpSocket* socket) {
         return;
     streams_.removeAll(nullptr);
     streams_ << QPointer<QTcpSocket>(socket);
+    socket->setProperty(StreamProperty, true);
     // The browser reconnects after two seconds if the stream breaks.
     socket->write(
         "retry: 2000\n" +

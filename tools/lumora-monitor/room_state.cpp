@@ -1,5 +1,6 @@
 #include "room_state.h"
 
+#include "lumora-collect/collector.h"
 #include "lumora-paper/description.h"
 #include "lumora-paper/paper_error.h"
 
@@ -33,6 +34,8 @@ const char* stateName(Row::State s) {
         return "in";
     case Row::State::PaperReceived:
         return "paper";
+    case Row::State::HandedIn:
+        return "done";
     }
     return "";
 }
@@ -91,16 +94,50 @@ void RoomState::put(const ServerFile& file) {
     ServerFile f = file;
     if (f.kind != FileKind::Archive && !f.notice.studentNo.isEmpty())
         f.studentNo = f.notice.studentNo;
-    files_.insert({f.classFolder, f.name}, f);
+    const std::tuple key{f.room, f.classFolder, f.name};
+    if (f.kind == FileKind::Archive) {
+        // Listed again unchanged (a rescan): what was read of it still holds.
+        const auto old = files_.constFind(key);
+        if (old != files_.cend() && old->size == f.size && old->modified == f.modified)
+            f.facts = old->facts;
+    } else if (collect::isLogin(f.notice)) {
+        noteLogin(f.studentNo, noticeTime(f));
+    }
+    files_.insert(key, f);
 }
 
-void RoomState::remove(const QString& classFolder, const QString& name) {
-    files_.remove({classFolder, name});
+void RoomState::noteLogin(const QString& number, const QDateTime& t) {
+    if (number.isEmpty() || !t.isValid())
+        return;
+    QDateTime& earliest = earliestLogin_[number];
+    if (!earliest.isValid() || t < earliest)
+        earliest = t;
 }
 
-void RoomState::removeFolder(const QString& classFolder) {
+void RoomState::putFacts(const ServerFile& archive, const PaperFacts& facts) {
+    const auto it = files_.find({archive.room, archive.classFolder, archive.name});
+    if (it == files_.end() || it->size != archive.size || it->modified != archive.modified)
+        return;
+    it->facts = facts;
+    it->facts.read = true;
+    // Only the student's own paper says when the student first logged in.
+    noteLoginOfPaper(*it);
+}
+
+void RoomState::noteLoginOfPaper(const ServerFile& archive) {
+    if (archive.facts.error.isEmpty())
+        noteLogin(archive.studentNo, archive.facts.firstLogin);
+}
+
+void RoomState::remove(const QString& room, const QString& classFolder, const QString& name) {
+    files_.remove({room, classFolder, name});
+}
+
+void RoomState::removeFolder(const QString& room, const QString& classFolder) {
     for (auto it = files_.begin(); it != files_.end();)
-        it = it.key().first == classFolder ? files_.erase(it) : std::next(it);
+        it = std::get<0>(it.key()) == room && std::get<1>(it.key()) == classFolder
+                 ? files_.erase(it)
+                 : std::next(it);
 }
 
 QList<Row> RoomState::rows(const QDateTime& now) const {
@@ -126,20 +163,25 @@ QList<Row> RoomState::rows(const QDateTime& now) const {
 
     // Logins first: the other files are judged by the host a student logged in on.
     for (const ServerFile& f : files_) {
-        if (f.kind != FileKind::Login || f.studentNo.isEmpty())
+        if (f.kind != FileKind::Login || f.studentNo.isEmpty() || !collect::isLogin(f.notice))
             continue;
         Row& r = rowOf(f.studentNo);
         const QDateTime t = noticeTime(f);
         if (!r.loginTime.isValid() || t > r.loginTime) {
             r.loginTime = t;
+            r.room = f.room;
             r.host = f.host;
             r.address = f.notice.values.value(QStringLiteral("IP地址"));
         }
     }
+    // Two rooms may name their workstations alike.
+    const auto hostKey = [](const QString& room, const QString& host) {
+        return room + u'\n' + host;
+    };
     QHash<QString, qsizetype> byHost;
     for (qsizetype i = 0; i < rows.size(); ++i)
         if (!rows[i].host.isEmpty())
-            byHost.insert(rows[i].host, i);
+            byHost.insert(hostKey(rows[i].room, rows[i].host), i);
 
     for (const ServerFile& f : files_) {
         switch (f.kind) {
@@ -154,7 +196,15 @@ QList<Row> RoomState::rows(const QDateTime& now) const {
                 r.paperSize = f.size;
                 r.paperHost = f.host;
                 r.paperClass = f.classFolder;
+                r.paperRoom = f.room;
+                r.handedIn = f.facts.submitted;
             }
+            const QDateTime earliest = earliestLogin_.value(f.studentNo);
+            if (f.facts.error.isEmpty() && collect::isSecondCopy(f.facts.firstLogin, earliest))
+                raise(r, Row::SecondCopy,
+                      QStringLiteral("第二份试卷：%1 首次登录于 %2，此前已于 %3 登录")
+                          .arg(f.host, f.facts.firstLogin.toString(QStringLiteral("HH:mm:ss")),
+                               earliest.toString(QStringLiteral("HH:mm:ss"))));
             break;
         }
         case FileKind::DoubleLogin:
@@ -168,7 +218,7 @@ QList<Row> RoomState::rows(const QDateTime& now) const {
             // The number the notice names, and whoever is logged in on its host.
             if (!f.studentNo.isEmpty())
                 raise(rowOf(f.studentNo), alarm, text);
-            if (const auto it = byHost.find(f.host); it != byHost.end())
+            if (const auto it = byHost.find(hostKey(f.room, f.host)); it != byHost.end())
                 raise(rows[*it], alarm, text);
             break;
         }
@@ -176,16 +226,26 @@ QList<Row> RoomState::rows(const QDateTime& now) const {
     }
 
     for (Row& r : rows) {
-        if (r.paperTime.isValid())
+        if (r.room.isEmpty())
+            r.room = r.paperRoom;
+        if (r.handedIn)
+            r.state = Row::State::HandedIn;
+        else if (r.paperTime.isValid())
             r.state = Row::State::PaperReceived;
         else if (r.loginTime.isValid())
             r.state = Row::State::LoggedIn;
         else if (exam_.start.isValid() && now > exam_.start)
             r.state = Row::State::Absent;
-        if (r.paperTime.isValid() && !r.host.isEmpty() && r.paperHost != r.host)
+        if (r.paperTime.isValid() && !r.host.isEmpty() &&
+            (r.paperHost != r.host || r.paperRoom != r.room))
             raise(r, Row::UnexpectedHost,
-                  QStringLiteral("试卷来自 %1，登录在 %2").arg(r.paperHost, r.host));
-        if (r.loginTime.isValid()) {
+                  r.paperRoom == r.room
+                      ? QStringLiteral("试卷来自 %1，登录在 %2").arg(r.paperHost, r.host)
+                      : QStringLiteral("试卷来自 %1 %2，登录在 %3 %4")
+                            .arg(r.paperRoom, r.paperHost, r.room, r.host));
+        if (r.paperTime.isValid() && !r.loginTime.isValid())
+            raise(r, Row::PaperWithoutLogin, QStringLiteral("有试卷，没有登录通知"));
+        if (r.loginTime.isValid() && !r.handedIn) {
             const QDateTime last =
                 std::max(r.loginTime, r.paperTime.isValid() ? r.paperTime : r.loginTime);
             const qint64 silent = last.secsTo(now);
@@ -213,14 +273,38 @@ QList<ServerFile> RoomState::notices() const {
     return out;
 }
 
+QJsonObject RoomState::counts(const QList<Row>& rows) const {
+    int roster = 0, loggedIn = 0, papers = 0, handedIn = 0, absent = 0, alarms = 0;
+    for (const Row& r : rows) {
+        alarms += r.alarms != 0;
+        if (!r.onRoster)
+            continue;
+        ++roster;
+        loggedIn += r.loginTime.isValid();
+        papers += r.paperTime.isValid();
+        handedIn += r.state == Row::State::HandedIn;
+        absent += r.state == Row::State::Absent;
+    }
+    int unreadable = 0;
+    for (const ServerFile& f : files_)
+        unreadable += f.kind != FileKind::Archive && !f.notice.error.isEmpty();
+    return QJsonObject{
+        {QStringLiteral("roster"), roster},        {QStringLiteral("in"), loggedIn},
+        {QStringLiteral("paper"), papers},         {QStringLiteral("done"), handedIn},
+        {QStringLiteral("absent"), absent},        {QStringLiteral("alarms"), alarms},
+        {QStringLiteral("unreadable"), unreadable}};
+}
+
 QJsonObject RoomState::snapshot(const QDateTime& now) const {
     QJsonArray rows;
-    for (const Row& r : this->rows(now)) {
+    const QList<Row> all = this->rows(now);
+    for (const Row& r : all) {
         rows.append(QJsonObject{
             {QStringLiteral("no"), r.student.studentNo},
             {QStringLiteral("name"), r.student.name},
             {QStringLiteral("className"), r.student.className},
             {QStringLiteral("teachClass"), r.student.teachClass},
+            {QStringLiteral("room"), r.room},
             {QStringLiteral("onRoster"), r.onRoster},
             {QStringLiteral("state"), QLatin1String(stateName(r.state))},
             {QStringLiteral("host"), r.host},
@@ -236,10 +320,12 @@ QJsonObject RoomState::snapshot(const QDateTime& now) const {
     for (const ServerFile& f : this->notices()) {
         notices.append(QJsonObject{
             {QStringLiteral("kind"), QLatin1String(kindName(f.kind))},
+            {QStringLiteral("room"), f.room},
             {QStringLiteral("classFolder"), f.classFolder},
             {QStringLiteral("host"), f.host},
             {QStringLiteral("no"), f.studentNo},
             {QStringLiteral("name"), f.notice.values.value(QStringLiteral("姓名"))},
+            {QStringLiteral("unreadable"), !f.notice.error.isEmpty()},
             {QStringLiteral("headline"),
              f.notice.error.isEmpty() ? f.notice.headline : f.notice.error},
             {QStringLiteral("time"), msecs(noticeTime(f))},
@@ -252,6 +338,7 @@ QJsonObject RoomState::snapshot(const QDateTime& now) const {
         {QStringLiteral("minutes"), exam_.minutes},
         {QStringLiteral("now"), msecs(now)},
         {QStringLiteral("rows"), rows},
+        {QStringLiteral("counts"), counts(all)},
         {QStringLiteral("notices"), notices},
     };
 }

@@ -4,11 +4,14 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
+
+#include <tuple>
 
 namespace lumora::monitor {
 
@@ -31,35 +34,50 @@ struct Exam {
 // throws paper::PaperError as the paper builder does.
 Exam readExam(const QString& descriptionPath);
 
+// What the collector's reader found in a paper archive.
+struct PaperFacts {
+    bool read = false;      // the reading is done
+    QString error;          // the archive or its database cannot be read
+    bool submitted = false; // ExamInfo.结束否 is "T"
+    QDateTime firstLogin;   // the earliest LoginInfo row
+};
+
 // One file of the server folder as the monitor last saw it.
 struct ServerFile {
     FileKind kind = FileKind::Archive; // an archive or one of the notices
+    QString room;                      // the server folder's name (--server NAME=DIR)
     QString classFolder;               // "" for the top folder
     QString name;                      // decoded file name
     QString studentNo; // from the name, for a notice from its 学号 line when given
     QString host;
     qint64 size = 0;
     QDateTime modified;
-    Notice notice; // notices only
+    Notice notice;      // notices only
+    QByteArray rawPath; // the bytes the file is opened by
+    PaperFacts facts;   // archives only
 };
 
 // What the server folder can tell of a student, and what needs an invigilator.
 struct Row {
-    enum class State { Waiting, Absent, LoggedIn, PaperReceived };
+    enum class State { Waiting, Absent, LoggedIn, PaperReceived, HandedIn };
     enum Alarm {
         RemovableStorage = 1,
         SecondNumber = 2,
         NoNewPaper = 4,
         UnexpectedHost = 8,
+        PaperWithoutLogin = 16,
+        SecondCopy = 32,
     };
     RosterEntry student;
     bool onRoster = true;
     State state = State::Waiting;
+    QString room;          // of the latest login, else of the latest paper
     QString host, address; // of the latest login notice
     QDateTime loginTime;
     QDateTime paperTime;
     qint64 paperSize = 0;
-    QString paperHost, paperClass;
+    QString paperHost, paperClass, paperRoom;
+    bool handedIn = false; // the latest paper says 结束否 "T"
     int alarms = 0;
     QStringList alarmTexts; // what the invigilator reads, one per alarm
 };
@@ -77,10 +95,16 @@ public:
 
     // A file was written or renamed into place; replaces what was known of it.
     void put(const ServerFile& file);
+    // What reading an archive found; dropped when the file changed meanwhile.
+    void putFacts(const ServerFile& archive, const PaperFacts& facts);
     // A file was removed or renamed away.
-    void remove(const QString& classFolder, const QString& name);
+    void remove(const QString& room, const QString& classFolder, const QString& name);
     // Every file of one class folder is forgotten (the folder went away).
-    void removeFolder(const QString& classFolder);
+    void removeFolder(const QString& room, const QString& classFolder);
+
+    // The page's figures, from the rows: on the roster, logged in, with a
+    // paper, handed in, absent, with alarms; unreadable notices.
+    QJsonObject counts(const QList<Row>& rows) const;
 
     // Rows needing an invigilator first, then the roster's order; numbers not
     // on the roster last.
@@ -94,8 +118,15 @@ public:
     const Exam& exam() const { return exam_; }
 
 private:
+    void noteLogin(const QString& number, const QDateTime& t);
+    void noteLoginOfPaper(const ServerFile& archive);
+
     Exam exam_;
-    QMap<QPair<QString, QString>, ServerFile> files_; // by (class folder, name)
+    // By (room, class folder, name): rooms may hold the same names.
+    QMap<std::tuple<QString, QString, QString>, ServerFile> files_;
+    // Every student's earliest login seen, by number: notices are replaced
+    // by later ones, and a second copy is told by a later first login.
+    QHash<QString, QDateTime> earliestLogin_;
 };
 
 } // namespace lumora::monitor

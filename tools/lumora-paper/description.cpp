@@ -3,6 +3,7 @@
 #include "batch_scripts.h"
 #include "exam_db/layout.h"
 #include "paper_error.h"
+#include "questions/common/stem_limits.h"
 #include "rich_stem.h"
 #include "source_file.h"
 #include "texts.h"
@@ -209,6 +210,7 @@ public:
         return false;
     }
     bool given(const QString& column) const { return values_.contains(column); }
+    const QList<Column>& columns() const { return table_.columns; }
     QVariant value(const QString& column) const { return values_.value(column); }
     // Text of a column given with a value; a null string otherwise.
     QString text(const QString& column) const {
@@ -277,12 +279,46 @@ struct LabChecks {
                                             "client sends names in (server/name_encoding)")
                                       .arg(v, nameEncoding));
     }
-    // Minutes the clock can count down.
+    // Minutes the clock can count down, and the seconds already used of them.
     void minutes(const RowReader& r) const {
         const QString column = QStringLiteral("时长");
         const QVariant v = r.value(column);
         if (v.isNull() || v.toLongLong() < 1 || v.toLongLong() > 1440)
             fail(r.field(column), Texts::tr("must be whole minutes from 1 to 1440"));
+        const QString used = QStringLiteral("累计时间");
+        const QVariant u = r.value(used);
+        if (r.kept(used) && !u.isNull() &&
+            (u.toLongLong() < 0 || u.toLongLong() > v.toLongLong() * 60))
+            fail(r.field(used),
+                 Texts::tr("must be seconds from 0 to %1 (时长 x 60)").arg(v.toLongLong() * 60));
+    }
+    // Texts a window can lay out, stems it can show, dates a clock can mean.
+    void values(const RowReader& r) const {
+        static const QString earliest = QStringLiteral("2000-01-01 00:00:00");
+        static const QString latest = QStringLiteral("2099-12-31 23:59:59");
+        for (const Column& c : r.columns()) {
+            const QVariant v = r.value(c.name);
+            if (v.isNull())
+                continue;
+            if (c.kind == Kind::Text) {
+                const qsizetype bytes = v.toString().toUtf8().size();
+                if (bytes > kMaxStemTextBytes)
+                    fail(r.field(c.name), Texts::tr("%1 KB of text; at most %2 KB")
+                                              .arg((bytes + 1023) / 1024)
+                                              .arg(kMaxStemTextBytes / 1024));
+            } else if (c.kind == Kind::Blob && c.name == QStringLiteral("题图")) {
+                const qsizetype bytes = v.toByteArray().size();
+                if (bytes > kMaxRichStemBytes)
+                    fail(r.field(c.name), Texts::tr("%1 KB with its pictures; at most %2 KB")
+                                              .arg((bytes + 1023) / 1024)
+                                              .arg(kMaxRichStemBytes / 1024));
+            } else if (c.kind == Kind::DateTime) {
+                const QString t = v.toString();
+                if (t < earliest || t > latest)
+                    fail(r.field(c.name), Texts::tr("%1 is outside %2 to %3")
+                                              .arg(t, earliest.left(10), latest.left(10)));
+            }
+        }
     }
     // A file in data/, named on its own (the client trims it).
     void resultFile(const RowReader& r) const {
@@ -539,6 +575,8 @@ void readQuestions(PlannedTable& table, const QJsonValue& json, const Context& c
             key = markingKeys(name, row, where, ctx);
         RowReader r(table, row, where, ctx.sources);
         read(r, ctx);
+        if (ctx.lab)
+            ctx.lab->values(r);
         r.setDefault(QStringLiteral("ID"), ctx.ids == Ids::Numbered ? QVariant(i + 1)
                                            : ctx.ids == Ids::Zero   ? QVariant(0)
                                                                     : QVariant());
@@ -575,8 +613,10 @@ void readExamInfo(PlannedTable& table, const QJsonValue& json, const Context& ct
         r.setDefault(QStringLiteral("时长"), 60);
         r.setDefault(QStringLiteral("结束否"), QStringLiteral("F"));
         r.setDefault(QStringLiteral("累计时间"), 0);
-        if (ctx.lab)
+        if (ctx.lab) {
             ctx.lab->minutes(r);
+            ctx.lab->values(r);
+        }
         table.rows << r.row();
     }
 }
@@ -623,6 +663,7 @@ void readRoster(PlannedTable& table, const QJsonValue& json, const Context& ctx)
             ctx.lab->studentNumber(r, number);
             ctx.lab->className(r, QStringLiteral("教学班号"), true);
             ctx.lab->className(r, QStringLiteral("班名"), false);
+            ctx.lab->values(r);
         }
         const QString key = r.text(number).trimmed();
         if (!key.isEmpty()) {
@@ -635,12 +676,15 @@ void readRoster(PlannedTable& table, const QJsonValue& json, const Context& ctx)
     }
 }
 
-void readLogins(PlannedTable& table, const QJsonValue& json, const Sources& sources) {
+void readLogins(PlannedTable& table, const QJsonValue& json, const Context& ctx) {
     const QJsonArray list = listOf(json, table.schema->name);
-    for (int i = 0; i < list.size(); ++i)
-        table.rows << RowReader(table, list.at(i), QStringLiteral("LoginInfo[%1]").arg(i + 1),
-                                sources)
-                          .row();
+    for (int i = 0; i < list.size(); ++i) {
+        const RowReader r(table, list.at(i), QStringLiteral("LoginInfo[%1]").arg(i + 1),
+                          ctx.sources);
+        if (ctx.lab)
+            ctx.lab->values(r);
+        table.rows << r.row();
+    }
 }
 
 // One row per question type, counted from the questions given; an object
@@ -897,13 +941,26 @@ Plan readDescription(const QByteArray& json, const QString& sourceDir, ReadMode 
         } else if (name == QLatin1String("StuInfo") && doc.contains(name)) {
             readRoster(table, doc.value(name), ctx);
         } else if (name == QLatin1String("LoginInfo") && doc.contains(name)) {
-            readLogins(table, doc.value(name), sources);
+            readLogins(table, doc.value(name), ctx);
         } else if (name == QLatin1String("QuestionStyle")) {
             style = &table;
         }
     }
     if (style)
         readQuestionStyle(*style, doc.value(style->schema->name), counts, sources);
+    if (ctx.lab) {
+        int questions = 0;
+        for (const int n : std::as_const(counts))
+            questions += n;
+        if (questions == 0)
+            fail(QString(), Texts::tr("the paper has no questions"));
+        const bool roster = std::any_of(plan.tables.begin(), plan.tables.end(), [](const auto& t) {
+            return t.schema->name == QLatin1String("StuInfo") && !t.rows.isEmpty();
+        });
+        if (!roster)
+            plan.warnings << Texts::tr("StuInfo: no students; no one can log in until a "
+                                       "roster is added");
+    }
 
     plan.files << PlannedFile{QStringLiteral("data"), PlannedFile::Source::Folder, {}, {}};
     const QString actions[] = {QStringLiteral("removable storage blocked"),

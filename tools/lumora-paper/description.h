@@ -55,6 +55,8 @@ struct Plan {
     QList<FileCheck> checks;
     // Read for marking: the files named that could not be read, left out.
     QStringList missing;
+    // A lab paper that builds but may not be what the office meant.
+    QStringList warnings;
 };
 
 enum class ReadMode {

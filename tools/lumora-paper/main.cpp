@@ -38,6 +38,9 @@ int main(int argc, char** argv) {
     try {
         const auto result =
             lumora::paper::buildPaperFile(args[1], args[2], lumora::settings::databaseKey());
+        for (const QString& w : result.warnings)
+            std::fputs(qPrintable(lumora::paper::Texts::tr("lumora-paper: warning: %1\n").arg(w)),
+                       stderr);
         int questions = 0;
         for (auto it = result.rows.begin(); it != result.rows.end(); ++it)
             if (lumora::paper::questionTypes().contains(it.key()))

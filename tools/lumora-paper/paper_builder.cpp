@@ -31,6 +31,11 @@ void copyFile(const QString& from, const QString& to, const QString& where) {
     copySourceFile(from, to, where);
 }
 
+[[noreturn]] void refuseLink(const QString& path, const QString& where) {
+    throw SourceError(where + QStringLiteral(": ") +
+                      Texts::tr("cannot read '%1' (%2)").arg(path, Texts::tr("a symbolic link")));
+}
+
 void copyFolder(const QString& from, const QString& to, const QString& where) {
     makeFolder(to);
     // FIFOs and devices too, so that they are refused rather than passed over.
@@ -39,6 +44,8 @@ void copyFolder(const QString& from, const QString& to, const QString& where) {
     while (it.hasNext()) {
         const QString path = it.next();
         const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(path);
+        if (it.fileInfo().isSymLink())
+            refuseLink(path, where);
         if (it.fileInfo().isDir())
             makeFolder(target);
         else
@@ -53,6 +60,8 @@ void writeFile(const PlannedFile& f, const QString& dbf) {
         makeFolder(target);
         return;
     case PlannedFile::Source::Copy:
+        if (QFileInfo(f.from).isSymLink())
+            refuseLink(f.from, QStringLiteral("files[\"%1\"]").arg(f.target));
         if (QFileInfo(f.from).isDir())
             copyFolder(f.from, target, QStringLiteral("files[\"%1\"]").arg(f.target));
         else
@@ -118,6 +127,7 @@ BuildResult buildPaper(const QByteArray& description, const QString& programFold
                                       settings.nameEncoding);
 
     BuildResult result;
+    result.warnings = plan.warnings;
     result.layout = ExamLayout::forProgramFolder(programFolder);
     const QString finalDbf = QDir::cleanPath(result.layout.dbfPath());
     if (QFileInfo::exists(finalDbf))

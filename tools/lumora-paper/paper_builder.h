@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace lumora {
@@ -33,6 +34,7 @@ struct BuildSettings {
 struct BuildResult {
     ExamLayout layout;
     QMap<QString, int> rows; // rows written per table
+    QStringList warnings;    // built, but perhaps not what the office meant
 };
 
 // Builds the program folder `programFolder` from a paper description: dbf/

@@ -26,9 +26,11 @@ QString systemError(int error) {
 // Opens `path` for reading when it is a regular file of at most `cap` bytes;
 // never blocks on a FIFO.
 int openSource(const QString& path, const QString& where, qint64 cap) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // A link could carry any file of this machine (/etc/shadow) to every workstation.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
-        refuse(where, path, systemError(errno));
+        refuse(where, path, errno == ELOOP ? Texts::tr("a symbolic link") : systemError(errno));
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);

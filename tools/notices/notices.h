@@ -40,6 +40,7 @@ ServerFileName parseServerFileName(const QString& name);
 struct Notice {
     enum class Kind { Login, DoubleLogin, RemovableStorage };
     Kind kind = Kind::Login;
+    QString room;        // the server folder's name, when the office has several
     QString classFolder; // decoded; "" for the server's top folder
     QString path;        // decoded, for showing
     QByteArray rawPath;  // the bytes the file is opened by

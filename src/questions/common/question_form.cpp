@@ -1,5 +1,6 @@
 #include "questions/common/question_form.h"
 
+#include "questions/common/stem_limits.h"
 #include "questions/common/sub_window.h"
 
 #include <QCloseEvent>
@@ -86,6 +87,33 @@ QTextEdit* QuestionForm::createStem(QGroupBox*& frame, const QString& frameCapti
     stem->setObjectName(stemName);
     stem->setReadOnly(true);
     return stem;
+}
+
+namespace {
+
+void showStemTooLong(QTextEdit* box, qsizetype bytes, qsizetype cap) {
+    box->setPlainText(QStringLiteral("错误：本题题目内容过长（%1 KB，上限 %2 KB），无法显示，"
+                                     "请报告监考老师。")
+                          .arg((bytes + 1023) / 1024)
+                          .arg(cap / 1024));
+}
+
+} // namespace
+
+void QuestionForm::showStemText(QTextEdit* box, const QString& text) {
+    // At most three UTF-8 bytes per UTF-16 unit: most stems need no count.
+    const qsizetype bytes = text.size() * 3 <= kMaxStemTextBytes ? 0 : text.toUtf8().size();
+    if (bytes > kMaxStemTextBytes)
+        showStemTooLong(box, bytes, kMaxStemTextBytes);
+    else
+        box->setPlainText(text);
+}
+
+void QuestionForm::showRichStem(QTextEdit* box, const QByteArray& html) {
+    if (html.size() > kMaxRichStemBytes)
+        showStemTooLong(box, html.size(), kMaxRichStemBytes);
+    else
+        box->setHtml(QString::fromUtf8(html));
 }
 
 void QuestionForm::moveCursor(int index) {

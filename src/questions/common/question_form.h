@@ -87,6 +87,10 @@ protected:
                           const QStringList& buttonNames = {});
     // Frame1 with the read-only stem box named `stemName` inside.
     QTextEdit* createStem(QGroupBox*& frame, const QString& frameCaption, const QString& stemName);
+    // Shows a stem in `box`, or an error in its place when it is past the
+    // size a text box lays out without stalling.
+    static void showStemText(QTextEdit* box, const QString& text);
+    static void showRichStem(QTextEdit* box, const QByteArray& html);
 
     // Moves the cursor as cmdRSmove(index) does: 0 first, 1 previous, 2 next,
     // 3 last, never off the rows; any other index stays.

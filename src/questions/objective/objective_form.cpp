@@ -223,9 +223,9 @@ void ObjectiveForm::showStem() {
     // The stored document carries its pictures as data URIs, so it is shown
     // straight from memory.
     if (rs.hasRichStem())
-        rtxtTigan->setHtml(QString::fromUtf8(rs.richStem()));
+        showRichStem(rtxtTigan, rs.richStem());
     else
-        rtxtTigan->setPlainText(rs.stem());
+        showStemText(rtxtTigan, rs.stem());
 }
 
 bool ObjectiveForm::requiredStep(const std::function<void()>& step) {

@@ -54,7 +54,7 @@ void DesignForm::ShowQuestion() {
     // A folder name leading out of the paper names no folder.
     s.SucaiFolder = fileInside(s.DbfPath, rs.materialFolder().toString());
     txtTimu->setText(positionLine());
-    RichTxtTigan->setPlainText(rs.stem());
+    showStemText(RichTxtTigan, rs.stem());
     showSample();
     const bool result = !rs.resultFileName().isNull();
     cmdFileSave->setVisible(result);

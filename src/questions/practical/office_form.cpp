@@ -57,7 +57,7 @@ void OfficeForm::afterLoad() {
 
 void OfficeForm::showTask() {
     txtTimu->setText(positionLine());
-    RichTxtTigan->setPlainText(questions().stem());
+    showStemText(RichTxtTigan, questions().stem());
 }
 
 void OfficeForm::ShowQuestion() {

@@ -97,7 +97,7 @@ ProgrammingForm::ProgrammingForm(QWidget* parent)
 void ProgrammingForm::ShowQuestion() {
     QuestionCursor& rs = questions();
     txtTimu->setText(positionLine());
-    RichTxtTigan->setPlainText(rs.stem().trimmed());
+    showStemText(RichTxtTigan, rs.stem().trimmed());
     showSample();
     showAnswerText(rs.answer().toString());
     // Without a screenshot to hand in, its buttons would only lie over the

@@ -45,7 +45,7 @@ ShortAnswerForm::ShortAnswerForm(QWidget* parent)
 void ShortAnswerForm::ShowQuestion() {
     QuestionCursor& rs = questions();
     txtTimu->setText(positionLine());
-    RichTxtTigan->setPlainText(rs.stem());
+    showStemText(RichTxtTigan, rs.stem());
     showAnswerText(rs.answer().toString());
 }
 

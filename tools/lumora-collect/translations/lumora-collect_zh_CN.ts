@@ -96,6 +96,10 @@
         <translation>%1：无法读取教学班文件夹（%2）</translation>
     </message>
     <message>
+        <source>%1: holds folders but no papers; for several rooms give each server folder with --server</source>
+        <translation>%1：只有文件夹，没有试卷；多个考场请用 --server 逐个给出服务器文件夹</translation>
+    </message>
+    <message>
         <source>%1: table missing</source>
         <translation>%1：缺少该表</translation>
     </message>
@@ -238,6 +242,10 @@
     <message>
         <source>notes</source>
         <translation>备注</translation>
+    </message>
+    <message>
+        <source>room</source>
+        <translation>考场</translation>
     </message>
     <message>
         <source>late</source>

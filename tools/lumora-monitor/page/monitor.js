@@ -2,7 +2,7 @@
 // from the server goes into the page as text, never as markup.
 "use strict";
 
-const STATES = { waiting: "未登录", absent: "缺考", in: "已登录", paper: "已收到试卷" };
+const STATES = { waiting: "未登录", absent: "缺考", in: "已登录", paper: "已收到试卷", done: "已交卷" };
 const KINDS = { login: "登录", twonum: "第二个学号", usb: "移动存储设备" };
 let offset = 0; // server clock minus this browser's
 let current = null;
@@ -48,6 +48,7 @@ function renderRows(rows) {
     cell(tr, r.no);
     cell(tr, r.onRoster ? r.name : "（不在名单中）");
     cell(tr, r.teachClass);
+    cell(tr, r.room);
     cell(tr, STATES[r.state] || r.state, "state-" + r.state);
     cell(tr, r.host);
     cell(tr, r.address);
@@ -66,8 +67,8 @@ function renderNotices(notices) {
   const out = document.createDocumentFragment();
   for (const n of notices) {
     const li = document.createElement("li");
-    li.className = n.kind;
-    li.textContent = [clock(n.arrived), KINDS[n.kind] || n.kind, n.classFolder, n.host, n.no,
+    li.className = n.unreadable ? n.kind + " unreadable" : n.kind;
+    li.textContent = [clock(n.arrived), KINDS[n.kind] || n.kind, n.room, n.classFolder, n.host, n.no,
                       n.name, n.headline].filter(Boolean).join("  ");
     out.appendChild(li);
   }
@@ -78,12 +79,11 @@ function render(data) {
   offset = data.now - Date.now();
   current = data;
   document.getElementById("course").textContent = data.course || "考场监控";
-  const onRoster = data.rows.filter(r => r.onRoster);
-  const count = s => onRoster.filter(r => r.state === s).length;
+  const c = data.counts;
   document.getElementById("summary").textContent =
-      "名单 " + onRoster.length + " 人，已登录 " + (count("in") + count("paper")) +
-      "，已收到试卷 " + count("paper") + "，缺考 " + count("absent") +
-      "，需处理 " + data.rows.filter(r => r.alarms.length).length;
+      "名单 " + c.roster + " 人，已登录 " + c.in + "，已收到试卷 " + c.paper +
+      "，已交卷 " + c.done + "，缺考 " + c.absent + "，需处理 " + c.alarms +
+      (c.unreadable ? "，无法读取的通知 " + c.unreadable : "");
   renderRows(data.rows);
   renderNotices(data.notices);
   document.body.dataset.version = String((Number(document.body.dataset.version) || 0) + 1);

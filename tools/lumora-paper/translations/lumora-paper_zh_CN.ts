@@ -80,6 +80,22 @@
         <translation>必须是 1 到 1440 之间的整分钟数</translation>
     </message>
     <message>
+        <source>must be seconds from 0 to %1 (时长 x 60)</source>
+        <translation>必须是 0 到 %1 秒（时长 x 60）</translation>
+    </message>
+    <message>
+        <source>%1 KB of text; at most %2 KB</source>
+        <translation>文字 %1 KB，最多 %2 KB</translation>
+    </message>
+    <message>
+        <source>%1 KB with its pictures; at most %2 KB</source>
+        <translation>连同图片 %1 KB，最多 %2 KB</translation>
+    </message>
+    <message>
+        <source>%1 is outside %2 to %3</source>
+        <translation>%1 不在 %2 至 %3 之间</translation>
+    </message>
+    <message>
         <source>&apos;%1&apos; must be a plain file name, without a folder</source>
         <translation>“%1”必须是单纯的文件名，不能带文件夹</translation>
     </message>
@@ -240,6 +256,14 @@
         <translation>该表已被省略（omit），却给出了行</translation>
     </message>
     <message>
+        <source>the paper has no questions</source>
+        <translation>试卷中没有试题</translation>
+    </message>
+    <message>
+        <source>StuInfo: no students; no one can log in until a roster is added</source>
+        <translation>StuInfo：没有考生；添加名单之前无人能登录</translation>
+    </message>
+    <message>
         <source>must be an object of paths</source>
         <translation>必须是由路径组成的对象</translation>
     </message>
@@ -250,6 +274,10 @@
     <message>
         <source>cannot create the folder</source>
         <translation>无法创建文件夹</translation>
+    </message>
+    <message>
+        <source>a symbolic link</source>
+        <translation>是符号链接</translation>
     </message>
     <message>
         <source>: folder &apos;%1&apos; is not in the paper</source>
@@ -313,6 +341,12 @@ tools/lumora-paper/README.md.
 OUTDIR/dbf/data/ 和批处理文件。
 OUTDIR 中不能已有 dbf/ 文件夹。试卷描述的格式见
 tools/lumora-paper/README.md。
+</translation>
+    </message>
+    <message>
+        <source>lumora-paper: warning: %1
+</source>
+        <translation>lumora-paper：警告：%1
 </translation>
     </message>
     <message>
