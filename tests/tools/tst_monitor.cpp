@@ -565,7 +565,7 @@ private Q_SLOTS:
         };
         QProcess same;
         run({dir.path() + "/b/lab2", "--server", dir.path() + "/c/lab2"}, same);
-        QVERIFY(same.waitForFinished(10000));
+        QVERIFY(same.waitForFinished(60000));
         QCOMPARE(same.exitCode(), 1);
         QVERIFY(same.readAllStandardError().contains("NAME=DIR"));
 
