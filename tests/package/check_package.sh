@@ -196,7 +196,12 @@ dpkg_root -r lumora
 dpkg_root -P lumora
 [ -e "$conf" ] && fail "purging lumora left $conf"
 [ -d "$root/etc/lumora" ] && fail "purging lumora left /etc/lumora"
-grep -rq 'lumora/password' "$root/var/cache/debconf" && fail "purging lumora left debconf's questions"
+# debconf's databases, not the copies (*-old) it keeps of their last state.
+for db in config templates passwords; do
+  [ -f "$root/var/cache/debconf/$db.dat" ] || continue
+  grep -q '^Name: lumora/' "$root/var/cache/debconf/$db.dat" &&
+    fail "purging lumora left debconf's questions in $db.dat"
+done
 [ -z "$(status_of lumora)" ] || fail "lumora still known after purge"
 
 # lumora-server: nothing enabled, the exam folder made, papers kept.
