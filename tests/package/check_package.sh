@@ -220,6 +220,13 @@ for unit in lumora-exam-ftp.socket lumora-monitor.service; do
   find "$root/etc/systemd" -name "$unit" 2>/dev/null | grep -q . && fail "$unit was enabled"
 done
 units=$root/lib/systemd/system
+# systemd reads every line of the units (it names file and line of what it
+# does not know; that the programs are not on this machine is expected).
+if command -v systemd-analyze >/dev/null 2>&1; then
+  systemd-analyze verify --man=no "$units/lumora-exam-ftp.socket" \
+    "$units/lumora-exam-ftp@.service" "$units/lumora-monitor.service" >"$scratch/verify" 2>&1 || true
+  grep -F "$units/" "$scratch/verify" && fail "systemd does not read the units as written"
+fi
 # The files the units name are those the packages install.
 config=$(sed -n 's/^ExecStart=[^ ]* \([^ ]*\).*/\1/p' "$units/lumora-exam-ftp@.service")
 [ -f "$root$config" ] || fail "the FTP session's configuration $config is not installed"
