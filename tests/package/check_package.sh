@@ -89,8 +89,11 @@ lumora-office Depends libsqlcipher
 lumora-server Depends vsftpd
 lumora-server Depends lumora-office
 TABLE
-dpkg-deb --ctrl-tarfile "$client" | tar -xO ./templates |
-  grep -qx 'Template: lumora/password' || fail "no password question"
+dpkg-deb --ctrl-tarfile "$client" | tar -xO ./templates >"$scratch/templates"
+grep -qx 'Template: lumora/password' "$scratch/templates" || fail "no password question"
+# The labs' administrators read Chinese: the translation reached the templates.
+grep -qx 'Description-zh_CN.UTF-8: 监考密码：' "$scratch/templates" ||
+  fail "the password question has no Chinese text"
 
 # The version of project() in every package, binary and manual page.
 for deb in "$client" "$office" "$server"; do
