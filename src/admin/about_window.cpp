@@ -5,6 +5,8 @@
 #include "transfer/upload_receipt.h"
 #include "windows/window_placement.h"
 
+#include <lumora/version.h>
+
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -81,7 +83,10 @@ void AboutWindow::Form_Load() {
     const QString title = QStringLiteral("Lumora");
     setWindowTitle(QStringLiteral("关于 ") + title);
     lblTitle->setText(title);
-    lblVersion->setText(QStringLiteral("版本 %1.%2.%3").arg(5).arg(0).arg(0));
+    lblVersion->setText(QStringLiteral("版本 %1.%2.%3")
+                            .arg(LUMORA_VERSION_MAJOR)
+                            .arg(LUMORA_VERSION_MINOR)
+                            .arg(LUMORA_VERSION_PATCH));
     lblDescription->setText(
         QStringLiteral("Lumora 上机考试学生客户端：登录、答题、保存并上传试卷。"));
     lblDisclaimer->setText(QStringLiteral("本程序仅供考场使用。"));

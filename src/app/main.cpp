@@ -9,6 +9,8 @@
 #include "session/exam_session.h"
 #include "windows/window_registry.h"
 
+#include <lumora/version.h>
+
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -46,7 +48,7 @@ struct CommandLine {
 
 void nameApplication() {
     QCoreApplication::setApplicationName(QStringLiteral("Lumora"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("5.0.0"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(LUMORA_VERSION));
 }
 
 // True when the command line asks for something that needs no window: such

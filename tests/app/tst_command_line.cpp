@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
+#include <lumora/version.h>
 
 using namespace lumora;
 
@@ -58,7 +59,7 @@ private Q_SLOTS:
                                 << QStringLiteral("--settings");
         QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << QStringLiteral("--home <DIR>");
         QTest::newRow("--version")
-            << QStringList{QStringLiteral("--version")} << QStringLiteral("Lumora 5.0.0");
+            << QStringList{QStringLiteral("--version")} << QStringLiteral("Lumora " LUMORA_VERSION);
         QTest::newRow("--settings") << QStringList{QStringLiteral("--settings")}
                                     << QStringLiteral("server/ftp_port = 2121  (%1)");
     }

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <lumora/version.h>
 
 using namespace lumora;
 using namespace lumora::test;
@@ -257,7 +258,7 @@ private Q_SLOTS:
         QVERIFY(f.w->AboutShown);
         QCOMPARE(about->windowTitle(), QStringLiteral("关于 Lumora"));
         QCOMPARE(about->lblTitle->text(), QStringLiteral("Lumora"));
-        QCOMPARE(about->lblVersion->text(), QStringLiteral("版本 5.0.0"));
+        QCOMPARE(about->lblVersion->text(), QStringLiteral("版本 " LUMORA_VERSION));
         QTest::mouseClick(about->cmdSysInfo, Qt::LeftButton);
         QCOMPARE(f.fx.dialogs->lastText(), QStringLiteral("此时系统信息不可用"));
         QVERIFY(about->lblReceipt->isHidden()); // nothing uploaded yet

@@ -223,10 +223,12 @@ QStringList FtpServerFixture::shippedSessionCommand(const QString& config, QStri
         return failed(QStringLiteral("%1 has no ExecStart= line").arg(unit.fileName()));
     QStringList command = QProcess::splitCommand(
         QString::fromUtf8(execStart->trimmed().mid(int(qstrlen("ExecStart=")))));
-    const qsizetype at = command.indexOf(QStringLiteral("/etc/vsftpd.conf"));
+    // The configuration file the lumora-server package installs.
+    const qsizetype at = command.indexOf(QStringLiteral("/etc/lumora-server/vsftpd.conf"));
     if (command.isEmpty() || !command.first().startsWith(u'/') || at < 0)
-        return failed(QStringLiteral("%1: ExecStart= is not vsftpd with /etc/vsftpd.conf: %2")
-                          .arg(unit.fileName(), QString::fromUtf8(execStart->trimmed())));
+        return failed(
+            QStringLiteral("%1: ExecStart= is not vsftpd with /etc/lumora-server/vsftpd.conf: %2")
+                .arg(unit.fileName(), QString::fromUtf8(execStart->trimmed())));
     command[at] = config;
     return command;
 }

@@ -76,7 +76,7 @@ public:
     // Whether vsftpd can be run per connection here as well.
     static bool socketActivationUsable(QString* why = nullptr);
     // The vsftpd command line of server/lumora-exam-ftp@.service, with
-    // /etc/vsftpd.conf replaced by `config`; empty with `error` set when the
+    // /etc/lumora-server/vsftpd.conf replaced by `config`; empty with `error` set when the
     // file or its ExecStart= line cannot be used.
     static QStringList shippedSessionCommand(const QString& config, QString* error);
 
