@@ -246,12 +246,15 @@ mkdir -p "$exam/2101"
   set -a
   . "$root$env_file"
   LUMORA_EXAM_DIR=$exam LUMORA_MONITOR_PAPER=$examples/demo-paper/paper.json LUMORA_MONITOR_PORT=0
+  # What StateDirectory= gives the service: its token is kept there.
+  STATE_DIRECTORY=$scratch/monitor-state
   set +a
+  mkdir -p "$STATE_DIRECTORY"
   eval "exec $root$exec_start"
 ) >"$scratch/monitor.out" 2>&1 &
 monitor_pid=$!
 i=0
-until grep -q '^lumora-monitor: http://127\.0\.0\.1:[0-9]*/$' "$scratch/monitor.out"; do
+until grep -q '^lumora-monitor: http://127\.0\.0\.1:[0-9]*/?token=' "$scratch/monitor.out"; do
   i=$((i + 1))
   if [ $i -gt 100 ] || ! kill -0 "$monitor_pid" 2>/dev/null; then
     fail "the monitor's unit command does not start it: $exec_start: $(cat "$scratch/monitor.out")"
