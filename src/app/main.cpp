@@ -1,13 +1,11 @@
 #include "admin/invigilator_password.h"
+#include "app/client.h"
 #include "app/login_window.h"
-#include "app/windows.h"
 #include "platform/application.h"
 #include "platform/error_report.h"
 #include "platform/run_time_error.h"
 #include "platform/settings.h"
-#include "platform/single_instance.h"
 #include "session/exam_session.h"
-#include "windows/window_registry.h"
 
 #include <lumora/version.h>
 
@@ -109,12 +107,10 @@ int main(int argc, char** argv) {
                                                   Dialogs::Icon::Warning);
     }
 
-    registerWindows();
-    const SingleInstance instance;
-    LoginWindow login(programFolder, !instance.acquired());
-    if (login.refused())
+    const Client client(programFolder);
+    if (client.refused())
         return 0;
-    WindowRegistry::instance().put(QStringLiteral("frmlog"), &login);
+    LoginWindow& login = client.login();
     login.show();
     if (qEnvironmentVariableIsSet("LUMORA_TRACE_STARTUP"))
         QTimer::singleShot(0, [&started] {

@@ -25,7 +25,7 @@ desk_browser() {
 }
 # The dump is taken after a fixed time; on a busy machine the first stream
 # event may come later, so a page without its rows is taken again.
-for i in 1 2 3; do
+for i in 1 2 3 4 5; do
   desk_browser with-token "$url"
   grep -q 'class="in' "$OUT/with-token.html" && break
 done
