@@ -118,9 +118,6 @@ void LoginWindow::showStartup(const ExamStartup::Result& r) {
 }
 
 void LoginWindow::Form_Load() {
-    ExamSession& s = ExamSession::instance();
-    s.LocalMAC = s.identity().macAddress();
-    s.LocalHostName = s.identity().hostName();
     placeTw(txtWARN, 0, 0, WidthTwips, 4350);
     txtWARN->setPlainText(noticeText());
     txtWARN->raise();

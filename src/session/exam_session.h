@@ -78,7 +78,6 @@ public:
     QString DbfPath;
     QString AppPath;
     QString DataPath;
-    QString SucaiFolder;
     // Stands for drive C: the root folder of the settings.
     QString ArchiveRoot;
     QString LocalMAC;

@@ -38,6 +38,9 @@ void ExamStartup::run(const QString& programFolder, Result& result) {
     s.DbfPath = layout.dbfPath();
     s.DataPath = layout.dataPath();
     s.ArchiveRoot = rootFolder();
+    // The workstation as the notices and the upload's names give it.
+    s.LocalMAC = s.identity().macAddress();
+    s.LocalHostName = s.identity().hostName();
     // A result file's copy cut off by a crash would go into every upload.
     removeTemporaryCopies(layout.dbfPath());
 

@@ -55,7 +55,7 @@ private Q_SLOTS:
         QCOMPARE(frame->title(), QStringLiteral("样张"));
         auto* bar = d.form.findChild<QScrollBar*>(QStringLiteral("VScroll1"));
         QCOMPARE(bar->maximum() - bar->minimum(), 700 * 15);
-        QCOMPARE(d.exam.session().SucaiFolder,
+        QCOMPARE(d.form.materialFolder(),
                  d.exam.layout.dbfPath() + QStringLiteral("data/海报素材"));
 
         move(d.form, 2);

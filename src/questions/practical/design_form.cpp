@@ -50,9 +50,8 @@ DesignForm::DesignForm(QWidget* parent)
 
 void DesignForm::ShowQuestion() {
     QuestionCursor& rs = questions();
-    ExamSession& s = ExamSession::instance();
     // A folder name leading out of the paper names no folder.
-    s.SucaiFolder = fileInside(s.DbfPath, rs.materialFolder().toString());
+    materialFolder_ = fileInside(ExamSession::instance().DbfPath, rs.materialFolder().toString());
     txtTimu->setText(positionLine());
     showStemText(RichTxtTigan, rs.stem());
     showSample();
@@ -62,12 +61,12 @@ void DesignForm::ShowQuestion() {
 }
 
 QString DesignForm::samplePath(const QString& name) {
-    const QString folder = ExamSession::instance().SucaiFolder;
+    const QString& folder = materialFolder_;
     return folder.isEmpty() ? QString() : fileInside(folder + QLatin1Char('/'), name);
 }
 
 void DesignForm::cmdSucaiOpen_Click() {
-    const QString folder = ExamSession::instance().SucaiFolder;
+    const QString& folder = materialFolder_;
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         message(QStringLiteral("素材文件夹不存在，请确认考试题正确下载或联系管理员。"));
         return;

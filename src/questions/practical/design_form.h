@@ -14,6 +14,9 @@ public:
     explicit DesignForm(QWidget* parent = nullptr);
 
     using PracticalForm::showpic;
+    // The material folder of the question shown (SucaiFolder); empty when
+    // its name leads out of the paper.
+    const QString& materialFolder() const { return materialFolder_; }
 
 protected:
     void cmdSucaiOpen_Click();
@@ -29,6 +32,9 @@ protected:
     QLabel* Label1;
     QGroupBox* Frame2;
     QLabel* Image1;
+
+private:
+    QString materialFolder_;
 };
 
 } // namespace lumora
