@@ -278,7 +278,9 @@ void MainWindow::onUploadFinished(UploadKind kind, const SendResult& result) {
     if (result.confirmed) {
         lastConfirmed_ = panelText(1);
         retry_->reset();
-    } else if (kind == UploadKind::Automatic) {
+    } else {
+        // Whoever started it, the server's copy is now behind: silent tries
+        // follow until one gets through.
         retry_->failed();
         // Tries are silent: the panel says how current the server's copy is.
         if (!lastConfirmed_.isEmpty())

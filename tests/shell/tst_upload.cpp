@@ -734,6 +734,36 @@ private Q_SLOTS:
         QCOMPARE(ended, 0);
     }
 
+    // A manual upload that fails is caught up silently as an automatic one
+    // is; the success that follows replaces the failure in the status line.
+    void failedManualUploadCaughtUp() {
+        ManualElapsedClock* elapsed = nullptr;
+        UploadFixture f(QStringLiteral("QiTa"), {}, UploadFixture::defaultServer(),
+                        [&](UploadFixture& fx) {
+                            auto manual = std::make_unique<ManualElapsedClock>();
+                            elapsed = manual.get();
+                            fx.session().setElapsedClock(std::move(manual));
+                        });
+        f.session().ExamMinutes = QStringLiteral("60");
+        f.server.kill();
+        f.send();
+        QVERIFY(!f.confirmed());
+        QVERIFY(f.fx.dialogs->lastText().startsWith(kFailed));
+        QVERIFY(f.w->panelText(1).contains(QStringLiteral("非工作状态")));
+
+        QString error;
+        QVERIFY2(f.server.restart(&error), qPrintable(error));
+        f.fx.dialogs->boxes.clear();
+        elapsed->advance(15 * 1000);
+        f.w->Timer1_Timer();
+        f.settle();
+        QVERIFY(f.confirmed());
+        QVERIFY(f.fx.dialogs->texts().isEmpty()); // the try is silent
+        QVERIFY2(f.w->panelText(1).endsWith(QStringLiteral("上传过文件！")),
+                 qPrintable(f.w->panelText(1)));
+        QVERIFY(readTestFile(f.onServer()) == readTestFile(f.archive()));
+    }
+
     // vsftpd with the shipped configuration takes upload after upload, each
     // renamed over the last; the notices' overwrites too.
     void vsftpdTakesUploadsInARow() {
