@@ -283,7 +283,7 @@ void MainWindow::onUploadFinished(UploadKind kind, const SendResult& result) {
         // follow until one gets through.
         retry_->failed();
         // Tries are silent: the panel says how current the server's copy is.
-        if (!lastConfirmed_.isEmpty())
+        if (kind == UploadKind::Automatic && !lastConfirmed_.isEmpty())
             setPanelText(1, panelText(1) + QStringLiteral("  ") + lastConfirmed_);
     }
     Q_EMIT uploadFinished(kind, result);
