@@ -7,6 +7,7 @@
 #include "platform/run_time_error.h"
 #include "platform/settings.h"
 #include "session/exam_session.h"
+#include "transfer/paper_upload_core.h"
 
 namespace lumora {
 namespace {
@@ -43,6 +44,9 @@ void ExamStartup::run(const QString& programFolder, Result& result) {
     s.LocalHostName = s.identity().hostName();
     // A result file's copy cut off by a crash would go into every upload.
     removeTemporaryCopies(layout.dbfPath());
+    // An upload cut off by a crash leaves its staging folder, as large as
+    // the paper, until the next upload.
+    PaperArchive::removeLeftStaging(s.ArchiveRoot);
 
     s.ConnString = layout.databaseFile();
     // One connection holds the paper's lock: a former one lets go first.

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <functional>
@@ -79,6 +80,25 @@ void PaperArchive::checkId() const {
     if (!usable)
         throw RunTimeError(RunTimeError::BadFileName,
                            QStringLiteral("学号不能用作文件夹名：%1").arg(id));
+}
+
+void PaperArchive::removeLeftStaging(const QString& root) {
+    const QDir top(root);
+    const QStringList folders =
+        top.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString& id : folders) {
+        const PaperArchive paper{root, id};
+        const QStringList own{id, id + QStringLiteral(".exe"),
+                              id + QStringLiteral(".exe") + QStringLiteral(".part")};
+        const QStringList entries =
+            QDir(paper.stagingFolder())
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        const bool staging =
+            !entries.isEmpty() && std::all_of(entries.begin(), entries.end(),
+                                              [&own](const QString& e) { return own.contains(e); });
+        if (staging)
+            removeTree(paper.stagingFolder());
+    }
 }
 
 struct PaperUploadCore::Impl {

@@ -30,6 +30,11 @@ struct PaperArchive {
     QString stagingFolder() const { return root + u'/' + id; }
     QString copyFolder() const { return stagingFolder() + u'/' + id; }
     QString archive() const { return stagingFolder() + u'/' + id + QStringLiteral(".exe"); }
+
+    // Removes what an upload cut off by a crash left in `root`: every folder
+    // that holds nothing but its own copy and archive (root/id/id,
+    // root/id/id.exe and its partial file). Anything else there is kept.
+    static void removeLeftStaging(const QString& root);
 };
 
 // One upload of one paper.

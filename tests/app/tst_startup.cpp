@@ -4,6 +4,7 @@
 #include "platform/single_instance.h"
 #include "platform/text_number.h"
 #include "support/checks.h"
+#include "support/ftp_server_fixture.h"
 #include "support/other_user.h"
 #include "support/paper_fixture.h"
 #include "support/session_fixture.h"
@@ -135,6 +136,28 @@ private Q_SLOTS:
         LoginWindow w(env.programFolder(), false);
         QVERIFY(!QFile::exists(leftover));
         QVERIFY(QFile::exists(mine));
+    }
+
+    // An upload cut off by a crash left its staging folder: start-up
+    // removes it, and nothing else in the root folder.
+    void leftStagingRemovedAtStart() {
+        TestEnv env;
+        SessionFixture fx;
+        buildPaper(env, Paper);
+        const QString root = env.root();
+        const QStringList staging{QStringLiteral("/2301001/2301001/dbf/ExamStuDB.db"),
+                                  QStringLiteral("/2301001/2301001.exe.part"),
+                                  QStringLiteral("/2301002/2301002.exe")};
+        const QStringList kept{QStringLiteral("/StuLogin"), QStringLiteral("/photos/2301003.exe"),
+                               QStringLiteral("/2301004/notes.txt"),
+                               QStringLiteral("/2301004/2301004.exe")};
+        for (const QString& file : staging + kept)
+            QVERIFY(writeTestFile(root + file, "x"));
+        LoginWindow w(env.programFolder(), false);
+        QVERIFY(!QFileInfo::exists(root + QStringLiteral("/2301001")));
+        QVERIFY(!QFileInfo::exists(root + QStringLiteral("/2301002")));
+        for (const QString& file : kept)
+            QVERIFY2(QFile::exists(root + file), qPrintable(file));
     }
 
     void noticeCoversLoginUntilRead() {
