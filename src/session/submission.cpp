@@ -7,6 +7,10 @@
 
 namespace lumora {
 
+namespace {
+const QString kNotSent = QStringLiteral("可能没有传输成功，请再尝试交卷或者联系监考老师解决");
+} // namespace
+
 bool Submission::begin(const Begin& steps) {
     ExamSession& s = ExamSession::instance();
     Dialogs& dialogs = s.dialogs();
@@ -22,7 +26,7 @@ bool Submission::begin(const Begin& steps) {
         if (steps.upload())
             return true;
         // Refused before anything was sent (the reason is on screen).
-        dialogs.message(QStringLiteral("可能没有传输成功，请再尝试交卷或者联系监考老师解决"));
+        dialogs.message(kNotSent);
         return false;
     } catch (const RunTimeError& e) {
         reportError(e);
@@ -35,8 +39,7 @@ void Submission::finish(const SendResult& result, const Finish& steps) {
     try {
         if (!result.confirmed) {
             steps.report();
-            s.dialogs().message(
-                QStringLiteral("可能没有传输成功，请再尝试交卷或者联系监考老师解决"));
+            s.dialogs().message(kNotSent);
             return;
         }
         // The server holds the submission: the paper says so before anything

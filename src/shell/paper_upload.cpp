@@ -81,14 +81,9 @@ void PaperUpload::ended() {
     result.confirmed = o.sent && o.confirmed;
     if (result.confirmed) {
         result.receipt = receiptCode(o.sha256);
-    } else if (o.packError || o.sendError) {
-        const RunTimeError& e = o.packError ? *o.packError : *o.sendError;
-        const ErrorReport how =
-            o.packError ? ErrorReport{.routine = ErrorRoutine::Packing, .hintTitle = true}
-                        : ErrorReport{.after = ServerTransfer::cannotConnectText(
-                                          ExamSession::instance().ServerIP)};
-        result.errorNumber = e.number();
-        result.cause = errorMessage(e, how);
+    } else if (const RunTimeError* e = stopError()) {
+        result.errorNumber = e->number();
+        result.cause = errorMessage(*e, stopReport());
         // Nothing is being sent: the panel must not go on saying that an upload runs.
         w_.setPanelText(1, result.cause);
     } else if (o.sent) {
@@ -105,15 +100,14 @@ void PaperUpload::ended() {
 void PaperUpload::reportOutcome() {
     const UploadOutcome& o = outcome_;
     const bool silent = kind_ == UploadKind::Automatic;
-    if (o.packError) {
-        reportPackError(*o.packError);
-    } else if (o.sendError) {
-        reportUploadError(*o.sendError);
-        return;
+    if (const RunTimeError* e = stopError()) {
+        reportError(ExamSession::instance().dialogs(), *e, stopReport());
+        if (o.sendError)
+            return;
     } else if (o.sent && !silent) {
         if (o.confirmed)
             ExamSession::instance().dialogs().message(
-                successText(o, kind_ == UploadKind::Submission));
+                successText(result_.receipt, kind_ == UploadKind::Submission));
         else
             ExamSession::instance().dialogs().hint(QStringLiteral("上传失败！") + result_.cause);
         if (!o.unreadable.isEmpty())
@@ -125,9 +119,8 @@ void PaperUpload::reportOutcome() {
 
 // The submission's box carries the receipt code the office can compare
 // with the server's copy.
-QString PaperUpload::successText(const UploadOutcome& outcome, bool submission) {
+QString PaperUpload::successText(const QString& code, bool submission) {
     QString text = QStringLiteral("文件传输成功！");
-    const QString code = receiptCode(outcome.sha256);
     if (submission && !code.isEmpty())
         text += QStringLiteral("\n回执码：") + code;
     return text;
@@ -188,17 +181,21 @@ bool PaperUpload::operationFilesOpen(bool silent) {
     return false;
 }
 
-// Only a send that could not start ends here (35754, 35764): the core
-// reports every other failure as a pack error or in the channel's states.
-void PaperUpload::reportUploadError(const RunTimeError& e) {
-    ExamSession& s = ExamSession::instance();
-    const ErrorReport how{.after = ServerTransfer::cannotConnectText(s.ServerIP)};
-    reportError(s.dialogs(), e, how);
+// What stopped the upload before anything was sent: a failed pack, or a
+// send that could not start (35754, 35764); every other failure comes in the
+// channel's result.
+const RunTimeError* PaperUpload::stopError() const {
+    if (outcome_.packError)
+        return &*outcome_.packError;
+    return outcome_.sendError ? &*outcome_.sendError : nullptr;
 }
 
-void PaperUpload::reportPackError(const RunTimeError& e) {
-    const ErrorReport how{.routine = ErrorRoutine::Packing, .hintTitle = true};
-    reportError(ExamSession::instance().dialogs(), e, how);
+// How that failure is worded, in its box and in the result's cause alike.
+ErrorReport PaperUpload::stopReport() const {
+    if (outcome_.packError)
+        return ErrorReport{.routine = ErrorRoutine::Packing, .hintTitle = true};
+    return ErrorReport{.after =
+                           ServerTransfer::cannotConnectText(ExamSession::instance().ServerIP)};
 }
 
 void PaperUpload::showProgress(int percent) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/error_report.h"
 #include "session/send_result.h"
 #include "transfer/paper_upload_core.h"
 
@@ -50,10 +51,10 @@ private:
     bool operationFilesOpen(bool silent);
     void ended();
     static QString unreadableText(const QStringList& unreadable);
-    static QString successText(const UploadOutcome& outcome, bool submission);
+    static QString successText(const QString& receiptCode, bool submission);
     void reportReceiptError(const RunTimeError& e);
-    void reportUploadError(const RunTimeError& e);
-    void reportPackError(const RunTimeError& e);
+    const RunTimeError* stopError() const;
+    ErrorReport stopReport() const;
     void showProgress(int percent); // -1: busy without a measure
     void hideProgress();
 

@@ -42,13 +42,6 @@ const QString kSuccess = QStringLiteral("文件传输成功！");
 const QString kTimeUp =
     QStringLiteral("考试时间已到，答题被停止，请点击‘交卷‘菜单进行交卷，经监考教师允许后离开考场");
 
-template <class W> W* control(QWidget* window, const QString& name) {
-    W* c = window ? window->findChild<W*>(name) : nullptr;
-    if (!c)
-        qFatal("no control %s", qPrintable(name));
-    return c;
-}
-
 } // namespace
 
 class TestExamRun : public QObject {
@@ -94,18 +87,17 @@ private Q_SLOTS:
         };
 
         // An answer of each objective type, stored at once.
-        const auto answer = [&](QAction* menu, const QString& window, const QString& option) {
+        const auto answer = [&](QAction* menu, const QString& window, const char* option) {
             menu->trigger();
             QWidget* form = WindowRegistry::instance().find(window);
             QVERIFY(form && form->isVisible());
-            control<QAbstractButton>(form, option)->click();
+            child<QAbstractButton>(*form, option)->click();
         };
-        answer(main->menuDXT, QStringLiteral("FormDXT"), QStringLiteral("OpAnswer(2)"));
-        answer(main->menuDUOXT, QStringLiteral("FormDUOXT"), QStringLiteral("ChkAnswer(1)"));
-        answer(main->menuPDT, QStringLiteral("FormPDT"), QStringLiteral("OptTF(1)"));
+        answer(main->menuDXT, QStringLiteral("FormDXT"), "OpAnswer(2)");
+        answer(main->menuDUOXT, QStringLiteral("FormDUOXT"), "ChkAnswer(1)");
+        answer(main->menuPDT, QStringLiteral("FormPDT"), "OptTF(1)");
         main->menuTKT->trigger();
-        control<QLineEdit>(WindowRegistry::instance().find(QStringLiteral("FormTKT")),
-                           QStringLiteral("Texttct(1)"))
+        child<QLineEdit>(*WindowRegistry::instance().find(QStringLiteral("FormTKT")), "Texttct(1)")
             ->setText(QStringLiteral("输出设备"));
         QCOMPARE(db.scalar(QStringLiteral("SELECT 回答 FROM 单选题")).toString(), "B");
         QCOMPARE(db.scalar(QStringLiteral("SELECT 回答 FROM 任选题")).toString(), "A");
@@ -144,7 +136,7 @@ private Q_SLOTS:
             elapsed.advance(301 * 1000);
             main->clock().tick();
         };
-        control<QPushButton>(design, QStringLiteral("cmdFileSave"))->click();
+        child<QPushButton>(*design, "cmdFileSave")->click();
         QCOMPARE(fx.session().phase().phase(), ExamPhase::Phase::Stopped);
         QCOMPARE(fx.dialogs->dismissals, 1);
         QVERIFY(!QFile::exists(layout.dataPath() + QStringLiteral("poster.png")));

@@ -267,6 +267,24 @@ struct UploadFixture {
     }
 };
 
+// A student on a server of their own, whose exam clock the test moves by hand.
+struct ClockedUpload {
+    ManualElapsedClock* elapsed = nullptr;
+    UploadFixture f{
+        QStringLiteral("QiTa"), {}, UploadFixture::defaultServer(), [this](UploadFixture& fx) {
+            auto manual = std::make_unique<ManualElapsedClock>();
+            elapsed = manual.get();
+            fx.session().setElapsedClock(std::move(manual));
+        }};
+    ClockedUpload() { f.session().ExamMinutes = QStringLiteral("60"); }
+    // `seconds` pass, the clock's timer fires, and its upload (if any) ends.
+    void tick(int seconds) {
+        elapsed->advance(seconds * 1000);
+        f.w->Timer1_Timer();
+        f.settle();
+    }
+};
+
 } // namespace
 
 class TestUpload : public QObject {
@@ -683,21 +701,11 @@ private Q_SLOTS:
     // A failed automatic upload is tried again silently 15 s later, on the
     // exam clock's own time; meanwhile the panel keeps the last confirmed one.
     void failedAutomaticUploadCaughtUp() {
-        ManualElapsedClock* elapsed = nullptr;
-        UploadFixture f(QStringLiteral("QiTa"), {}, UploadFixture::defaultServer(),
-                        [&](UploadFixture& fx) {
-                            auto manual = std::make_unique<ManualElapsedClock>();
-                            elapsed = manual.get();
-                            fx.session().setElapsedClock(std::move(manual));
-                        });
-        f.session().ExamMinutes = QStringLiteral("60");
+        ClockedUpload c;
+        UploadFixture& f = c.f;
         int ended = 0;
         f.w->EndProgram = [&] { ++ended; };
-        auto tick = [&](int seconds) {
-            elapsed->advance(seconds * 1000);
-            f.w->Timer1_Timer();
-            f.settle();
-        };
+        const auto tick = [&c](int seconds) { c.tick(seconds); };
 
         f.fx.clock->set(QDateTime(QDate(2026, 6, 1), QTime(10, 0, 0)));
         Q_EMIT f.w->clock().uploadDue();
@@ -737,14 +745,8 @@ private Q_SLOTS:
     // A manual upload that fails is caught up silently as an automatic one
     // is; the success that follows replaces the failure in the status line.
     void failedManualUploadCaughtUp() {
-        ManualElapsedClock* elapsed = nullptr;
-        UploadFixture f(QStringLiteral("QiTa"), {}, UploadFixture::defaultServer(),
-                        [&](UploadFixture& fx) {
-                            auto manual = std::make_unique<ManualElapsedClock>();
-                            elapsed = manual.get();
-                            fx.session().setElapsedClock(std::move(manual));
-                        });
-        f.session().ExamMinutes = QStringLiteral("60");
+        ClockedUpload c;
+        UploadFixture& f = c.f;
         f.server.kill();
         f.send();
         QVERIFY(!f.confirmed());
@@ -754,9 +756,7 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(f.server.restart(&error), qPrintable(error));
         f.fx.dialogs->boxes.clear();
-        elapsed->advance(15 * 1000);
-        f.w->Timer1_Timer();
-        f.settle();
+        c.tick(15);
         QVERIFY(f.confirmed());
         QVERIFY(f.fx.dialogs->texts().isEmpty()); // the try is silent
         QVERIFY2(f.w->panelText(1).endsWith(QStringLiteral("上传过文件！")),
